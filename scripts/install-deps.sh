@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Keyvane needs to build, test and run, if any are missing.
+# Nothing is fetched from anywhere but the system's own package sources.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build pkg-config g++
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # jackd2's headers in the same line as RtMidi and FluidSynth, or apt picks JACK 1
+  librtmidi-dev libjack-jackd2-dev libfluidsynth-dev
+  libgl-dev libgl1-mesa-dri
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth jackd2 sox python3 python3-mido
+  desktop-file-utils appstream
+  # the built-in synthesizer's sound
+  fluid-soundfont-gm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fixed-capacity first-in-first-out ring queue. The array is allocated once, at
+// construction; elements are copied in and out. Callers test space() before push()
+// and length() before pop() and index(): a violated precondition ends the process.
+#pragma once
+
+#include "KvAssert.h"
+
+template <typename T> class CQueue
+{
+public:
+    explicit CQueue(int size) : m_buffer(new T[size > 0 ? size : 1]), m_size(size > 0 ? size : 1) {}
+    ~CQueue() { delete[] m_buffer; }
+    CQueue(const CQueue &) = delete;
+    CQueue &operator=(const CQueue &) = delete;
+
+    void clear()
+    {
+        m_readIndex = 0;
+        m_writeIndex = 0;
+        m_count = 0;
+    }
+
+    void push(const T &item)
+    {
+        if (space() <= 0)
+            KV_ASSERT(false);
+        m_buffer[m_writeIndex] = item;
+        if (++m_writeIndex >= m_size)
+            m_writeIndex = 0;
+        ++m_count;
+    }
+
+    T pop()
+    {
+        if (length() <= 0)
+            KV_ASSERT(false);
+        T item = m_buffer[m_readIndex];
+        if (++m_readIndex >= m_size)
+            m_readIndex = 0;
+        --m_count;
+        return item;
+    }
+
+    // The i-th oldest element, left in place.
+    T index(int i) const
+    {
+        if (i < 0 || i >= length())
+            KV_ASSERT(false);
+        int slot = m_readIndex + i;
+        if (slot >= m_size)
+            slot -= m_size;
+        return m_buffer[slot];
+    }
+
+    int length() const { return m_count; }
+    int space() const { return m_size - m_count; }
+
+private:
+    T *m_buffer;
+    int m_size;
+    int m_writeIndex = 0;
+    int m_readIndex = 0;
+    int m_count = 0;
+};
