@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MidiDeviceRt.h"
+
+#include "Log.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+
+const char *const PORT_NAME = "RtMidi"; // our own port, where the MIDI system names one
+
+std::string trimmed(const std::string &text)
+{
+    const char *space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+const char *directionName(int direction)
+{
+    return direction == MIDI_DIRECTION_INPUT ? "input" : "output";
+}
+
+} // namespace
+
+// RtMidi reports failures after construction through this callback instead of throwing.
+class CRtMidiErrorHandler
+{
+  public:
+    static void report(RtMidiError::Type type, const std::string &text, void *device)
+    {
+        if (type == RtMidiError::DEBUG_WARNING)
+            return;
+        static_cast<CMidiDeviceRt *>(device)->libraryError(type == RtMidiError::WARNING, trimmed(text));
+    }
+};
+
+// Hands queued bytes to a JACK output client on a thread of its own, so that RtMidi's
+// unbounded wait for room in its buffer never holds up the user-interface thread. One
+// producer (the user-interface thread) and one consumer (this thread).
+class CMidiOutputThread
+{
+  public:
+    explicit CMidiOutputThread(RtMidiOut *midiOut)
+        : m_midiOut(midiOut), m_thread(&CMidiOutputThread::run, this)
+    {
+    }
+
+    // False when the queue is full: the server has stopped taking messages.
+    bool push(const unsigned char *bytes, int count)
+    {
+        const unsigned head = m_head.load(std::memory_order_relaxed);
+        if (head - m_tail.load(std::memory_order_acquire) >= MIDI_OUTPUT_QUEUE_SIZE)
+            return false;
+        Slot &slot = m_slots[head % MIDI_OUTPUT_QUEUE_SIZE];
+        std::memcpy(slot.bytes, bytes, static_cast<size_t>(count));
+        slot.length = count;
+        m_head.store(head + 1, std::memory_order_release);
+        {
+            // Taken only so that the wake-up cannot fall between the thread's check and its wait.
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    // Waits until every queued message has been handed to RtMidi, so that the client may
+    // be used again on this thread. False when that takes longer than timeoutMs.
+    bool waitUntilIdle(int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_tail.load(std::memory_order_acquire) != m_head.load(std::memory_order_relaxed)) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Ends the thread. False when it is stuck inside RtMidi: it is then left running,
+    // detached, and neither this object nor the client may ever be deleted.
+    bool finish(int timeoutMs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_finished.load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_thread.detach();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m_thread.join();
+        return true;
+    }
+
+  private:
+    struct Slot {
+        int length;
+        unsigned char bytes[SYSEX_BUFFER_SIZE];
+    };
+
+    void run()
+    {
+        for (;;) {
+            const unsigned tail = m_tail.load(std::memory_order_relaxed);
+            if (tail == m_head.load(std::memory_order_acquire)) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(
+                    lock, [this, tail] { return m_stop || m_head.load(std::memory_order_acquire) != tail; });
+                if (m_stop && m_head.load(std::memory_order_acquire) == tail)
+                    break;
+                continue;
+            }
+            const Slot &slot = m_slots[tail % MIDI_OUTPUT_QUEUE_SIZE];
+            try {
+                m_midiOut->sendMessage(slot.bytes, static_cast<size_t>(slot.length));
+            } catch (const RtMidiError &) {
+                // With the error callback set RtMidi reports instead of throwing.
+            }
+            m_tail.store(tail + 1, std::memory_order_release);
+        }
+        m_finished.store(true, std::memory_order_release);
+    }
+
+    RtMidiOut *m_midiOut;
+    Slot m_slots[MIDI_OUTPUT_QUEUE_SIZE];
+    std::atomic<unsigned> m_head{0}; // written by the user-interface thread
+    std::atomic<unsigned> m_tail{0}; // written by this thread, after the message is sent
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false; // guarded by m_mutex
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread; // last: starts once everything above is built
+};
+
+int CMidiOutputEncoder::encode(const CMidiMessage &message, unsigned char *bytes)
+{
+    const unsigned char channel = static_cast<unsigned char>(message.channel() & 0x0F);
+    const unsigned char data1 = static_cast<unsigned char>(message.data1() & 0xFF);
+    const unsigned char data2 = static_cast<unsigned char>(message.data2() & 0xFF);
+    switch (message.type()) {
+    case MSG_NOTE_OFF:
+    case MSG_NOTE_ON:
+    case MSG_KEY_PRESSURE:
+    case MSG_CONTROL_CHANGE:
+    case MSG_PITCH_BEND:
+        bytes[0] = static_cast<unsigned char>(message.type() + channel);
+        bytes[1] = data1;
+        bytes[2] = data2;
+        return 3;
+    case MSG_PROGRAM_CHANGE:
+    case MSG_CHANNEL_PRESSURE:
+        bytes[0] = static_cast<unsigned char>(message.type() + channel);
+        bytes[1] = data1;
+        return 2;
+    case MSG_SYSEX_BYTE:
+        if (m_sysexLength < SYSEX_BUFFER_SIZE)
+            m_sysexBuffer[m_sysexLength++] = data1;
+        return 0;
+    case MSG_SYSEX_END: {
+        const int length = m_sysexLength;
+        std::memcpy(bytes, m_sysexBuffer, static_cast<size_t>(length));
+        m_sysexLength = 0;
+        return length;
+    }
+    default:
+        return 0;
+    }
+}
+
+CMidiDeviceRt::CMidiDeviceRt()
+{
+    m_inputBytes.reserve(64); // short messages only: RtMidi refills it without allocating
+
+    std::string defaultReason;
+    if (createClients(RtMidi::UNSPECIFIED, &defaultReason)) {
+        m_hasMidiSystem = true;
+        return;
+    }
+    std::string jackReason;
+    if (createClients(RtMidi::UNIX_JACK, &jackReason)) {
+        m_hasMidiSystem = true;
+        logWarn("MIDI through JACK; the default MIDI system is not available (%s)", defaultReason.c_str());
+        return;
+    }
+    logWarn("No MIDI system is available (%s; %s)", defaultReason.c_str(), jackReason.c_str());
+}
+
+CMidiDeviceRt::~CMidiDeviceRt()
+{
+    deleteClients();
+}
+
+bool CMidiDeviceRt::createClients(int api, std::string *reason)
+{
+    // Before the error callback is set RtMidi writes its warnings to std::cerr. JACK's
+    // clients are built even when no server runs, and only warn: that counts as failure.
+    std::ostringstream warnings;
+    std::streambuf *const standardError = std::cerr.rdbuf(warnings.rdbuf());
+    reason->clear();
+    try {
+        m_midiOut = new RtMidiOut(static_cast<RtMidi::Api>(api), "RtMidi Output Client");
+        m_midiOut->setErrorCallback(&CRtMidiErrorHandler::report, this);
+        m_midiIn = new RtMidiIn(static_cast<RtMidi::Api>(api), "RtMidi Input Client", MIDI_INPUT_QUEUE_SIZE);
+        m_midiIn->setErrorCallback(&CRtMidiErrorHandler::report, this);
+    } catch (const RtMidiError &error) {
+        *reason = trimmed(error.getMessage());
+    }
+    std::cerr.rdbuf(standardError);
+
+    if (reason->empty()) {
+        const std::string text = trimmed(warnings.str());
+        *reason = text.substr(0, text.find('\n'));
+    }
+    if (!reason->empty()) {
+        // Unused clients without a server would also leak a buffer at every listing.
+        deleteClients();
+        return false;
+    }
+    return true;
+}
+
+bool CMidiDeviceRt::findMidiSystem()
+{
+    if (m_hasMidiSystem)
+        return true;
+    std::string reason;
+    if (!createClients(RtMidi::UNIX_JACK, &reason))
+        return false;
+    m_hasMidiSystem = true;
+    logWarn("MIDI through JACK: a JACK server answers now");
+    return true;
+}
+
+void CMidiDeviceRt::deleteClients()
+{
+    if (m_outputThread && !m_outputThread->finish(1000)) {
+        // Stuck in RtMidi for good (the JACK server is gone): the thread still uses the
+        // client, so both are left as they are.
+        logError("The MIDI output does not respond; it is left open");
+        m_midiOut = nullptr;
+    } else {
+        delete m_outputThread;
+    }
+    m_outputThread = nullptr;
+    // Each client closes its own open port.
+    delete m_midiOut;
+    m_midiOut = nullptr;
+    delete m_midiIn;
+    m_midiIn = nullptr;
+}
+
+bool CMidiDeviceRt::outputIsIdle()
+{
+    return !m_outputThread || m_outputThread->waitUntilIdle(500);
+}
+
+RtMidi *CMidiDeviceRt::client(int direction) const
+{
+    if (direction == MIDI_DIRECTION_INPUT)
+        return m_midiIn;
+    if (direction == MIDI_DIRECTION_OUTPUT)
+        return m_midiOut;
+    return nullptr;
+}
+
+void CMidiDeviceRt::libraryError(bool warning, const std::string &text)
+{
+    m_libraryReported = true;
+    if (text == m_lastReport)
+        return;
+    m_lastReport = text;
+    if (warning)
+        logWarn("MIDI: %s", text.c_str());
+    else
+        logError("MIDI: %s", text.c_str());
+}
+
+void CMidiDeviceRt::playMessage(const CMidiMessage &message)
+{
+    if (m_openPort[MIDI_DIRECTION_OUTPUT] < 0)
+        return;
+    unsigned char bytes[SYSEX_BUFFER_SIZE];
+    const int count = m_encoder.encode(message, bytes);
+    if (count <= 0)
+        return;
+    if (m_outputThread) {
+        const bool queued = m_outputThread->push(bytes, count);
+        if (!queued && !m_outputBlocked)
+            logError("The MIDI output takes no more messages; they are dropped");
+        m_outputBlocked = !queued;
+        return;
+    }
+    try {
+        m_midiOut->sendMessage(bytes, static_cast<size_t>(count));
+    } catch (const RtMidiError &error) {
+        libraryError(false, trimmed(error.getMessage()));
+    }
+}
+
+int CMidiDeviceRt::pollInput()
+{
+    if (m_openPort[MIDI_DIRECTION_INPUT] < 0)
+        return 0;
+    try {
+        m_midiIn->getMessage(&m_inputBytes);
+    } catch (const RtMidiError &error) {
+        m_inputBytes.clear();
+        libraryError(false, trimmed(error.getMessage()));
+    }
+    return static_cast<int>(m_inputBytes.size());
+}
+
+CMidiMessage CMidiDeviceRt::readInput()
+{
+    const CMidiMessage message = messageFromBytes(m_inputBytes.data(), static_cast<int>(m_inputBytes.size()));
+    m_inputBytes.clear();
+    return message;
+}
+
+CMidiMessage CMidiDeviceRt::messageFromBytes(const unsigned char *bytes, int count)
+{
+    CMidiMessage message;
+    if (count < 3)
+        return message; // note on, note off and control change all have two data bytes
+    const int channel = bytes[0] & 0x0F;
+    switch (bytes[0] & 0xF0) {
+    case 0x90:
+        if (bytes[2] != 0)
+            message.noteOnEvent(0, channel, bytes[1], bytes[2]);
+        else
+            message.noteOffEvent(0, channel, bytes[1], 0);
+        break;
+    case 0x80:
+        message.noteOffEvent(0, channel, bytes[1], bytes[2]);
+        break;
+    case 0xB0:
+        message.controlChangeEvent(0, channel, bytes[1], bytes[2]);
+        break;
+    default:
+        break;
+    }
+    return message;
+}
+
+std::string CMidiDeviceRt::portNameAt(int direction, int index)
+{
+    if (index == 0 && !findMidiSystem()) // every listing begins at 0
+        return std::string();
+    RtMidi *midi = client(direction);
+    if (!midi || index < 0)
+        return std::string();
+    try {
+        if (static_cast<unsigned>(index) >= midi->getPortCount())
+            return std::string();
+        return midi->getPortName(static_cast<unsigned>(index));
+    } catch (const RtMidiError &error) {
+        libraryError(false, trimmed(error.getMessage()));
+        return std::string();
+    }
+}
+
+bool CMidiDeviceRt::openPortByName(int direction, std::string name)
+{
+    if (!findMidiSystem())
+        return false;
+    RtMidi *midi = client(direction);
+    if (!midi || name.empty())
+        return false;
+    try {
+        const unsigned count = midi->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            const std::string portName = midi->getPortName(i);
+            if (portName.compare(0, name.size(), name) != 0 || portName.size() < name.size())
+                continue;
+            if (direction == MIDI_DIRECTION_OUTPUT && !outputIsIdle()) {
+                logError("The MIDI output does not respond; \"%s\" is not opened", portName.c_str());
+                return false;
+            }
+            if (m_openPort[direction] >= 0)
+                midi->closePort();
+            m_openPort[direction] = -1;
+            // A port that vanished since the listing only gives a warning, and no connection.
+            m_libraryReported = false;
+            midi->openPort(i, PORT_NAME);
+            if (m_libraryReported || !midi->isPortOpen()) {
+                logError("Could not open the MIDI %s port \"%s\"", directionName(direction),
+                         portName.c_str());
+                if (midi->isPortOpen())
+                    midi->closePort();
+                return false;
+            }
+            m_openPort[direction] = static_cast<int>(i);
+            if (direction == MIDI_DIRECTION_OUTPUT && !m_outputThread &&
+                m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
+                m_outputThread = new CMidiOutputThread(m_midiOut);
+            return true;
+        }
+    } catch (const RtMidiError &error) {
+        libraryError(false, trimmed(error.getMessage()));
+        logError("Could not open a MIDI %s port named \"%s\"", directionName(direction), name.c_str());
+    }
+    return false;
+}

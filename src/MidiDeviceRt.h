@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The platform's MIDI ports through RtMidi: one input and one output client, at most one
+// open port per direction. This is the only unit that talks to RtMidi and the only one that
+// catches its errors. Called on the user-interface thread; RtMidi's own input thread only
+// fills the library's input queue, which pollInput drains.
+//
+// RtMidi's JACK output waits without bound for room in its buffer, which the JACK server
+// empties once per period; a server that stops or stalls would hang the window. So with
+// JACK the bytes reach RtMidi from a thread of the device's own, through a fixed queue:
+// when the server stops taking them, the queue fills and messages are dropped (logged
+// once) instead. Every other back end sends at once on the calling thread.
+#pragma once
+
+#include "MidiDeviceBase.h"
+
+#include <string>
+#include <vector>
+
+class RtMidi;
+class RtMidiIn;
+class RtMidiOut;
+class CMidiOutputThread;
+
+enum : int {
+    SYSEX_BUFFER_SIZE = 40,        // a longer system-exclusive message is cut to this
+    MIDI_INPUT_QUEUE_SIZE = 2048,  // RtMidi's queue; a fast passage with the pedal fits
+    MIDI_OUTPUT_QUEUE_SIZE = 1024, // messages on their way to a JACK output
+};
+
+// Turns outgoing messages into MIDI bytes, collecting system-exclusive bytes until the end
+// of the message. Shared by every output device so that a message means the same to each.
+// Running status is never used; each value is written as its low 8 bits and the channel
+// as its low 4 bits.
+class CMidiOutputEncoder
+{
+  public:
+    // Writes the bytes of `message` into `bytes` (room for SYSEX_BUFFER_SIZE) and returns
+    // their count, 0 when there is nothing to send. MSG_SYSEX_BYTE is collected (the bytes
+    // past SYSEX_BUFFER_SIZE are dropped) and sends nothing; MSG_SYSEX_END gives the
+    // collected bytes and empties the collection.
+    int encode(const CMidiMessage &message, unsigned char *bytes);
+
+  private:
+    unsigned char m_sysexBuffer[SYSEX_BUFFER_SIZE] = {};
+    int m_sysexLength = 0;
+};
+
+class CMidiDeviceRt : public CMidiDeviceBase
+{
+  public:
+    // Uses the platform's default MIDI system, then JACK. With neither, or with JACK and no
+    // JACK server, there are no ports and one warning says so; a JACK server started later
+    // is found when a listing begins (portNameAt with index 0) or a port is opened.
+    CMidiDeviceRt();
+    ~CMidiDeviceRt() override;
+
+    void initDevice() override {}
+    void playMessage(const CMidiMessage &message) override;
+    int pollInput() override;
+    CMidiMessage readInput() override;
+    std::string portNameAt(int direction, int index) override;
+    // As the interface says; when the driver refuses the matching port, the port open
+    // before is closed already: the direction is left closed and false is returned.
+    bool openPortByName(int direction, std::string name) override;
+
+    // The message that `count` received bytes stand for, delta time 0: note on (with
+    // velocity 0 it is a note off), note off and control change; anything else, or too
+    // few bytes for the status, is MSG_NONE.
+    static CMidiMessage messageFromBytes(const unsigned char *bytes, int count);
+
+    // Whether a MIDI system has answered.
+    bool hasMidiSystem() const { return m_hasMidiSystem; }
+
+  private:
+    friend class CRtMidiErrorHandler;
+
+    bool createClients(int api, std::string *reason);
+    bool findMidiSystem();
+    void deleteClients();
+    bool outputIsIdle();
+    RtMidi *client(int direction) const;
+    void libraryError(bool warning, const std::string &text);
+
+    RtMidiOut *m_midiOut = nullptr;
+    RtMidiIn *m_midiIn = nullptr;
+    int m_openPort[2] = {-1, -1};
+    std::vector<unsigned char> m_inputBytes;
+    CMidiOutputEncoder m_encoder;                // holds the system-exclusive message being collected
+    CMidiOutputThread *m_outputThread = nullptr; // JACK only, from the first open output on
+    bool m_outputBlocked = false;                // the last message found the output queue full
+
+    bool m_hasMidiSystem = false;
+    bool m_libraryReported = false; // RtMidi reported a warning or an error since the flag was cleared
+    std::string m_lastReport;       // the last text logged, so a repeated report is logged once
+};

@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The RtMidi device on real ports: a private JACK server and a peer process that plays the
+// MIDI keyboard and records as the sound generator. A few smoke tests per behaviour; the
+// conversions themselves are tested without a server in MidiDeviceRtTest.
+#include "MidiDeviceRt.h"
+
+#include "JackServer.h"
+#include "MidiPeer.h"
+
+#include <QDeadlineTimer>
+#include <QString>
+#include <QThread>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const int TIMEOUT_MS = 10000; // a round trip takes milliseconds; this only catches a hang
+
+CJackServer *s_server = nullptr;
+
+CMidiMessage msg(int type, int channel, int data1, int data2)
+{
+    CMidiMessage message;
+    message.metaEvent(0, type, data1, data2);
+    message.setChannel(channel);
+    return message;
+}
+
+class MidiDeviceJack : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new CJackServer("test", 256);
+        s_server->start();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_server; // the tests have ended their clients
+        s_server = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_server->isRunning()) << s_server->error(); }
+
+    // The peer first, then our device: each client process is ready before the next starts.
+    void startPeer(const std::vector<std::string> &keys, const std::vector<std::string> &sounds)
+    {
+        ASSERT_TRUE(m_peer.start(keys, sounds)) << m_peer.error();
+        if (!m_device)
+            m_device = std::make_unique<CMidiDeviceRt>();
+    }
+
+    void TearDown() override
+    {
+        m_device.reset();
+        m_peer.quit();
+    }
+
+    std::vector<std::string> portNames(int direction)
+    {
+        std::vector<std::string> names;
+        for (std::string name;
+             !(name = m_device->portNameAt(direction, static_cast<int>(names.size()))).empty();)
+            names.push_back(name);
+        return names;
+    }
+
+    // The index of the first port whose name begins with `prefix`, -1 for none.
+    int firstPortWithPrefix(int direction, const std::string &prefix)
+    {
+        const std::vector<std::string> names = portNames(direction);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i].compare(0, prefix.size(), prefix) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Plays a note and returns the peer's sound port it reached, -1 for none. JACK makes a
+    // new connection live only at a later period, and a message sent before is lost, so
+    // the note is played again until one arrives.
+    int soundPortOfNextNote(int note)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            m_peer.clearReceived();
+            m_device->playMessage(msg(MSG_NOTE_ON, 0, note, 100));
+            const std::vector<CPeerMessage> received = m_peer.waitForReceived(1, 200);
+            if (!received.empty()) {
+                settle(m_peer);
+                return received.front().port;
+            }
+        }
+        return -1;
+    }
+
+    // Waits until a newly opened output reaches the peer.
+    void settleOutput() { EXPECT_GE(soundPortOfNextNote(0), 0) << "the output reaches no peer"; }
+
+    // Waits until what `keyboard` plays reaches the newly opened input.
+    void settleInput(CMidiPeer &keyboard)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            keyboard.send(0, "b0 66 00");
+            if (pollWithin(200) > 0) {
+                QThread::msleep(50);
+                while (m_device->pollInput() > 0)
+                    m_device->readInput();
+                return;
+            }
+        }
+        ADD_FAILURE() << "the input hears nothing";
+    }
+
+    // Lets late copies of a repeated message arrive, then forgets them.
+    static void settle(CMidiPeer &peer)
+    {
+        QThread::msleep(50);
+        peer.waitForReceived(1000000, 0);
+        peer.clearReceived();
+    }
+
+    // Polls until a message is pending or the time is up; returns pollInput's last result.
+    int pollWithin(int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        int length;
+        while ((length = m_device->pollInput()) == 0 && !deadline.hasExpired())
+            QThread::usleep(200);
+        return length;
+    }
+
+    CMidiPeer m_peer;
+    std::unique_ptr<CMidiDeviceRt> m_device;
+};
+
+} // namespace
+
+TEST_F(MidiDeviceJack, ListsPortsInIndexOrderAndOpensTheFirstThatBeginsWithTheName)
+{
+    startPeer({"kvpeer-keys:out"}, {"kvpeer-one:in", "kvpeer-two:in", "kvpeer-flügel:in"});
+    ASSERT_TRUE(m_device->hasMidiSystem());
+
+    const std::vector<std::string> outputs = portNames(1);
+    ASSERT_GE(outputs.size(), 3u);
+    for (const char *name : {"kvpeer-one:in", "kvpeer-two:in", "kvpeer-flügel:in"})
+        EXPECT_NE(std::find(outputs.begin(), outputs.end(), name), outputs.end()) << name;
+    EXPECT_EQ(m_device->portNameAt(1, static_cast<int>(outputs.size())), "");
+    EXPECT_EQ(m_device->portNameAt(2, 0), "");
+    const std::vector<std::string> inputs = portNames(0);
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), "kvpeer-keys:out"), inputs.end());
+
+    // All three sound ports begin with "kvpeer-"; the lowest index wins.
+    const int first = firstPortWithPrefix(1, "kvpeer-");
+    ASSERT_GE(first, 0);
+    const int firstPeerPort = outputs[first] == "kvpeer-one:in"   ? 0
+                              : outputs[first] == "kvpeer-two:in" ? 1
+                                                                  : 2;
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-"));
+    EXPECT_EQ(soundPortOfNextNote(60), firstPeerPort);
+
+    // Names that match nothing leave the open port open.
+    EXPECT_FALSE(m_device->openPortByName(1, "kvpeer-two:in "));
+    EXPECT_FALSE(m_device->openPortByName(1, "KVPEER-two"));
+    EXPECT_FALSE(m_device->openPortByName(1, "None"));
+    EXPECT_FALSE(m_device->openPortByName(1, ""));
+    EXPECT_FALSE(m_device->openPortByName(3, "kvpeer-two"));
+    EXPECT_EQ(soundPortOfNextNote(61), firstPeerPort);
+
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two"));
+    EXPECT_EQ(soundPortOfNextNote(62), 1);
+    // Reopening the same port closes and opens it again; it keeps playing.
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
+    EXPECT_EQ(soundPortOfNextNote(63), 1);
+
+    // A name with a non-ASCII letter survives the way list -> settings text -> open.
+    const std::string listed = outputs[static_cast<size_t>(firstPortWithPrefix(1, "kvpeer-fl"))];
+    const QString stored = QString::fromStdString(listed);
+    EXPECT_EQ(stored, QStringLiteral(u"kvpeer-flügel:in"));
+    ASSERT_TRUE(m_device->openPortByName(1, stored.toStdString()));
+    EXPECT_EQ(soundPortOfNextNote(64), 2);
+}
+
+TEST_F(MidiDeviceJack, EveryMessageTypeReachesThePeerAsItsBytes)
+{
+    startPeer({}, {"kvpeer-sound:in"});
+    m_device->playMessage(msg(MSG_NOTE_ON, 0, 1, 100)); // no output open yet: dropped
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
+    settleOutput();
+
+    struct Case {
+        CMidiMessage message;
+        const char *bytes; // nullptr: sends nothing
+    };
+    const Case cases[] = {
+        {msg(MSG_NOTE_ON, 0, 60, 100), "90 3c 64"},
+        {msg(MSG_NOTE_ON, 17, 62, 0), "91 3e 00"},
+        {msg(MSG_NOTE_OFF, 2, 60, 64), "82 3c 40"},
+        {msg(MSG_KEY_PRESSURE, 3, 60, 20), "a3 3c 14"},
+        {msg(MSG_CONTROL_CHANGE, 15, 64, 127), "bf 40 7f"},
+        {msg(MSG_PROGRAM_CHANGE, 9, 40, 0), "c9 28"},
+        {msg(MSG_CHANNEL_PRESSURE, 4, 90, 0), "d4 5a"},
+        {msg(MSG_PITCH_BEND, 5, 0x01, 0x40), "e5 01 40"},
+        {msg(MSG_TEMPO, 0, 120, 0), nullptr},
+        {msg(MSG_TIME_SIGNATURE, 0, 4, 4), nullptr},
+        {msg(MSG_NONE, 0, 0, 0), nullptr},
+        {msg(MSG_SYSEX_END, 0, 0, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0xF0, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0x7E, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0x7F, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0x09, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0x01, 0), nullptr},
+        {msg(MSG_SYSEX_BYTE, 0, 0xF7, 0), nullptr},
+        {msg(MSG_SYSEX_END, 0, 0, 0), "f0 7e 7f 09 01 f7"},
+        {msg(MSG_END_OF_SONG, 0, 0, 0), nullptr},
+        {msg(MSG_NOTE_OFF, 0, 60, 0), "80 3c 00"}, // the last, so nothing can come after it
+    };
+    std::vector<CPeerMessage> expected;
+    for (const Case &c : cases) {
+        m_device->playMessage(c.message);
+        if (c.bytes)
+            expected.push_back({0, c.bytes});
+    }
+    EXPECT_EQ(m_peer.waitForReceived(expected.size(), TIMEOUT_MS), expected);
+}
+
+TEST_F(MidiDeviceJack, ReadsWhatThePeerPlays)
+{
+    startPeer({"kvpeer-keys:out"}, {});
+    m_peer.send(0, "90 3c 40");
+    QThread::msleep(50);
+    EXPECT_EQ(m_device->pollInput(), 0) << "no input open";
+    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
+    settleInput(m_peer);
+
+    // System exclusive, timing clock and active sensing are not delivered.
+    for (const char *bytes : {"93 3c 40", "f0 7e 7f 09 01 f7", "93 3c 00", "f8", "83 3d 22", "fe", "b0 40 7f",
+                              "e0 00 40", "c0 05", "a0 3c 10", "d0 30", "90 3e 01"})
+        m_peer.send(0, bytes);
+
+    struct Expected {
+        int length, type, channel, data1, data2;
+    };
+    const Expected expected[] = {
+        {3, MSG_NOTE_ON, 3, 60, 64},  {3, MSG_NOTE_OFF, 3, 60, 0},
+        {3, MSG_NOTE_OFF, 3, 61, 34}, {3, MSG_CONTROL_CHANGE, 0, 64, 127},
+        {3, MSG_NONE, 0, 0, 0},       {2, MSG_NONE, 0, 0, 0},
+        {3, MSG_NONE, 0, 0, 0},       {2, MSG_NONE, 0, 0, 0},
+        {3, MSG_NOTE_ON, 0, 62, 1},
+    };
+    for (const Expected &e : expected) {
+        ASSERT_EQ(pollWithin(TIMEOUT_MS), e.length) << "message " << (&e - expected);
+        const CMidiMessage message = m_device->readInput();
+        EXPECT_EQ(message.type(), e.type) << "message " << (&e - expected);
+        EXPECT_EQ(message.channel(), e.channel);
+        EXPECT_EQ(message.data1(), e.data1);
+        EXPECT_EQ(message.data2(), e.data2);
+        EXPECT_EQ(message.deltaTime(), 0);
+    }
+    QThread::msleep(50);
+    EXPECT_EQ(m_device->pollInput(), 0);
+}
+
+TEST_F(MidiDeviceJack, PeerKilledMidChordLeavesTheDeviceHarmless)
+{
+    // Keyboard and sound generator in processes of their own, each with a single client.
+    const std::vector<std::string> keys = {"kvpeer-keys:out"}, sounds = {"kvpeer-sound:in"};
+    CMidiPeer keyboard;
+    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
+    startPeer({}, sounds);
+    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
+    settleInput(keyboard);
+    settleOutput();
+
+    // Half a chord each way, then both peers die.
+    m_device->playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
+    m_device->playMessage(msg(MSG_NOTE_ON, 0, 64, 90));
+    keyboard.send(0, "90 30 50");
+    ASSERT_EQ(m_peer.waitForReceived(2, TIMEOUT_MS).size(), 2u);
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    EXPECT_EQ(m_device->readInput().note(), 48);
+    m_peer.kill();
+    keyboard.kill();
+
+    // Their ports vanish from the lists; the rest of the chord and the polls do no harm.
+    const QDeadlineTimer deadline(TIMEOUT_MS);
+    while ((firstPortWithPrefix(1, "kvpeer-") >= 0 || firstPortWithPrefix(0, "kvpeer-") >= 0) &&
+           !deadline.hasExpired()) {
+        m_device->playMessage(msg(MSG_NOTE_ON, 0, 67, 90));
+        m_device->playMessage(msg(MSG_NOTE_OFF, 0, 60, 0));
+        while (m_device->pollInput() > 0)
+            m_device->readInput();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(firstPortWithPrefix(1, "kvpeer-"), -1);
+    EXPECT_EQ(firstPortWithPrefix(0, "kvpeer-"), -1);
+    for (int i = 0; i < 100; ++i) {
+        m_device->playMessage(msg(MSG_CONTROL_CHANGE, 0, 123, 0));
+        EXPECT_EQ(m_device->pollInput(), 0);
+    }
+    // The stored names no longer open anything.
+    EXPECT_FALSE(m_device->openPortByName(1, "kvpeer-sound"));
+    EXPECT_FALSE(m_device->openPortByName(0, "kvpeer-keys"));
+
+    // The pianist plugs them in again: the same names open them once more.
+    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
+    ASSERT_TRUE(m_peer.start({}, sounds)) << m_peer.error();
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
+    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
+    EXPECT_EQ(soundPortOfNextNote(72), 0);
+    settleInput(keyboard);
+    keyboard.send(0, "80 30 00");
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    EXPECT_EQ(m_device->readInput().type(), MSG_NOTE_OFF);
+    m_device.reset(); // our clients end before the peers
+}
+
+// The JACK server itself going away is a test of its own: the server is gone afterwards.
+TEST(MidiDeviceJackServer, StoppedWhilePlayingLeavesTheDeviceHarmless)
+{
+    CJackServer server("test", 256);
+    ASSERT_TRUE(server.start()) << server.error();
+    CMidiPeer peer;
+    ASSERT_TRUE(peer.start({}, {"kvpeer-sound:in"})) << peer.error();
+    {
+        CMidiDeviceRt device;
+        ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+        device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
+        ASSERT_EQ(peer.waitForReceived(1, TIMEOUT_MS).size(), 1u);
+
+        server.stop();
+        testing::internal::CaptureStdout();
+        // Far more than RtMidi's JACK buffer holds, which nothing empties any more.
+        for (int i = 0; i < 5000; ++i) {
+            device.playMessage(msg(MSG_NOTE_ON, 0, 60 + i % 12, 90));
+            EXPECT_EQ(device.pollInput(), 0);
+        }
+        device.portNameAt(1, 0);
+        EXPECT_FALSE(device.openPortByName(1, "kvpeer-sound"));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Error: The MIDI output takes no more messages; they are dropped"),
+                  std::string::npos)
+            << log;
+    }
+    peer.kill();
+}
+
+TEST(MidiDeviceJackServer, StartedLaterIsFoundWhenAListingBegins)
+{
+    CJackServer server("test", 256);
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    CMidiDeviceRt device;
+    EXPECT_FALSE(device.hasMidiSystem());
+    EXPECT_EQ(device.portNameAt(1, 0), "");
+
+    ASSERT_TRUE(server.start()) << server.error();
+    CMidiPeer peer;
+    ASSERT_TRUE(peer.start({}, {"kvpeer-sound:in"})) << peer.error();
+    EXPECT_EQ(device.portNameAt(1, 0), "kvpeer-sound:in");
+    EXPECT_TRUE(device.hasMidiSystem());
+    EXPECT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+}
