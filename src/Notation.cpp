@@ -2,6 +2,7 @@
 #include "Notation.h"
 
 #include "Log.h"
+#include "SmfFile.h"
 
 namespace {
 
@@ -10,10 +11,10 @@ constexpr int MIDI_INPUT_QUEUE_SIZE = 1000;
 
 enum { NOTE_MERGE = 0, BEAT_MERGE = 1 };
 
-// The song's ticks per quarter note (PPQN); the file reader's value once it is read.
 int songPpqn()
 {
-    return 96;
+    const int ppqn = CSmfFile::ppqn();
+    return ppqn > 0 ? ppqn : 96;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "EngineTypes.h"
 #include "KvAssert.h"
 #include "MidiMessage.h"
+#include "SmfFile.h"
 
 #include <QtGui/qopengl.h>
 
@@ -17,10 +18,10 @@ constexpr float LEFT_MARGIN = 22.0f;
 // Early timing marks expire within the first slots only.
 constexpr int TIMING_MARK_SLOTS = 10;
 
-// The song's ticks per quarter note (PPQN); the file reader's value once it is read.
 int songPpqn()
 {
-    return 96;
+    const int ppqn = CSmfFile::ppqn();
+    return ppqn > 0 ? ppqn : 96;
 }
 
 // How far an early timing mark reaches left of its notes, in units.

@@ -47,16 +47,16 @@ protected:
     // The merged stream up to and including the end of the song (or until it runs dry).
     std::vector<CSlot> drain(int most = 100)
     {
-        std::vector<CSlot> slots;
+        std::vector<CSlot> stream;
         for (int i = 0; i < most; ++i) {
             const CSlot slot = m_builder.nextSlot();
             if (slot.length() == 0)
                 break;
-            slots.push_back(slot);
+            stream.push_back(slot);
             if (slot.getSymbolType(0) == SYMBOL_END_OF_SONG)
                 break;
         }
-        return slots;
+        return stream;
     }
 
     CNotationBuilder m_builder;
@@ -132,13 +132,13 @@ TEST_F(NotationTest, TimeOfSkippedMessagesIsCarriedIntoTheNextSlot)
     control.controlChangeEvent(30, 0, 7, 100);
     // A note of another channel has no stave here, but its time counts.
     insert({noteOn(0, 0, 60), control, noteOn(20, 5, 62), noteOn(15, 0, 62), meta(10, MSG_END_OF_SONG)});
-    const std::vector<CSlot> slots = drain();
-    ASSERT_EQ(slots.size(), 3u);
-    EXPECT_EQ(slots[0].getSymbol(0).getNote(), 60);
-    EXPECT_EQ(slots[1].length(), 1);
-    EXPECT_EQ(slots[1].getSymbol(0).getNote(), 62);
-    EXPECT_EQ(slots[1].getDeltaTime(), 65);
-    EXPECT_EQ(slots[2].getSymbolType(0), SYMBOL_END_OF_SONG);
+    const std::vector<CSlot> stream = drain();
+    ASSERT_EQ(stream.size(), 3u);
+    EXPECT_EQ(stream[0].getSymbol(0).getNote(), 60);
+    EXPECT_EQ(stream[1].length(), 1);
+    EXPECT_EQ(stream[1].getSymbol(0).getNote(), 62);
+    EXPECT_EQ(stream[1].getDeltaTime(), 65);
+    EXPECT_EQ(stream[2].getSymbolType(0), SYMBOL_END_OF_SONG);
 }
 
 struct StreamEntry
@@ -147,13 +147,13 @@ struct StreamEntry
     int delta;
 };
 
-void expectStream(const std::vector<CSlot> &slots, const std::vector<StreamEntry> &wanted)
+void expectStream(const std::vector<CSlot> &stream, const std::vector<StreamEntry> &wanted)
 {
-    ASSERT_EQ(slots.size(), wanted.size());
+    ASSERT_EQ(stream.size(), wanted.size());
     for (size_t i = 0; i < wanted.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "slot " << i);
-        EXPECT_EQ(slots[i].getSymbolType(0), wanted[i].type);
-        EXPECT_EQ(slots[i].getDeltaTime(), wanted[i].delta);
+        EXPECT_EQ(stream[i].getSymbolType(0), wanted[i].type);
+        EXPECT_EQ(stream[i].getDeltaTime(), wanted[i].delta);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(NotationTest, BeatSlotsOfFourFourRunTwentyTicksEarlyAndMergeWithTheNotes)
 {
     insert({noteOn(1000, 0, 60), meta(10, MSG_END_OF_SONG)});
     const int beat = SYMBOL_BEAT_MARKER, line = SYMBOL_BAR_LINE, bar = SYMBOL_BAR_MARKER;
-    // The marker slots add up to 940; the note at 1000 comes before the next beat at 1036,
+    // The marker stream add up to 940; the note at 1000 comes before the next beat at 1036,
     // and after the end of the song no more markers are made.
     expectStream(drain(), {{beat, 76}, {beat, 96}, {beat, 96}, {line, 66}, {bar, 30}, {beat, 96},
                            {beat, 96}, {beat, 96}, {line, 66}, {bar, 30}, {beat, 96}, {beat, 96},
@@ -186,10 +186,10 @@ TEST_F(NotationTest, TimeSignatureSetsTheBeatsOfTheMarkers)
 TEST_F(NotationTest, NoteSlotWinsATieWithABeatSlot)
 {
     insert({noteOn(76, 0, 60), meta(10, MSG_END_OF_SONG)});
-    const std::vector<CSlot> slots = drain(2);
-    ASSERT_EQ(slots.size(), 2u);
-    EXPECT_EQ(slots[0].getSymbolType(0), SYMBOL_NOTE);
-    EXPECT_EQ(slots[0].getDeltaTime(), 76);
+    const std::vector<CSlot> stream = drain(2);
+    ASSERT_EQ(stream.size(), 2u);
+    EXPECT_EQ(stream[0].getSymbolType(0), SYMBOL_NOTE);
+    EXPECT_EQ(stream[0].getDeltaTime(), 76);
     // The end of the song follows directly here; with a later note the beat follows at 0.
     m_builder.reset();
     insert({noteOn(76, 0, 60), noteOn(200, 0, 62), meta(10, MSG_END_OF_SONG)});

@@ -6,8 +6,11 @@
 #include "Notation.h"
 #include "ScoreLayout.h"
 #include "Scroll.h"
+#include "SmfBuilder.h"
+#include "SmfFile.h"
 #include "StavePlacement.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +22,19 @@ CMidiMessage noteOn(int delta, int note)
     CMidiMessage message;
     message.noteOnEvent(delta, 0, note, 64);
     return message;
+}
+
+// Makes the song's resolution that of a file read with this division.
+void readSongWithPpqn(int ppqn)
+{
+    QTemporaryDir dir;
+    SmfBuilder smf(ppqn);
+    smf.addTrack().noteOn(0, 0, 60, 64).noteOff(ppqn, 0, 60).endOfTrack();
+    const QString path = dir.filePath("song.mid");
+    ASSERT_TRUE(smf.writeTo(path));
+    CSmfFile file;
+    file.load(path);
+    ASSERT_EQ(CSmfFile::ppqn(), ppqn);
 }
 
 CMidiMessage endOfSong(int delta)
@@ -179,6 +195,22 @@ TEST_F(ScrollTest, HiddenScrollKeepsTimeWithoutDisplayLists)
     EXPECT_EQ(m_scroll.deltaHead(), 0);
     EXPECT_EQ(m_scroll.deltaTail(), 0);
     EXPECT_EQ(m_scroll.wantedSlotIndex(), 0);
+}
+
+TEST_F(ScrollTest, QuarterNoteSpansSeventyTwoUnitsAtAnyResolution)
+{
+    readSongWithPpqn(480);
+    m_scroll.reset();
+    EXPECT_FLOAT_EQ(m_scroll.pxPerTick(), 0.15f);
+    // A note 2000 ticks ahead is at 404.4 + 300, inside; 2500 ahead (779.4) waits.
+    insert({noteOn(2000, 60), noteOn(500, 62), endOfSong(480)});
+    m_scroll.drawScrollingSymbols(false);
+    EXPECT_NE(slotOfNote(60), -1);
+    EXPECT_EQ(slotOfNote(62), -1);
+    // The pianist's timing is kept in 96ths of a quarter note: 240 ticks late is 48.
+    m_scroll.setPlayedNoteColour(60, CScoreLayout::correctNoteColour(), -2000 * UNITS, 240 * UNITS);
+    EXPECT_EQ(m_scroll.slotAt(slotOfNote(60)).getSymbol(0).getPianistTiming(), 48);
+    readSongWithPpqn(96);
 }
 
 TEST(ScrollStartTest, ScaleIsOneUntilTheFirstResetAndTheHandIsReset)
