@@ -29,7 +29,7 @@ constexpr long PPQN = 480;
 constexpr long WHOLE = 4 * PPQN;
 constexpr int DEFAULT_VELOCITY = 80; // mf
 constexpr int ACCENT = 16;
-constexpr std::size_t MAX_TEXT = 99; // longer texts are refused by Keyvane's MIDI file reader
+constexpr std::size_t MAX_TEXT = 99; // some MIDI file readers refuse text events of 100 bytes or more
 
 struct NoteSpan {
     long start;
@@ -270,7 +270,8 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
         int perMinute = 0;
         if (!parseInt(count, 10, 400, perMinute))
             return fail(line, "the tempo \"" + value + "\" is not a number of beats per minute from 10 to 400");
-        song.usPerQuarter = (60000000L * PPQN + perMinute * unit / 2) / (perMinute * unit);
+        const std::int64_t perMinuteTicks = std::int64_t(perMinute) * unit;
+        song.usPerQuarter = long((std::int64_t(60000000) * PPQN + perMinuteTicks / 2) / perMinuteTicks);
         m_tempoLine = line;
         return true;
     }
