@@ -437,6 +437,8 @@ TEST(SongbookTool, RefusesBadSourcesWithTheLineAtFault)
         {header + "C4/2. |\npart: R\nchannel: 4\n", "8: channel 4 is already the channel of \"P\""},
         {header + "C4/2. |\ntempo: 100\n", "7: \"tempo:\" belongs before the first part"},
         {"title: Bad\ntempi: 90\n", "2: unknown directive \"tempi:\""},
+        {"title: Bad\ntempo: 90\ntempo: 4.=60\n", "3: a second \"tempo:\" (the first is on line 2)"},
+        {"title: Bad\ntempo: 3=60\n", "2: the tempo's beat \"3\" is no note value"},
         {"title: Bad\ntempo: 90\ntime: 3/5\n", "3: the time signature \"3/5\" is not N/D"},
         {"title: Bad\ntempo: 0\n", "2: the tempo \"0\" is not a number"},
         {"title: Bad\nkey: H\n", "2: unknown key \"H\""},
