@@ -48,12 +48,12 @@ void CBookConfig::read(const QString &fileName)
             QString error;
             int line = 0;
             int column = 0;
-            if (!m_doc.setContent(text, false, &error, &line, &column)) {
+            // An empty file is taken as a missing one: there is nothing in it to keep.
+            if (!text.trimmed().isEmpty() && !m_doc.setContent(text, false, &error, &line, &column)) {
                 logError("Cannot setContent on XLM file");
                 logWarn("%s, line %d, column %d: %s", encoded(fileName).constData(), line, column,
                         error.toUtf8().constData());
-                // An empty file holds nothing worth keeping.
-                m_keepOnReplace = !text.trimmed().isEmpty();
+                m_keepOnReplace = true;
             }
             removeDeclaration(m_doc);
         } else {
