@@ -369,6 +369,9 @@ TEST(MidiDeviceJackServer, StartedLaterIsFoundWhenAListingBegins)
     ASSERT_TRUE(server.start()) << server.error();
     CMidiPeer peer;
     ASSERT_TRUE(peer.start({}, {"kvpeer-sound:in"})) << peer.error();
+    const QDeadlineTimer deadline(TIMEOUT_MS);
+    while (device.portNameAt(1, 0).empty() && !deadline.hasExpired())
+        QThread::msleep(50); // the device looks again at most twice a second
     EXPECT_EQ(device.portNameAt(1, 0), "kvpeer-sound:in");
     EXPECT_TRUE(device.hasMidiSystem());
     EXPECT_TRUE(device.openPortByName(1, "kvpeer-sound"));
