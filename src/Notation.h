@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// From messages to score symbols. CScoreSymbol is one drawable symbol, CSlot the up to
+// twenty symbols drawn at one moment with the time since the previous slot, and
+// CNotationBuilder turns the messages of one channel into a stream of note slots merged
+// with bar-line and beat-marker slots from the time signature. All are fixed-size
+// records copied by value. User-interface thread only.
+#pragma once
+
+#include "Chord.h"
+#include "MidiMessage.h"
+#include "ScoreLayout.h"
+#include "StavePlacement.h"
+
+#include <climits>
+#include <cstdint>
+
+enum : int {
+    SYMBOL_NONE = 0,
+    SYMBOL_NOTE = 1,
+    SYMBOL_DRUM = 2,
+    SYMBOL_TREBLE_CLEF = 3,
+    SYMBOL_BASS_CLEF = 4,
+    SYMBOL_SHARP = 5,
+    SYMBOL_FLAT = 6,
+    SYMBOL_NATURAL = 7,
+    SYMBOL_BAR_LINE = 8,
+    SYMBOL_BAR_MARKER = 9,
+    SYMBOL_BEAT_MARKER = 10,
+    SYMBOL_PLAY_ZONE = 11,
+    SYMBOL_END_OF_SONG = 12,
+};
+
+enum : int {
+    MAX_SLOT_SYMBOLS = 20,
+};
+
+// The pianist's timing of a note that has none.
+constexpr int NO_PIANIST_TIMING = INT_MAX;
+
+class CScoreSymbol
+{
+public:
+    CScoreSymbol() { clear(); }
+    // A note or a marker; the note is placed on the hand's stave.
+    CScoreSymbol(int type, int hand, int midiNote);
+    // A sign drawn at a given place (clefs, accidentals, key signatures, the play zone).
+    CScoreSymbol(int type, const CStavePlacement &placement, const CColour &colour);
+
+    void clear();
+
+    const CStavePlacement &getStavePos() const { return m_stavePos; }
+    CStavePlacement &stavePos() { return m_stavePos; }
+    int getType() const { return m_type; }
+    int getNote() const { return m_note; }
+    int getHand() const { return m_hand; }
+    CColour getColour() const { return m_colour; }
+    int getPianistTiming() const { return m_pianistTiming; }
+    int getHandIndex() const { return m_handIndex; }
+    int getHandCount() const { return m_handCount; }
+
+    void setColour(const CColour &colour) { m_colour = colour; }
+    // In ticks at 96 per quarter note, positive = late; NO_PIANIST_TIMING for none.
+    void setPianistTiming(int timing) { m_pianistTiming = timing; }
+    void setHandIndex(int index, int count)
+    {
+        m_handIndex = index;
+        m_handCount = count;
+    }
+    void transpose(int semitones);
+
+private:
+    CStavePlacement m_stavePos;
+    int m_type;
+    uint8_t m_note;
+    int m_hand;
+    CColour m_colour;
+    int m_pianistTiming;
+    int m_handIndex;
+    int m_handCount;
+};
+
+class CSlot
+{
+public:
+    CSlot() { clear(); }
+
+    void clear();
+
+    void setDeltaTime(int ticks) { m_deltaTime = ticks; }
+    void addDeltaTime(int ticks) { m_deltaTime += ticks; }
+    int getDeltaTime() const { return m_deltaTime; }
+
+    // Keeps the symbols in ascending order of note; the same note, type and hand is
+    // held once. False only when the slot is full.
+    bool addSymbol(const CScoreSymbol &symbol);
+    CScoreSymbol getSymbol(int index) const { return m_symbols[index]; }
+    const CScoreSymbol &symbolAt(int index) const { return m_symbols[index]; }
+    int getSymbolType(int index) const { return m_symbols[index].getType(); }
+    int length() const { return m_length; }
+
+    // Numbers the notes of each hand from the lowest, so the top one can be found.
+    void assignHandIndexes();
+    void transpose(int semitones);
+    // Note 0 means every symbol of the slot.
+    void setSymbolColour(int note, const CColour &colour);
+    void setPianistTiming(int note, int timing);
+    void clearPianistTiming();
+    int getMinPianistTiming() const { return m_minPianistTiming; }
+
+private:
+    int m_deltaTime;
+    CScoreSymbol m_symbols[MAX_SLOT_SYMBOLS];
+    int m_length;
+    int m_minPianistTiming;
+};

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The score as the rest of the program sees it: one scroll per MIDI channel, the
+// played-notes display and two display lists for the parts that do not scroll (clefs,
+// key signature and staves on the left; play zone and staves under the scrolls). The
+// view calls its two drawing operations on every frame; the conductor feeds it every
+// song message, advances it with the song clock, chooses the channel and hand shown,
+// transposes it and recolours the notes the pianist played. Lists that could not be
+// made without a current GL context are made when they are first drawn.
+// User-interface thread only.
+#pragma once
+
+#include "MidiMessage.h"
+#include "ScorePainter.h"
+
+class CPlayedNotes;
+class CScroll;
+
+class CScoreArea : public CScorePainter
+{
+public:
+    explicit CScoreArea(CSettings *settings);
+    ~CScoreArea();
+    CScoreArea(const CScoreArea &) = delete;
+    CScoreArea &operator=(const CScoreArea &) = delete;
+
+    // First score drawing of a frame: clefs, key signature, staves of the left part.
+    void drawScoreHeader();
+    // Second: the play zone, the staves under the scrolls, the shown scroll and the
+    // held notes; without fullRedraw the scrolling region is blanked first.
+    void drawScrollArea(bool fullRedraw);
+
+    void midiEventInsert(const CMidiMessage &message);
+    // The least free input space of the channels' notation builders.
+    int midiEventSpace() const;
+    void scrollDeltaTime(int milliticks);
+    void drawScrollingSymbols(bool show);
+    void reset();
+    void transpose(int semitones);
+    void setDisplayHand(int hand);
+    void refreshScroll();
+    void setActiveChannel(int channel);
+    void setPlayedNoteColour(int note, CColour colour, int chordClock, int pianistTiming);
+    CPlayedNotes *getPlayedNotes() { return m_playedNotes; }
+
+    int activeChannel() const { return m_activeScroll; }
+    CScroll *scroll(int channel) { return m_scrolls[channel]; }
+
+private:
+    CPlayedNotes *m_playedNotes;
+    CScroll *m_scrolls[MAX_MIDI_CHANNELS];
+    int m_activeScroll;
+    unsigned int m_headerDisplayListId;
+    unsigned int m_scrollAreaDisplayListId;
+};

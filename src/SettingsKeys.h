@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every key of the per-user settings store with its type and default. Readers and
+// writers name these constants and never spell a key or a default themselves.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+template <typename T> struct CSettingsKey
+{
+    using Type = T;
+    const char *name; // case-sensitive; a "/" makes the part before it an INI group
+    T defaultValue;
+};
+
+// Full file name of the current song, with "/" separators.
+inline const CSettingsKey<QString> KEY_CURRENT_SONG{"CurrentSong", QString()};
+
+inline const CSettingsKey<QPoint> KEY_WINDOW_POS{"window/pos", QPoint(25, 25)};
+inline const CSettingsKey<QSize> KEY_WINDOW_SIZE{"window/size", QSize(800, 600)};
+
+// MIDI port names; the input "None (PC Keyboard)" is the computer keyboard.
+inline const CSettingsKey<QString> KEY_MIDI_INPUT{"midi/input", QString()};
+inline const CSettingsKey<QString> KEY_MIDI_OUTPUT{"midi/output", QString()};
+// The latency fix, in milliseconds.
+inline const CSettingsKey<int> KEY_MIDI_LATENCY{"midi/latency", 0};
+
+// Sounds of the pianist's right and wrong notes: 0 = none, n = General MIDI program n
+// counted from 1. The previous right sound is kept while the right sound is switched off.
+inline const CSettingsKey<int> KEY_RIGHT_SOUND{"Keyboard/RightSound", 1};
+inline const CSettingsKey<int> KEY_RIGHT_SOUND_PREVIOUS{"Keyboard/RightSoundPrevious", 1};
+inline const CSettingsKey<int> KEY_WRONG_SOUND{"Keyboard/WrongSound", 7};
+
+// The pianist's keyboard range, as MIDI note numbers.
+inline const CSettingsKey<int> KEY_LOWEST_NOTE{"Keyboard/lowestNote", 0};
+inline const CSettingsKey<int> KEY_HIGHEST_NOTE{"Keyboard/highestNote", 127};
+
+inline const CSettingsKey<bool> KEY_OPENGL_OPTIMISE{"display/openGlOptimise", false};
+inline const CSettingsKey<bool> KEY_TIMING_MARKERS{"score/timingMarkers", false};
+// 0 "Automatic (Recommended)", 1 "On the Beat", 2 "After the Beat".
+inline const CSettingsKey<int> KEY_STOP_POINT_MODE{"score/stopPointMode", 0};
+inline const CSettingsKey<bool> KEY_NOTE_NAMES{"score/noteNames", false};

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Each case gets its own empty configuration folder; the user's settings are never read.
+class SettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    }
+
+    QString iniPath() const { return m_dir.filePath("Keyvane/Keyvane.ini"); }
+
+    void writeIni(const QByteArray &text)
+    {
+        QDir().mkpath(QFileInfo(iniPath()).path());
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QByteArray readIni()
+    {
+        QFile file(iniPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    }
+
+    // Points the next stores at a copy of the file in a folder of its own, so that they
+    // read what reached the disk, not what this process still holds in memory.
+    void moveToFreshFolder()
+    {
+        const QString from = iniPath();
+        m_dir.swap(m_previousDir);
+        ASSERT_TRUE(m_dir.isValid());
+        QDir().mkpath(QFileInfo(iniPath()).path());
+        ASSERT_TRUE(QFile::copy(from, iniPath()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_previousDir;
+};
+
+// One key of the table: its name and default as the program has them, what a store
+// reads for it, and what the table says they must be.
+struct KeyRow
+{
+    QString name;
+    QVariant defaultValue;
+    QVariant read;
+    QString expectedName;
+    QVariant expectedDefault;
+};
+
+template <typename T>
+KeyRow row(const CSettings &store, const CSettingsKey<T> &key, const char *expectedName, const T &expectedDefault)
+{
+    return {key.name, QVariant::fromValue(key.defaultValue), QVariant::fromValue(store.value(key)), expectedName,
+            QVariant::fromValue(expectedDefault)};
+}
+
+} // namespace
+
+TEST_F(SettingsTest, FirstRunYieldsEveryDefaultAndCreatesNoFile)
+{
+    auto store = std::make_unique<CSettings>(nullptr);
+    EXPECT_EQ(QFileInfo(store->fileName()).absoluteFilePath(), QFileInfo(iniPath()).absoluteFilePath());
+    EXPECT_EQ(store->format(), QSettings::IniFormat);
+    EXPECT_EQ(store->organizationName(), "Keyvane");
+    EXPECT_EQ(store->applicationName(), "Keyvane");
+
+    const KeyRow rows[] = {
+        row(*store, KEY_CURRENT_SONG, "CurrentSong", QString()),
+        row(*store, KEY_WINDOW_POS, "window/pos", QPoint(25, 25)),
+        row(*store, KEY_WINDOW_SIZE, "window/size", QSize(800, 600)),
+        row(*store, KEY_MIDI_INPUT, "midi/input", QString()),
+        row(*store, KEY_MIDI_OUTPUT, "midi/output", QString()),
+        row(*store, KEY_MIDI_LATENCY, "midi/latency", 0),
+        row(*store, KEY_RIGHT_SOUND, "Keyboard/RightSound", 1),
+        row(*store, KEY_RIGHT_SOUND_PREVIOUS, "Keyboard/RightSoundPrevious", 1),
+        row(*store, KEY_WRONG_SOUND, "Keyboard/WrongSound", 7),
+        row(*store, KEY_LOWEST_NOTE, "Keyboard/lowestNote", 0),
+        row(*store, KEY_HIGHEST_NOTE, "Keyboard/highestNote", 127),
+        row(*store, KEY_OPENGL_OPTIMISE, "display/openGlOptimise", false),
+        row(*store, KEY_TIMING_MARKERS, "score/timingMarkers", false),
+        row(*store, KEY_STOP_POINT_MODE, "score/stopPointMode", 0),
+        row(*store, KEY_NOTE_NAMES, "score/noteNames", false),
+    };
+    for (const KeyRow &r : rows) {
+        EXPECT_EQ(r.name, r.expectedName);
+        EXPECT_EQ(r.defaultValue, r.expectedDefault) << r.expectedName.toStdString();
+        EXPECT_EQ(r.read, r.expectedDefault) << r.expectedName.toStdString();
+    }
+    EXPECT_FALSE(store->noteNamesShown());
+    EXPECT_TRUE(store->allKeys().isEmpty());
+
+    store.reset();
+    EXPECT_FALSE(QFile::exists(iniPath())) << "reading alone must not create the file";
+}
+
+TEST_F(SettingsTest, WrittenKeysSurviveANewStore)
+{
+    const QString portName = QString::fromUtf8("Ünïversal Kéyboard 音 Port-0");
+    {
+        CSettings store(nullptr);
+        store.setNoteNames(true);
+        EXPECT_TRUE(store.noteNamesShown());
+        store.setValue(KEY_MIDI_INPUT, portName);
+        store.setValue(KEY_MIDI_LATENCY, 150);
+        store.setValue(KEY_WINDOW_POS, QPoint(-8, 40));
+        store.setValue(KEY_WINDOW_SIZE, QSize(1024, 700));
+        store.setValue(KEY_CURRENT_SONG, QString("/home/pianist/books/Book 1/tune, op. 2.mid"));
+        store.setValue(KEY_TIMING_MARKERS, true);
+    }
+    ASSERT_TRUE(QFile::exists(iniPath()));
+    moveToFreshFolder();
+
+    CSettings store(nullptr);
+    EXPECT_TRUE(store.noteNamesShown());
+    EXPECT_EQ(store.value(KEY_MIDI_INPUT), portName);
+    EXPECT_EQ(store.value(KEY_MIDI_LATENCY), 150);
+    EXPECT_EQ(store.value(KEY_WINDOW_POS), QPoint(-8, 40));
+    EXPECT_EQ(store.value(KEY_WINDOW_SIZE), QSize(1024, 700));
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), "/home/pianist/books/Book 1/tune, op. 2.mid");
+    EXPECT_TRUE(store.value(KEY_TIMING_MARKERS));
+    EXPECT_EQ(store.value(KEY_WRONG_SOUND), 7); // untouched keys keep their defaults
+
+    // Groups come from the keys; the current song has none.
+    const QByteArray ini = readIni();
+    EXPECT_TRUE(ini.contains("[General]\nCurrentSong=")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("[score]\nnoteNames=true\n")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("[midi]\n")) << ini.toStdString();
+}
+
+TEST_F(SettingsTest, SetNoteNamesIsStoredAtOnce)
+{
+    CSettings store(nullptr);
+    store.setNoteNames(true);
+    EXPECT_TRUE(store.value(KEY_NOTE_NAMES));
+    store.setNoteNames(false);
+    EXPECT_FALSE(store.noteNamesShown());
+    EXPECT_FALSE(store.value(KEY_NOTE_NAMES));
+}
+
+TEST_F(SettingsTest, ValuesOfTheWrongTypeConvertAsQVariantDoes)
+{
+    writeIni("[midi]\n"
+             "latency=abc\n"
+             "input=None\n"
+             "[Keyboard]\n"
+             "lowestNote=21\n"
+             "highestNote=108.7\n"
+             "RightSound=\n"
+             "[keyboard]\n"
+             "WrongSound=3\n"
+             "[score]\n"
+             "noteNames=1\n"
+             "timingMarkers=no\n"
+             "stopPointMode=2\n"
+             "[display]\n"
+             "openGlOptimise=false\n"
+             "[window]\n"
+             "pos=@Point(10 20)\n");
+    CSettings store(nullptr);
+    EXPECT_EQ(store.value(KEY_MIDI_LATENCY), 0);
+    EXPECT_EQ(store.value(KEY_MIDI_INPUT), "None");
+    EXPECT_EQ(store.value(KEY_LOWEST_NOTE), 21);
+    EXPECT_EQ(store.value(KEY_HIGHEST_NOTE), 0); // not an integer
+    EXPECT_EQ(store.value(KEY_RIGHT_SOUND), 0);  // present but empty
+    EXPECT_EQ(store.value(KEY_WRONG_SOUND), 7);  // keys are case-sensitive: another group
+    EXPECT_TRUE(store.noteNamesShown());
+    EXPECT_TRUE(store.value(KEY_TIMING_MARKERS)); // any text but "false" and "0" is true
+    EXPECT_EQ(store.value(KEY_STOP_POINT_MODE), 2);
+    EXPECT_FALSE(store.value(KEY_OPENGL_OPTIMISE));
+    EXPECT_EQ(store.value(KEY_WINDOW_POS), QPoint(10, 20));
+}
+
+TEST_F(SettingsTest, AnUnreadableFileYieldsTheDefaults)
+{
+    writeIni(QByteArray("\x00\xff\xfe[[[=\n\x01\x02", 12));
+    CSettings store(nullptr);
+    EXPECT_EQ(store.value(KEY_HIGHEST_NOTE), 127);
+    EXPECT_EQ(store.value(KEY_WINDOW_SIZE), QSize(800, 600));
+    EXPECT_FALSE(store.noteNamesShown());
+}
