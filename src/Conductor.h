@@ -18,7 +18,7 @@
 class CScoreArea;
 class CPlayedNotes;
 class CSettings;
-class CColour;
+struct CColour;
 
 // Real milliseconds to song units, through the user's speed and the song's tempo.
 class CTempoScale

@@ -15,19 +15,6 @@ namespace {
 const int QUEUE_RESERVE = 10;
 const int SCORE_RESERVE = 100;
 
-const int TAB_KEY = 9;
-
-struct PcKey {
-    int character;
-    int note;
-};
-
-// Two rows of the computer keyboard as one and a half octaves, "x" is middle C.
-const PcKey PC_KEY_MAP[] = {
-    {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63}, {'v', 64}, {'b', 65}, {'h', 66},
-    {'n', 67}, {'j', 68}, {'m', 69}, {'k', 70}, {',', 71}, {'.', 72}, {';', 73}, {'/', 74}, {'\'', 75},
-};
-
 } // namespace
 
 CSong::CSong() : m_smf(new CSmfFile), m_trackList(new CTrackList)
@@ -185,31 +172,11 @@ int CSong::tick(int ms)
 
 bool CSong::pcKeyEvent(int character, bool pressed)
 {
-    CMidiMessage message;
-    if (character == TAB_KEY) {
-        if (pressed)
-            m_keyChord = wantedChord();
-        for (int i = 0; i < m_keyChord.length(); i++) {
-            const int note = m_keyChord.noteAt(i).pitch + transposition();
-            if (pressed)
-                message.noteOnEvent(0, 0, note, 64);
-            else
-                message.noteOffEvent(0, 0, note, 64);
-            handlePianistMessage(message);
-        }
-        return true;
-    }
-    for (const PcKey &key : PC_KEY_MAP) {
-        if (key.character != character)
-            continue;
-        if (pressed)
-            message.noteOnEvent(0, 0, key.note, 64);
-        else
-            message.noteOffEvent(0, 0, key.note, 64);
-        handlePianistMessage(message);
-        return true;
-    }
-    return false;
+    CMidiMessage messages[CNoteChord::MAX_CHORD_NOTES];
+    const int count = m_pcKeyboard.keyMessages(character, pressed, wantedChord(), transposition(), messages);
+    for (int i = 0; i < count; i++)
+        handlePianistMessage(messages[i]);
+    return count >= 0;
 }
 
 void CSong::timeSignature(int *numerator, int *denominator) const

@@ -7,6 +7,7 @@
 
 #include "Chord.h"
 #include "Conductor.h"
+#include "PcKeyboard.h"
 
 #include <QString>
 
@@ -61,5 +62,5 @@ private:
     bool m_reachedEnd = false;
     CTrackList *m_trackList;
     QString m_songTitle;
-    CNoteChord m_keyChord;
+    CPcKeyboard m_pcKeyboard;
 };

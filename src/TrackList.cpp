@@ -197,15 +197,15 @@ void CTrackList::refresh()
     }
 
     if (convention) {
-        CPartDescription::setHandChannels(LEFT_HAND_PIANO_CHANNEL, RIGHT_HAND_PIANO_CHANNEL);
+        pianistPart().setHandChannels(LEFT_HAND_PIANO_CHANNEL, RIGHT_HAND_PIANO_CHANNEL);
         if (m_song)
-            m_song->choosePartChannel(CPartDescription::leftHandChannel());
+            m_song->choosePartChannel(pianistPart().leftHandChannel());
         logInfo("Active both");
         CStavePlacement::setKeySignature(
-            guessKeySignature(CPartDescription::rightHandChannel(), CPartDescription::leftHandChannel()));
+            guessKeySignature(pianistPart().rightHandChannel(), pianistPart().leftHandChannel()));
     } else {
         CStavePlacement::setKeySignature(guessKeySignature(-1, -1));
-        CPartDescription::setHandChannels(-1, -1);
+        pianistPart().setHandChannels(-1, -1);
         if (m_song && !m_parts.isEmpty())
             m_song->choosePartChannel(m_parts.first().m_channel);
     }
