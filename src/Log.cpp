@@ -11,15 +11,28 @@
 
 namespace {
 
+std::FILE *s_logOutput = nullptr; // null: standard output
+
 void logLine(const char *prefix, const char *format, va_list args)
 {
-    std::fputs(prefix, stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::FILE *out = logOutput();
+    std::fputs(prefix, out);
+    std::vfprintf(out, format, args);
+    std::fputc('\n', out);
+    std::fflush(out);
 }
 
 } // namespace
+
+void setLogOutput(std::FILE *stream)
+{
+    s_logOutput = stream;
+}
+
+std::FILE *logOutput()
+{
+    return s_logOutput ? s_logOutput : stdout;
+}
 
 #define KV_LOG_BODY(prefix)                                                                        \
     va_list args;                                                                                  \

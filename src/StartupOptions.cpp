@@ -1,8 +1,104 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StartupOptions.h"
 
+#include "Log.h"
+
+#include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <cstdio>
+#include <cstdlib>
+
 CStartupOptions &startupOptions()
 {
     static CStartupOptions options;
     return options;
+}
+
+QString usageText()
+{
+    return QStringLiteral("Usage: keyvane [flags]\n"
+                          "       -d: Increase the debug level\n"
+                          "       -s: Small screen display\n"
+                          "       -q: Quick start\n"
+                          "       -h: --help: Displays this help message\n"
+                          "       -v: Displays version number and then exits\n");
+}
+
+void printUsage()
+{
+    std::fputs(usageText().toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions &options)
+{
+    CCommandLineOutcome outcome;
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith('-'))
+            continue;
+        if (argument.startsWith("-d")) {
+            ++options.debugLevel;
+        } else if (argument.startsWith("-s")) {
+            options.smallScreen = true;
+        } else if (argument.startsWith("-q")) {
+            options.quickStart = true;
+        } else if (argument.startsWith("-X1")) {
+            options.experimental1 = true;
+        } else if (argument.startsWith("-X2")) {
+            options.experimental2 = true;
+        } else if (argument.startsWith("-h") || argument.startsWith("-?") || argument.startsWith("--help")) {
+            outcome.start = false;
+            outcome.errorText = usageText();
+            return outcome;
+        } else if (argument.startsWith("-v")) {
+            outcome.start = false;
+            outcome.errorText = QStringLiteral("keyvane Version " KEYVANE_VERSION ".svn\n");
+            return outcome;
+        } else {
+            // A mistyped flag must not look like success to a script that starts us.
+            outcome.start = false;
+            outcome.exitCode = EXIT_BAD_ARGUMENTS;
+            outcome.errorText = QStringLiteral("ERROR: Unknown arguments \n") + usageText();
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+void parseCommandLine()
+{
+    const CCommandLineOutcome outcome = parseArguments(QCoreApplication::arguments(), startupOptions());
+    if (outcome.start)
+        return;
+    std::fputs(outcome.errorText.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    std::exit(outcome.exitCode);
+}
+
+bool openGLAvailable()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    if (!surface.isValid())
+        return false;
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    const bool current = context.makeCurrent(&surface);
+    if (current)
+        context.doneCurrent();
+    return current;
+}
+
+void applySwapIntervalOption()
+{
+    if (!startupOptions().experimental2)
+        return;
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(100);
+    logInfo("Open GL Swap Interval %d", format.swapInterval());
+    QSurfaceFormat::setDefaultFormat(format);
 }

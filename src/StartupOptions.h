@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up options from the command line: filled once, read afterwards. UI thread only.
+// Start-up options from the command line: filled once, read afterwards; the command-line
+// parser, the usage text and the OpenGL check that precede the main window. UI thread only.
 #pragma once
+
+#include <QString>
+#include <QStringList>
 
 struct CStartupOptions
 {
@@ -13,3 +17,35 @@ struct CStartupOptions
 
 // The process-wide instance.
 CStartupOptions &startupOptions();
+
+// What the command line asks for: start the program, or end the process at once with
+// exitCode after writing errorText (usage, version or error) to standard error.
+struct CCommandLineOutcome
+{
+    bool start = true;
+    int exitCode = 0;
+    QString errorText;
+};
+
+enum : int {
+    EXIT_BAD_ARGUMENTS = 2,
+};
+
+// Fills options from arguments (the program path first, as the application gives them).
+// Each argument beginning with "-" is matched by prefix; the first help, version or
+// unknown argument decides the outcome and ends the walk.
+CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions &options);
+
+// parseArguments on the application's arguments into startupOptions(); writes the text
+// and ends the process when the outcome says so. Needs the application object.
+void parseCommandLine();
+
+QString usageText();
+void printUsage(); // usageText() to standard error
+
+// Whether an OpenGL context can be created on this system. Needs the application object.
+bool openGLAvailable();
+
+// With "-X2": make a format with swap interval 100 the default of every OpenGL widget
+// created afterwards, and log the interval the format reports. Call before any view exists.
+void applySwapIntervalOption();

@@ -195,7 +195,8 @@ TEST_F(SettingsTest, ValuesOfTheWrongTypeConvertAsQVariantDoes)
 
 TEST_F(SettingsTest, AnUnreadableFileYieldsTheDefaults)
 {
-    writeIni(QByteArray("\x00\xff\xfe[[[=\n\x01\x02", 12));
+    static const char garbage[] = "\x00\xff\xfe[[[=\n\x01\x02";
+    writeIni(QByteArray(garbage, sizeof(garbage) - 1));
     CSettings store(nullptr);
     EXPECT_EQ(store.value(KEY_HIGHEST_NOTE), 127);
     EXPECT_EQ(store.value(KEY_WINDOW_SIZE), QSize(800, 600));

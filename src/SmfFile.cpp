@@ -1,0 +1,595 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SmfFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int s_trackLogGate = 0;
+
+// The largest value the four bytes of a standard variable-length quantity hold.
+constexpr std::uint32_t MAX_VAR_LENGTH = 0x0FFFFFFF;
+// 2^7: a beat of a 128th note. Beyond it a beat is shorter than a tick at usual resolutions.
+constexpr int MAX_TIME_SIGNATURE_POWER = 7;
+
+// The number of leading bytes of text that form whole UTF-8 sequences, for text cut
+// at a buffer's end.
+int wholeUtf8Prefix(const char *text, int length)
+{
+    int start = length;
+    for (int back = 0; back < 4 && start > 0; ++back) {
+        const unsigned char byte = static_cast<unsigned char>(text[start - 1]);
+        --start;
+        if ((byte & 0xC0) != 0x80) {
+            const int needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length - start >= needed ? length : start;
+        }
+    }
+    return length;
+}
+
+QString decodeText(const char *text, int length, bool truncated)
+{
+    const char *nul = static_cast<const char *>(std::memchr(text, 0, static_cast<size_t>(length)));
+    if (nul)
+        length = static_cast<int>(nul - text);
+    else if (truncated)
+        length = wholeUtf8Prefix(text, length);
+    const QByteArray bytes(text, length);
+    QStringDecoder toUtf16(QStringDecoder::Utf8);
+    QString result = toUtf16(bytes);
+    // Older files are written in an 8-bit code page; Latin-1 keeps them readable.
+    if (toUtf16.hasError())
+        result = QString::fromLatin1(bytes);
+    return result;
+}
+
+} // namespace
+
+int CSmfFile::s_ppqn = 96;
+
+// ---- CSmfTrack
+
+CSmfTrack::CSmfTrack(std::filebuf &file, int trackNumber)
+    : m_file(file), m_trackNumber(trackNumber), m_messages(MAX_TRACK_MESSAGES)
+{
+}
+
+void CSmfTrack::setTrackLogLevel(int level)
+{
+    s_trackLogGate = level;
+}
+
+void CSmfTrack::trackLog(int level, const char *format, ...)
+{
+    if (level < s_trackLogGate)
+        return;
+    std::FILE *out = logOutput();
+    std::fprintf(out, "Track %d length %5lu: ", m_trackNumber, static_cast<unsigned long>(m_bytesLeft));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out, format, args);
+    va_end(args);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+void CSmfTrack::setError(int code)
+{
+    if (code == SMF_NO_ERROR && m_error == SMF_NO_ERROR)
+        return;
+    m_error = code;
+    if (code != SMF_NO_ERROR)
+        logError("Error Fail %d", code);
+}
+
+int CSmfTrack::readByte()
+{
+    if (m_bytesLeft == 0)
+        return 0;
+    const int c = m_file.sbumpc();
+    --m_bytesLeft;
+    if (c == std::filebuf::traits_type::eof()) {
+        if (m_error == SMF_NO_ERROR) {
+            logError("Unexpected end of file");
+            setError(SMF_READ_FAILURE);
+        }
+        m_bytesLeft = 0;
+        return 0;
+    }
+    return c;
+}
+
+std::uint32_t CSmfTrack::readVarLength()
+{
+    return continueVarLength(readByte());
+}
+
+std::uint32_t CSmfTrack::continueVarLength(int firstByte)
+{
+    std::uint64_t value = static_cast<std::uint32_t>(firstByte) & 0x7F;
+    if (firstByte & 0x80) {
+        for (int more = 1; more <= 4; ++more) {
+            const int c = readByte();
+            if (m_error != SMF_NO_ERROR)
+                return 0;
+            value = (value << 7) | static_cast<std::uint32_t>(c & 0x7F);
+            if (!(c & 0x80))
+                break;
+            if (more == 4)
+                value = UINT64_MAX; // a sixth byte would follow
+        }
+    }
+    if (value > MAX_VAR_LENGTH) {
+        logError("Variable length value too large");
+        setError(SMF_READ_FAILURE);
+        return 0;
+    }
+    if (value > 400)
+        trackLog(2, "Large variable length data %d", static_cast<int>(value));
+    return static_cast<std::uint32_t>(value);
+}
+
+void CSmfTrack::readBody(std::uint32_t length)
+{
+    m_textLength = 0;
+    m_text[0] = '\0';
+    if (m_error != SMF_NO_ERROR)
+        return;
+    if (length > m_bytesLeft) {
+        logError("Event length %lu past the end of the track", static_cast<unsigned long>(length));
+        setError(SMF_READ_FAILURE);
+        return;
+    }
+    const int kept = static_cast<int>(std::min<std::uint32_t>(length, sizeof(m_text) - 1));
+    for (std::uint32_t i = 0; i < length && m_error == SMF_NO_ERROR; ++i) {
+        const int c = readByte();
+        if (static_cast<int>(i) < kept)
+            m_text[i] = static_cast<char>(c);
+    }
+    if (m_error != SMF_NO_ERROR)
+        return;
+    m_textLength = kept;
+    m_text[kept] = '\0';
+}
+
+std::uint32_t CSmfTrack::readFixedValue(int bytes)
+{
+    const std::uint32_t length = readVarLength();
+    if (m_error != SMF_NO_ERROR)
+        return 0;
+    if (length != static_cast<std::uint32_t>(bytes)) {
+        logError("Meta event of length %lu, %d expected", static_cast<unsigned long>(length), bytes);
+        setError(SMF_BAD_FORMAT);
+        return 0;
+    }
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | static_cast<std::uint32_t>(readByte());
+    return value;
+}
+
+std::int64_t CSmfTrack::readChunkHeader()
+{
+    std::int64_t skipped = 0;
+    for (;;) {
+        m_bytesLeft = 8;
+        char id[5] = {};
+        bool printable = true;
+        for (int i = 0; i < 4; ++i) {
+            const int c = m_file.sbumpc();
+            if (c == std::filebuf::traits_type::eof())
+                printable = false;
+            id[i] = static_cast<char>(c);
+            printable = printable && c >= 0x20 && c < 0x7F;
+        }
+        const bool isTrack = printable && std::memcmp(id, "MTrk", 4) == 0;
+        if (!printable) {
+            logError("No valid Midi tracks");
+            setError(SMF_BAD_FORMAT);
+            return 0;
+        }
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = (length << 8) | static_cast<std::uint32_t>(readByte());
+        if (m_error != SMF_NO_ERROR)
+            return 0;
+        if (isTrack) {
+            m_bytesLeft = length;
+            trackLog(9, "Track Length %lu", static_cast<unsigned long>(length));
+            m_chunkStart = m_file.pubseekoff(0, std::ios::cur, std::ios::in);
+            return skipped + 8 + length;
+        }
+        // Chunks of other types may stand between the tracks; they are not ours to read.
+        logWarn("Skipping chunk \"%s\" of %lu bytes", id, static_cast<unsigned long>(length));
+        m_file.pubseekoff(length, std::ios::cur, std::ios::in);
+        skipped += 8 + static_cast<std::int64_t>(length);
+    }
+}
+
+void CSmfTrack::decodeChunk()
+{
+    m_file.pubseekpos(m_chunkStart, std::ios::in);
+    while (m_bytesLeft != 0) {
+        if (m_messages.space() <= 1) {
+            logError("Out of Space");
+            break;
+        }
+        decodeEvent();
+        if (m_error != SMF_NO_ERROR)
+            break;
+    }
+    m_chunkStart = m_file.pubseekoff(0, std::ios::cur, std::ios::in);
+}
+
+void CSmfTrack::store(const CMidiMessage &message)
+{
+    if (m_error != SMF_NO_ERROR)
+        return;
+    m_messages.push(message);
+    m_pendingDelta = 0;
+}
+
+void CSmfTrack::decodeEvent()
+{
+    const std::uint32_t delta = readVarLength();
+    if (m_error != SMF_NO_ERROR)
+        return;
+    if (delta > static_cast<std::uint32_t>(INT_MAX - m_pendingDelta)) {
+        logError("Delta time too large");
+        setError(SMF_READ_FAILURE);
+        return;
+    }
+    m_pendingDelta += static_cast<int>(delta);
+
+    int status = readByte();
+    int data1;
+    if (status & 0x80) {
+        // Meta and system-exclusive events leave a channel status in force: widely used
+        // files go on with data bytes after them.
+        if (status < 0xF0)
+            m_runningStatus = status;
+        data1 = readByte();
+    } else {
+        data1 = status;
+        status = m_runningStatus;
+    }
+    if (m_error != SMF_NO_ERROR)
+        return;
+    if (status >= 0xF0) {
+        decodeSystemEvent(status, data1);
+        return;
+    }
+
+    const int channel = status & 0x0F;
+    data1 &= 0x7F;
+    CMidiMessage message;
+    switch (status & 0xF0) {
+    case 0x80:
+        message.noteOffEvent(m_pendingDelta, channel, data1, readDataByte());
+        trackLog(1, "Chan %d Note off", channel + 1);
+        break;
+    case 0x90: {
+        const int velocity = readDataByte();
+        if (velocity > 0) {
+            message.noteOnEvent(m_pendingDelta, channel, data1, velocity);
+            trackLog(1, "Chan %d note on %d", channel + 1, data1);
+        } else {
+            message.noteOffEvent(m_pendingDelta, channel, data1, 0);
+            trackLog(1, "Chan %d note OFF %d", channel + 1, data1);
+        }
+        break;
+    }
+    case 0xA0:
+        message.keyPressureEvent(m_pendingDelta, channel, data1, readDataByte());
+        trackLog(2, "Chan %d After touch", channel + 1);
+        break;
+    case 0xB0: {
+        const int value = readDataByte();
+        message.controlChangeEvent(m_pendingDelta, channel, data1, value);
+        trackLog(2, "Chan %d Control Change %d %d", channel + 1, data1, value);
+        break;
+    }
+    case 0xC0:
+        message.programChangeEvent(m_pendingDelta, channel, data1);
+        trackLog(2, "Chan %d Program change %d", channel + 1, data1 + 1);
+        break;
+    case 0xD0:
+        message.channelPressureEvent(m_pendingDelta, channel, data1);
+        trackLog(2, "Chan %d Channel Pressure", channel + 1);
+        break;
+    case 0xE0:
+        message.pitchBendEvent(m_pendingDelta, channel, data1, readDataByte());
+        trackLog(2, "Chan %d Pitch bend", channel + 1);
+        break;
+    default:
+        // A data byte before any channel status: dropped, its delta carries over.
+        return;
+    }
+    store(message);
+}
+
+void CSmfTrack::decodeSystemEvent(int status, int argument)
+{
+    if (status == 0xFF) {
+        decodeMetaEvent(argument);
+        return;
+    }
+    if (status == 0xF0 || status == 0xF7) {
+        trackLog(2, "SYSEXEVENT xx");
+        readBody(continueVarLength(argument));
+        return;
+    }
+    trackLog(99, "UNKNOWN");
+    readBody(continueVarLength(argument));
+    if (m_error == SMF_NO_ERROR)
+        setError(SMF_UNKNOWN_EVENT);
+}
+
+void CSmfTrack::decodeMetaEvent(int type)
+{
+    if (m_error != SMF_NO_ERROR)
+        return;
+    switch (type) {
+    case 0x00: {
+        const unsigned long number = readFixedValue(2);
+        trackLog(3, "Sequence Number %lu", number);
+        break;
+    }
+    case 0x01:
+        readText();
+        trackLog(2, "Text %s", m_text);
+        break;
+    case 0x02:
+        readText();
+        trackLog(3, "Copyright %s", m_text);
+        break;
+    case 0x03: {
+        const std::uint32_t length = readVarLength();
+        readBody(length);
+        if (m_error == SMF_NO_ERROR)
+            m_trackName = decodeText(m_text, m_textLength, length > static_cast<std::uint32_t>(m_textLength));
+        trackLog(3, "Seq/Track Name %s", m_text);
+        break;
+    }
+    case 0x04:
+        readText();
+        trackLog(2, "Instrument %s", m_text);
+        break;
+    case 0x05:
+        readText();
+        trackLog(2, "Lyric %s", m_text);
+        break;
+    case 0x06:
+        readText();
+        trackLog(2, "METAMARKER %s", m_text);
+        break;
+    case 0x07:
+        readText();
+        trackLog(2, "METACUEPT %s", m_text);
+        break;
+    case 0x20: {
+        const unsigned long channel = readFixedValue(1);
+        trackLog(2, "MIDI Channel Prefix %lu", channel);
+        break;
+    }
+    case 0x21: {
+        const unsigned long port = readFixedValue(1);
+        trackLog(2, "MIDI Port %lu", port);
+        break;
+    }
+    case 0x2F:
+        readBody(readVarLength()); // empty in a well-formed file
+        trackLog(2, "End of Track");
+        break;
+    case 0x51: {
+        const int tempo = static_cast<int>(readFixedValue(3));
+        if (m_error != SMF_NO_ERROR)
+            break;
+        if (tempo == 0) {
+            // No time would pass in the song at all.
+            logWarn("Tempo 0 skipped");
+            break;
+        }
+        CMidiMessage message;
+        message.metaEvent(m_pendingDelta, MSG_TEMPO, tempo, 0);
+        store(message);
+        trackLog(2, "Set Tempo %d", tempo);
+        break;
+    }
+    case 0x54:
+        readText();
+        trackLog(2, "SMPTE Offset %s", m_text);
+        break;
+    case 0x58: {
+        const std::uint32_t value = readFixedValue(4);
+        if (m_error != SMF_NO_ERROR)
+            break;
+        const int numerator = static_cast<int>(value >> 24);
+        const int power = static_cast<int>((value >> 16) & 0xFF);
+        const int metronome = static_cast<int>((value >> 8) & 0xFF);
+        const int quarter = static_cast<int>(value & 0xFF);
+        if (numerator == 0 || power > MAX_TIME_SIGNATURE_POWER) {
+            logWarn("Time signature %d/2^%d skipped", numerator, power);
+            break;
+        }
+        CMidiMessage message;
+        message.metaEvent(m_pendingDelta, MSG_TIME_SIGNATURE, numerator, 1 << power);
+        store(message);
+        trackLog(4, "Time Signature %d/%d metronome %d quarter %d", numerator, 1 << power, metronome, quarter);
+        break;
+    }
+    case 0x59: {
+        const std::uint32_t value = readFixedValue(2);
+        const int sharps = static_cast<signed char>(value >> 8);
+        trackLog(4, "Key Signature %d %s", sharps, (value & 0xFF) ? "Minor" : "Major");
+        break;
+    }
+    case 0x7F:
+        readText();
+        trackLog(2, "sequencer Specific %s", m_text);
+        break;
+    default:
+        // Meta events we do not know are valid; their length says where the next event is.
+        readText();
+        trackLog(99, "UNKNOWN meta event 0x%02x %s", type, m_text);
+        break;
+    }
+}
+
+// ---- CSmfFile
+
+CSmfFile::CSmfFile() = default;
+CSmfFile::~CSmfFile() = default;
+
+int CSmfFile::ticksFrom96(float value)
+{
+    return static_cast<int>(static_cast<double>(s_ppqn) * static_cast<double>(value) / 96.0);
+}
+
+void CSmfFile::clearSong()
+{
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+        m_tracks[i].reset();
+        m_heads[i].clear();
+    }
+    m_songTitle.clear();
+}
+
+void CSmfFile::load(const QString &path)
+{
+    if (m_file.is_open())
+        m_file.close();
+    if (!m_file.open(QFile::encodeName(path).constData(), std::ios::in | std::ios::binary)) {
+        logError("Cannot open \"%s\"", qPrintable(path));
+        // Nothing of the previous song may play on as if it were this one.
+        s_ppqn = 96;
+        m_trackError = SMF_NO_ERROR;
+        clearSong();
+        return;
+    }
+    rewind();
+}
+
+bool CSmfFile::readHeader(int &tracks, int &division)
+{
+    int bytes[14];
+    for (int &byte : bytes) {
+        byte = m_file.sbumpc();
+        if (byte == std::filebuf::traits_type::eof())
+            return false;
+    }
+    if (bytes[0] != 'M' || bytes[1] != 'T' || bytes[2] != 'h' || bytes[3] != 'd')
+        return false;
+    if (bytes[4] != 0 || bytes[5] != 0 || bytes[6] != 0 || bytes[7] != 6)
+        return false;
+    tracks = (bytes[10] << 8) | bytes[11];
+    division = (bytes[12] << 8) | bytes[13];
+    return true;
+}
+
+void CSmfFile::rewind()
+{
+    s_ppqn = 96;
+    m_trackError = SMF_NO_ERROR;
+    m_file.pubseekpos(0, std::ios::in);
+
+    int tracks = 0;
+    int division = 0;
+    if (readHeader(tracks, division)) {
+        if (division == 0) {
+            // Every tick length of the engine would be a division by zero.
+            logError("Invalid PPQN %d in SMF file", division);
+            clearSong();
+            return;
+        }
+        if (division & 0x8000)
+            logWarn("SMPTE time division 0x%04x is not supported", division);
+        s_ppqn = division;
+        logInfo("Tracks %d PPQN %d", tracks, s_ppqn);
+    } else {
+        tracks = 0;
+    }
+    if (tracks == 0) {
+        logError("Zero tracks in SMF file");
+        clearSong();
+        return;
+    }
+    if (tracks > MAX_SMF_TRACKS) {
+        logError("Too many tracks in SMF file");
+        clearSong();
+        return;
+    }
+
+    clearSong();
+    std::int64_t chunkPosition = 14;
+    for (int i = 0; i < tracks; ++i) {
+        m_tracks[i] = std::make_unique<CSmfTrack>(m_file, i);
+        CSmfTrack &track = *m_tracks[i];
+        const std::int64_t chunkBytes = track.readChunkHeader();
+        if (track.error() == SMF_NO_ERROR)
+            track.decodeChunk();
+        if (track.error() != SMF_NO_ERROR) {
+            m_trackError = track.error();
+            break;
+        }
+        chunkPosition += chunkBytes;
+        m_file.pubseekpos(chunkPosition, std::ios::in);
+    }
+
+    if (m_tracks[0])
+        m_songTitle = m_tracks[0]->trackName();
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+        m_heads[i].clear();
+        if (m_tracks[i] && m_tracks[i]->length() > 0)
+            m_heads[i] = m_tracks[i]->pop();
+    }
+}
+
+CMidiMessage CSmfFile::nextMessage()
+{
+    int chosen = -1;
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+        if (m_heads[i].type() == MSG_NONE)
+            continue;
+        if (chosen < 0 || m_heads[i].deltaTime() < m_heads[chosen].deltaTime())
+            chosen = i;
+    }
+    CMidiMessage result;
+    if (chosen < 0) {
+        result.metaEvent(0, MSG_END_OF_SONG, 0, 0);
+        return result;
+    }
+    result = m_heads[chosen];
+    const int delta = result.deltaTime();
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+        if (i != chosen && m_heads[i].type() != MSG_NONE)
+            m_heads[i].addDeltaTime(-delta);
+    }
+    m_heads[chosen].clear();
+    if (m_tracks[chosen] && m_tracks[chosen]->length() > 0)
+        m_heads[chosen] = m_tracks[chosen]->pop();
+    return result;
+}
+
+int CSmfFile::trackCount() const
+{
+    int count = 0;
+    for (const auto &track : m_tracks)
+        if (track)
+            ++count;
+    return count;
+}
+
+int CSmfFile::trackError() const
+{
+    return m_trackError;
+}

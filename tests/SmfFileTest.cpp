@@ -1,0 +1,663 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SmfFile.h"
+
+#include "SmfBuilder.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using RunningStatus = SmfTrackBuilder::RunningStatus;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+testing::AssertionResult contains(const std::string &log, const std::string &text)
+{
+    if (log.find(text) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << text << "\" not in the log:\n" << log;
+}
+
+struct Msg
+{
+    int type;
+    int delta;
+    int channel;
+    int data1;
+    int data2;
+    bool operator==(const Msg &o) const
+    {
+        return type == o.type && delta == o.delta && channel == o.channel && data1 == o.data1 && data2 == o.data2;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Msg &m)
+{
+    return out << "{0x" << std::hex << m.type << std::dec << ", d" << m.delta << ", ch" << m.channel << ", "
+               << m.data1 << ", " << m.data2 << "}";
+}
+
+Msg noteOn(int delta, int channel, int note, int velocity)
+{
+    return {MSG_NOTE_ON, delta, channel, note, velocity};
+}
+
+Msg noteOff(int delta, int channel, int note, int velocity)
+{
+    return {MSG_NOTE_OFF, delta, channel, note, velocity};
+}
+
+class SmfFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        CSmfFile::setTrackLogLevel(99);
+    }
+
+    QString write(const SmfBytes &bytes, const QString &name = "song.mid")
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(writeBytes(path, bytes));
+        return path;
+    }
+
+    // Loads the bytes and returns what was logged meanwhile.
+    std::string load(const SmfBytes &bytes)
+    {
+        const QString path = write(bytes);
+        CaptureStdout();
+        m_file.load(path);
+        return GetCapturedStdout();
+    }
+    std::string load(const SmfBuilder &smf) { return load(smf.bytes()); }
+
+    // The merged stream up to (not including) the end of the song.
+    std::vector<Msg> drain()
+    {
+        std::vector<Msg> out;
+        for (int guard = 0; guard < 1000000; ++guard) {
+            const CMidiMessage m = m_file.nextMessage();
+            if (m.type() == MSG_END_OF_SONG) {
+                EXPECT_EQ(m.deltaTime(), 0);
+                return out;
+            }
+            out.push_back({m.type(), m.deltaTime(), m.channel(), m.data1(), m.data2()});
+        }
+        ADD_FAILURE() << "the stream does not end";
+        return out;
+    }
+
+    std::vector<Msg> loadAndDrain(const SmfBuilder &smf)
+    {
+        load(smf);
+        return drain();
+    }
+
+    QTemporaryDir m_dir;
+    CSmfFile m_file;
+};
+
+// A song with a note on channel 0 in each of tracks 0 and 1, for checks that a fault
+// in one place leaves (or stops) the rest.
+SmfBuilder twoTracks(const SmfTrackBuilder &first)
+{
+    SmfBuilder smf(96);
+    smf.addTrack() = first;
+    smf.addTrack().noteOn(10, 1, 70, 90).endOfTrack();
+    return smf;
+}
+
+} // namespace
+
+TEST_F(SmfFileTest, TwoHandSongMergesInTimeAndTrackOrder)
+{
+    SmfBuilder smf(480);
+    smf.addTrack().trackName(0, "Minuet").tempo(0, 500000).timeSignature(0, 3, 2).endOfTrack();
+    smf.addTrack()
+        .trackName(0, "Right")
+        .noteOn(0, 2, 72, 80)
+        .noteOff(480, 2, 72, 64)
+        .noteOn(0, 2, 74, 81)
+        .noteOff(480, 2, 74, 0)
+        .endOfTrack();
+    smf.addTrack().noteOn(0, 3, 48, 70).noteOff(960, 3, 48, 64).noteOn(0, 3, 50, 71).endOfTrack(10);
+
+    const std::string log = load(smf);
+    EXPECT_TRUE(contains(log, "Info: Tracks 3 PPQN 480\n"));
+    EXPECT_EQ(CSmfFile::ppqn(), 480);
+    EXPECT_EQ(m_file.songTitle(), QString("Minuet"));
+    EXPECT_EQ(m_file.trackCount(), 3);
+    EXPECT_EQ(m_file.trackError(), 0);
+
+    const std::vector<Msg> expected = {
+        {MSG_TEMPO, 0, 0, 500000, 0},
+        {MSG_TIME_SIGNATURE, 0, 0, 3, 4},
+        noteOn(0, 2, 72, 80),
+        noteOn(0, 3, 48, 70),
+        noteOff(480, 2, 72, 64),
+        noteOn(0, 2, 74, 81),
+        noteOff(480, 2, 74, 0),
+        noteOff(0, 3, 48, 64),
+        noteOn(0, 3, 50, 71),
+    };
+    EXPECT_EQ(drain(), expected);
+    EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG); // and on every later call
+
+    // A rewind reads the open file again from its start.
+    m_file.rewind();
+    EXPECT_EQ(drain(), expected);
+}
+
+TEST_F(SmfFileTest, LaterTrackComesAfterAnotherTracksWholeContent)
+{
+    SmfBuilder smf;
+    smf.addTrack().noteOn(5, 0, 60, 1).noteOff(5, 0, 60, 2).endOfTrack();
+    smf.addTrack().noteOn(100, 1, 61, 3).endOfTrack();
+    smf.addTrack().noteOn(10, 2, 62, 4).endOfTrack();
+    const std::vector<Msg> expected = {noteOn(5, 0, 60, 1), noteOff(5, 0, 60, 2), noteOn(0, 2, 62, 4),
+                                       noteOn(90, 1, 61, 3)};
+    EXPECT_EQ(loadAndDrain(smf), expected);
+}
+
+TEST_F(SmfFileTest, DecodesEveryChannelEvent)
+{
+    SmfBuilder smf;
+    smf.addTrack()
+        .noteOn(1, 0, 60, 100)
+        .noteOn(2, 1, 61, 0) // velocity 0 is a note off
+        .noteOff(3, 2, 62, 33)
+        .keyPressure(4, 3, 63, 44)
+        .controlChange(5, 4, 7, 55)
+        .programChange(6, 5, 40)
+        .channelPressure(7, 6, 66)
+        .pitchBend(8, 15, 0x11, 0x7F)
+        .endOfTrack();
+    const std::vector<Msg> expected = {
+        noteOn(1, 0, 60, 100),
+        noteOff(2, 1, 61, 0),
+        noteOff(3, 2, 62, 33),
+        {MSG_KEY_PRESSURE, 4, 3, 63, 44},
+        {MSG_CONTROL_CHANGE, 5, 4, 7, 55},
+        {MSG_PROGRAM_CHANGE, 6, 5, 40, 0},
+        {MSG_CHANNEL_PRESSURE, 7, 6, 66, 0},
+        {MSG_PITCH_BEND, 8, 15, 0x11, 0x7F},
+    };
+    EXPECT_EQ(loadAndDrain(smf), expected);
+}
+
+TEST_F(SmfFileTest, RunningStatusGoesOnAcrossMetaAndSysex)
+{
+    SmfBuilder smf;
+    smf.addTrack()
+        .setRunningStatus(RunningStatus::AcrossMeta)
+        .noteOn(0, 4, 60, 90)
+        .noteOn(1, 4, 64, 91)  // running status within channel events
+        .textMeta(2, 0x01, "verse")
+        .noteOn(3, 4, 67, 92)  // after a meta event
+        .sysex(4, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+        .noteOn(5, 4, 60, 0)   // after a sysex event
+        .keySignature(6, -3, true)
+        .noteOn(7, 4, 72, 93)
+        .endOfTrack();
+    const std::vector<Msg> expected = {noteOn(0, 4, 60, 90), noteOn(1, 4, 64, 91), noteOn(5, 4, 67, 92),
+                                       noteOff(9, 4, 60, 0), noteOn(13, 4, 72, 93)};
+    EXPECT_EQ(loadAndDrain(smf), expected);
+}
+
+TEST_F(SmfFileTest, DataBytesBeforeAnyChannelStatusAreDroppedAndTheirDeltaCarriesOver)
+{
+    SmfBuilder smf;
+    smf.addTrack()
+        .raw({0x05, 0x3C})                // delta 5, then a data byte with no status in force
+        .tempo(7, 600000)                 // a system event does not make a channel status
+        .raw({0x02, 0x3E})                // still none: dropped, delta 2 carries over
+        .noteOn(1, 0, 60, 1)
+        .raw({0x03, 0x3E, 0x41})          // now 0x90 is in force
+        .endOfTrack();
+    const std::vector<Msg> expected = {{MSG_TEMPO, 12, 0, 600000, 0}, noteOn(3, 0, 60, 1), noteOn(3, 0, 0x3E, 0x41)};
+    EXPECT_EQ(loadAndDrain(smf), expected);
+}
+
+TEST_F(SmfFileTest, MetaEventsThatStoreNothingAddTheirDeltaToTheNextMessage)
+{
+    SmfBuilder smf;
+    smf.addTrack()
+        .textMeta(3, 0x01, "text")
+        .keySignature(4, 2, false)
+        .meta(5, 0x00, {0x00, 0x01}) // sequence number
+        .meta(6, 0x20, {0x03})       // channel prefix
+        .meta(7, 0x21, {0x00})       // port
+        .meta(8, 0x54, {0x60, 0x00, 0x00, 0x00, 0x00})
+        .meta(9, 0x7F, {0x43, 0x7B, 0x01})
+        .noteOn(10, 0, 60, 1)
+        .endOfTrack();
+    EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(52, 0, 60, 1)}));
+}
+
+// Fault mended: meta events of types the reader does not know ended the track and
+// every later track.
+TEST_F(SmfFileTest, UnknownMetaEventsAreSkippedByTheirLength)
+{
+    SmfTrackBuilder track;
+    track.textMeta(1, 0x08, "Grand Piano")  // program name
+        .textMeta(1, 0x09, "Port A")        // device name
+        .meta(1, 0x60, {0x90, 0x3C, 0x40})  // bytes that look like events
+        .meta(1, 0xF0, SmfBytes(300, 0x90)) // long, and a type above 0x7F
+        .noteOn(1, 0, 60, 1)
+        .endOfTrack();
+    CSmfFile::setTrackLogLevel(99);
+    const std::string log = load(twoTracks(track));
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(5, 0, 60, 1), noteOn(5, 1, 70, 90)}));
+    EXPECT_EQ(m_file.trackError(), 0);
+    EXPECT_TRUE(contains(log, "Track 0 length "));
+    EXPECT_TRUE(contains(log, ": UNKNOWN meta event 0x08 Grand Piano\n"));
+    EXPECT_TRUE(contains(log, ": UNKNOWN meta event 0x09 Port A\n"));
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+// Fault mended: a text-like meta event of 100 bytes or more stopped the reading.
+TEST_F(SmfFileTest, LongTextEventsAreValid)
+{
+    for (int type : {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x54, 0x7F}) {
+        for (int length : {99, 100, 127, 128, 5000, 70000}) {
+            SmfTrackBuilder track;
+            track.textMeta(1, type, std::string(length, 'x')).noteOn(1, 0, 60, 1).endOfTrack();
+            const std::string log = load(twoTracks(track));
+            EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)}))
+                << "type " << type << " length " << length;
+            EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(SmfFileTest, TitleIsTheFirstTracksNameKeptToASaneLength)
+{
+    SmfBuilder smf;
+    smf.addTrack().trackName(0, "First").trackName(0, std::string(300, 'a') + "tail").endOfTrack();
+    smf.addTrack().trackName(0, "Second").endOfTrack();
+    load(smf);
+    EXPECT_EQ(m_file.songTitle(), QString(255, 'a'));
+
+    SmfBuilder utf8;
+    // 254 ASCII bytes, then "é" (two bytes) that the bound cuts in half: the half is dropped.
+    utf8.addTrack().trackName(0, std::string(254, 'b') + "\xC3\xA9" + "c").endOfTrack();
+    load(utf8);
+    EXPECT_EQ(m_file.songTitle(), QString(254, 'b'));
+
+    SmfBuilder names;
+    names.addTrack().trackName(0, "Für Elise").endOfTrack();
+    load(names);
+    EXPECT_EQ(m_file.songTitle(), QString::fromUtf8("Für Elise"));
+    SmfBuilder latin1;
+    latin1.addTrack().trackName(0, "F\xFCr Elise\0pad").endOfTrack();
+    load(latin1);
+    EXPECT_EQ(m_file.songTitle(), QString::fromUtf8("Für Elise"));
+
+    SmfBuilder none;
+    none.addTrack().noteOn(0, 0, 60, 1).endOfTrack();
+    none.addTrack().trackName(0, "Not the title").endOfTrack();
+    load(none);
+    EXPECT_EQ(m_file.songTitle(), QString());
+}
+
+// Fault mended: the length of a sysex event was taken as one byte and 127 or more
+// stopped the reading.
+TEST_F(SmfFileTest, SysexEventsOfAnyLengthAreSkipped)
+{
+    for (int status : {0xF0, 0xF7}) {
+        for (int length : {0, 1, 126, 127, 128, 200, 20000}) {
+            SmfBytes body(length, 0x7F);
+            if (length > 0)
+                body.back() = 0xF7;
+            SmfTrackBuilder track;
+            track.delta(1).raw({static_cast<std::uint8_t>(status)}).raw(SmfBuilder::varLength(length)).raw(body);
+            track.noteOn(1, 0, 60, 1).endOfTrack();
+            const std::string log = load(twoTracks(track));
+            EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)}))
+                << "status " << status << " length " << length;
+            EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        }
+    }
+}
+
+// Fault mended: time signatures above 20 beats or beyond sixteenths stopped the track.
+TEST_F(SmfFileTest, TimeSignatures)
+{
+    const struct {
+        int numerator;
+        int power;
+        bool kept;
+        int denominator;
+    } cases[] = {
+        {6, 3, true, 8},    {4, 2, true, 4},    {1, 0, true, 1},    {25, 3, true, 8},  {3, 5, true, 32},
+        {255, 7, true, 128}, {0, 2, false, 0},  {4, 8, false, 0},   {4, 31, false, 0}, {4, 255, false, 0},
+    };
+    for (const auto &c : cases) {
+        SmfTrackBuilder track;
+        track.timeSignature(1, c.numerator, c.power).noteOn(1, 0, 60, 1).endOfTrack();
+        const std::string log = load(twoTracks(track));
+        const std::vector<Msg> expected =
+            c.kept ? std::vector<Msg>{{MSG_TIME_SIGNATURE, 1, 0, c.numerator, c.denominator}, noteOn(1, 0, 60, 1),
+                                      noteOn(8, 1, 70, 90)}
+                   : std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)};
+        EXPECT_EQ(drain(), expected) << c.numerator << "/2^" << c.power;
+        EXPECT_EQ(m_file.trackError(), 0);
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+}
+
+TEST_F(SmfFileTest, TempoZeroIsSkipped)
+{
+    SmfTrackBuilder track;
+    track.tempo(1, 0).tempo(1, 0xFFFFFF).noteOn(1, 0, 60, 1).endOfTrack();
+    EXPECT_EQ(loadAndDrain(twoTracks(track)),
+              (std::vector<Msg>{{MSG_TEMPO, 2, 0, 0xFFFFFF, 0}, noteOn(1, 0, 60, 1), noteOn(7, 1, 70, 90)}));
+}
+
+TEST_F(SmfFileTest, TrackLogIsGatedAndPrefixed)
+{
+    SmfBuilder smf;
+    smf.addTrack().trackName(0, "Melody").timeSignature(0, 6, 3).keySignature(0, -2, true).noteOn(0, 0, 60, 1);
+    smf.addTrack().keySignature(0, 3, false);
+
+    CSmfFile::setTrackLogLevel(3);
+    std::string log = load(smf);
+    EXPECT_TRUE(contains(log, "Track 0 length    18: Seq/Track Name Melody\n"));
+    EXPECT_TRUE(contains(log, "Track 0 length    10: Time Signature 6/8 metronome 24 quarter 8\n"));
+    EXPECT_TRUE(contains(log, "Track 0 length     4: Key Signature -2 Minor\n"));
+    EXPECT_TRUE(contains(log, "Track 1 length     0: Key Signature 3 Major\n"));
+    EXPECT_EQ(log.find("note on"), std::string::npos) << log; // level 1 is below the gate
+
+    CSmfFile::setTrackLogLevel(1);
+    log = load(smf);
+    EXPECT_TRUE(contains(log, "Track 0 length     0: Chan 1 note on 60\n"));
+
+    CSmfFile::setTrackLogLevel(9);
+    log = load(smf);
+    EXPECT_TRUE(contains(log, "Track 0 length    28: Track Length 28\n"));
+    EXPECT_EQ(log.find("Signature"), std::string::npos) << log;
+
+    CSmfFile::setTrackLogLevel(10);
+    log = load(smf);
+    EXPECT_EQ(log.find("Track "), std::string::npos) << log;
+    EXPECT_EQ(drain().size(), 2u);
+}
+
+TEST(SmfFile, TicksFrom96FollowTheResolution)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CSmfFile file;
+    CSmfFile::setTrackLogLevel(99);
+    for (const auto &c : {std::pair<int, int>{96, 15}, {480, 75}, {48, 7}, {1, 0}, {32767, 5119}}) {
+        SmfBuilder smf(c.first);
+        smf.addTrack().endOfTrack();
+        ASSERT_TRUE(smf.writeTo(dir.filePath("t.mid")));
+        CaptureStdout();
+        file.load(dir.filePath("t.mid"));
+        GetCapturedStdout();
+        EXPECT_EQ(CSmfFile::ppqn(), c.first);
+        EXPECT_EQ(CSmfFile::ticksFrom96(15), c.second) << c.first;
+    }
+    EXPECT_EQ(CSmfFile::ticksFrom96(-15), -5119); // toward zero
+}
+
+// Fault mended: a failed load left the previous song (and its title) in the stream.
+TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
+{
+    SmfBuilder good(480);
+    good.addTrack().trackName(0, "Old song").noteOn(0, 0, 60, 1).noteOn(10, 0, 62, 1).endOfTrack();
+
+    const QString missing = m_dir.filePath("missing.mid");
+    load(good);
+    m_file.nextMessage(); // partly played
+    CaptureStdout();
+    m_file.load(missing);
+    const std::string log = GetCapturedStdout();
+    EXPECT_EQ(log, "Error: Cannot open \"" + missing.toStdString() + "\"\n");
+    EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
+    EXPECT_EQ(m_file.songTitle(), QString());
+    EXPECT_EQ(m_file.trackCount(), 0);
+    EXPECT_EQ(CSmfFile::ppqn(), 96);
+    CaptureStdout();
+    m_file.rewind();
+    EXPECT_TRUE(contains(GetCapturedStdout(), "Error: Zero tracks in SMF file\n"));
+    EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
+
+    SmfBuilder forty;
+    for (int i = 0; i < 41; ++i)
+        forty.addTrack().noteOn(0, 0, 60, 1);
+    const SmfBytes valid = good.bytes();
+    SmfBytes shortHeader(valid.begin(), valid.begin() + 10);
+    const struct {
+        const char *name;
+        SmfBytes bytes;
+        const char *log;
+    } cases[] = {
+        {"not MThd", SmfBuilder(good).setHeaderId("MThD").bytes(), "Error: Zero tracks in SMF file\n"},
+        {"header length 5", SmfBuilder(good).setHeaderLength(5).bytes(), "Error: Zero tracks in SMF file\n"},
+        {"header length 7", SmfBuilder(good).setHeaderLength(7).bytes(), "Error: Zero tracks in SMF file\n"},
+        {"header length 2^16+6", SmfBuilder(good).setHeaderLength(0x10006).bytes(), "Error: Zero tracks in SMF file\n"},
+        {"zero tracks", SmfBuilder(good).setDeclaredTrackCount(0).bytes(), "Error: Zero tracks in SMF file\n"},
+        {"41 tracks", forty.bytes(), "Error: Too many tracks in SMF file\n"},
+        {"65535 tracks", SmfBuilder(good).setDeclaredTrackCount(65535).bytes(), "Error: Too many tracks in SMF file\n"},
+        {"division 0", SmfBuilder(good).setDivision(0).bytes(), "Error: Invalid PPQN 0 in SMF file\n"},
+        {"truncated header", shortHeader, "Error: Zero tracks in SMF file\n"},
+        {"empty file", {}, "Error: Zero tracks in SMF file\n"},
+    };
+    for (const auto &c : cases) {
+        load(good);
+        EXPECT_EQ(m_file.songTitle(), QString("Old song"));
+        m_file.nextMessage();
+        const std::string log = load(c.bytes);
+        EXPECT_TRUE(contains(log, c.log)) << c.name;
+        EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG) << c.name;
+        EXPECT_EQ(m_file.songTitle(), QString()) << c.name;
+        EXPECT_EQ(m_file.trackCount(), 0) << c.name;
+    }
+}
+
+TEST_F(SmfFileTest, FortyTracksAreRead)
+{
+    SmfBuilder smf;
+    for (int i = 0; i < 40; ++i)
+        smf.addTrack().noteOn(40 - i, i % 16, i, 1).endOfTrack();
+    const std::vector<Msg> got = loadAndDrain(smf);
+    ASSERT_EQ(got.size(), 40u);
+    EXPECT_EQ(got.front(), noteOn(1, 39 % 16, 39, 1));
+    EXPECT_EQ(got.back(), noteOn(1, 0, 0, 1));
+}
+
+TEST_F(SmfFileTest, SmpteDivisionIsTakenAsIs)
+{
+    SmfBuilder smf(0xE728);
+    smf.addTrack().noteOn(0, 0, 60, 1).endOfTrack();
+    load(smf);
+    EXPECT_EQ(CSmfFile::ppqn(), 0xE728);
+    EXPECT_EQ(drain().size(), 1u);
+}
+
+TEST_F(SmfFileTest, ChunksOfOtherTypesAreSkipped)
+{
+    SmfBuilder smf;
+    smf.addTrack().noteOn(1, 0, 60, 1).endOfTrack();
+    smf.addTrack().setChunkId("XFIH").raw({0x00, 0x90, 0x3C, 0x40}); // not a track
+    smf.addTrack().noteOn(2, 1, 61, 1).endOfTrack();
+    smf.setDeclaredTrackCount(2);
+    EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(1, 0, 60, 1), noteOn(1, 1, 61, 1)}));
+    EXPECT_EQ(m_file.trackError(), 0);
+}
+
+TEST_F(SmfFileTest, TrackQueueFullKeepsWhatFitsAndReadsLaterTracks)
+{
+    SmfBuilder smf;
+    SmfTrackBuilder &big = smf.addTrack().setRunningStatus(RunningStatus::On);
+    for (int i = 0; i < MAX_TRACK_MESSAGES + 10; ++i)
+        big.noteOn(1, 0, 60, 1);
+    smf.addTrack().noteOn(0, 1, 61, 1).endOfTrack();
+    const std::string log = load(smf);
+    EXPECT_TRUE(contains(log, "Error: Out of Space\n"));
+    const std::vector<Msg> got = drain();
+    EXPECT_EQ(got.size(), static_cast<size_t>(MAX_TRACK_MESSAGES - 1) + 1);
+    EXPECT_EQ(got.front(), noteOn(0, 1, 61, 1));
+    EXPECT_EQ(m_file.trackError(), 0);
+}
+
+// Broken files: the broken track keeps what it decoded before the fault, earlier tracks
+// stay, later tracks are not read, and the reading always ends.
+TEST_F(SmfFileTest, HostileTracksEndCleanly)
+{
+    const SmfBytes fiveByteDelta = {0x81, 0x80, 0x80, 0x80, 0x00};
+    const SmfBytes sixByteDelta = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    const struct {
+        const char *name;
+        SmfBytes body;
+        int error;
+        const char *log;
+    } cases[] = {
+        {"5-byte quantity past 28 bits", fiveByteDelta, 5, "Error: Variable length value too large\n"},
+        {"6-byte quantity", sixByteDelta, 5, "Error: Variable length value too large\n"},
+        {"text past the chunk", {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'}, 5,
+         "Error: Event length 33554431 past the end of the track\n"},
+        {"sysex past the chunk", {0x00, 0xF0, 0x10, 0x01}, 5, "Error: Event length 16 past the end of the track\n"},
+        {"unknown status", {0x00, 0xF4, 0x00}, 3, "Error: Error Fail 3\n"},
+        {"tempo of 4 bytes", {0x00, 0xFF, 0x51, 0x04, 1, 2, 3, 4}, 2, "Error: Meta event of length 4, 3 expected\n"},
+        {"key signature of 0x102 bytes", {0x00, 0xFF, 0x59, 0x82, 0x02}, 2,
+         "Error: Meta event of length 258, 2 expected\n"},
+        {"time signature of 3 bytes", {0x00, 0xFF, 0x58, 0x03, 4, 2, 24}, 2,
+         "Error: Meta event of length 3, 4 expected\n"},
+    };
+    for (const auto &c : cases) {
+        SmfBuilder smf;
+        smf.addTrack().noteOn(0, 0, 50, 1).endOfTrack();
+        smf.addTrack().noteOn(3, 1, 51, 1).raw(c.body).noteOn(0, 1, 52, 1).endOfTrack();
+        smf.addTrack().noteOn(0, 2, 53, 1).endOfTrack();
+        const std::string log = load(smf);
+        EXPECT_TRUE(contains(log, c.log)) << c.name;
+        EXPECT_TRUE(contains(log, "Error: Error Fail " + std::to_string(c.error) + "\n")) << c.name;
+        EXPECT_EQ(m_file.trackError(), c.error) << c.name;
+        EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 50, 1), noteOn(3, 1, 51, 1)})) << c.name;
+    }
+}
+
+TEST_F(SmfFileTest, HugeDeltasAreKeptUntilTheyWouldOverflow)
+{
+    SmfBuilder smf;
+    smf.addTrack().noteOn(0x0FFFFFFF, 0, 60, 1).textMeta(0x0FFFFFFF, 1, "a").noteOn(0x0FFFFFFF, 0, 61, 1);
+    EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(0x0FFFFFFF, 0, 60, 1), noteOn(0x1FFFFFFE, 0, 61, 1)}));
+
+    SmfBuilder overflow;
+    SmfTrackBuilder &track = overflow.addTrack().noteOn(0, 0, 60, 1);
+    for (int i = 0; i < 9; ++i)
+        track.textMeta(0x0FFFFFFF, 1, "a");
+    track.noteOn(0, 0, 61, 1);
+    const std::string log = load(overflow);
+    EXPECT_TRUE(contains(log, "Error: Delta time too large\n"));
+    EXPECT_EQ(m_file.trackError(), 5);
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 60, 1)}));
+}
+
+TEST_F(SmfFileTest, ChunkLengthsThatDoNotFitTheFile)
+{
+    // Declared longer than the file: the track ends at the end of the file with a read error.
+    SmfBuilder truncated;
+    truncated.addTrack().noteOn(0, 0, 50, 1).endOfTrack();
+    truncated.addTrack().noteOn(1, 1, 51, 1).noteOn(1, 1, 52, 1).setDeclaredLength(0xFFFFFFFF);
+    std::string log = load(truncated);
+    EXPECT_TRUE(contains(log, "Error: Unexpected end of file\nError: Error Fail 5\n"));
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 50, 1), noteOn(1, 1, 51, 1), noteOn(1, 1, 52, 1)}));
+
+    // Declared shorter than its events: missing bytes read as 0, the next chunk is
+    // found from the declared length.
+    SmfBuilder shortChunk;
+    shortChunk.addTrack().raw({0x07, 0x90, 0x3C}); // the velocity is missing
+    shortChunk.addTrack().noteOn(1, 1, 51, 1);
+    log = load(shortChunk);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(1, 1, 51, 1), noteOff(6, 0, 60, 0)}));
+
+    // More tracks declared than present.
+    SmfBuilder missing;
+    missing.addTrack().noteOn(0, 0, 50, 1).endOfTrack();
+    missing.setDeclaredTrackCount(3);
+    log = load(missing);
+    EXPECT_TRUE(contains(log, "Error: No valid Midi tracks\nError: Error Fail 2\n"));
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 50, 1)}));
+
+    // A chunk that is not a track chunk at all.
+    SmfBuilder garbage;
+    garbage.addTrack().noteOn(0, 0, 50, 1).endOfTrack();
+    garbage.addTrack().setChunkId("\x01\x02\x03\x04");
+    garbage.addTrack().noteOn(0, 2, 52, 1).endOfTrack();
+    log = load(garbage);
+    EXPECT_TRUE(contains(log, "Error: No valid Midi tracks\nError: Error Fail 2\n"));
+    EXPECT_EQ(m_file.trackError(), 2);
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 50, 1)}));
+}
+
+TEST_F(SmfFileTest, DataBytesStayInTheirRange)
+{
+    SmfBuilder smf;
+    smf.addTrack().raw({0x00, 0x90, 0xBC, 0xFF, 0x00, 0xE0, 0x80, 0x81}).endOfTrack();
+    load(smf);
+    for (const Msg &m : drain()) {
+        EXPECT_GE(m.data1, 0);
+        EXPECT_LE(m.data1, 127);
+        EXPECT_GE(m.data2, 0);
+        EXPECT_LE(m.data2, 127);
+    }
+}
+
+// Random damage to a valid song: whatever comes out, the reader ends, stays in bounds
+// (the sanitizer build checks) and the stream is well formed.
+TEST_F(SmfFileTest, DamagedFilesNeverHangOrCrash)
+{
+    SmfBuilder smf(480);
+    smf.addTrack().trackName(0, "Song").tempo(0, 500000).timeSignature(0, 4, 2).keySignature(0, 1, false);
+    smf.track(0).sysex(0, {0x41, 0x10, 0xF7}).endOfTrack();
+    for (int t = 0; t < 3; ++t) {
+        SmfTrackBuilder &track = smf.addTrack().setRunningStatus(RunningStatus::On);
+        for (int i = 0; i < 40; ++i)
+            track.noteOn(i % 3 ? 0 : 120, t, 40 + i, 64).noteOn(60, t, 40 + i, 0);
+        track.controlChange(0, t, 64, 127).pitchBend(5, t, 0, 64).endOfTrack();
+    }
+    const SmfBytes original = smf.bytes();
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round) {
+        SmfBytes bytes = original;
+        const int damage = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < damage && bytes.size() > 14; ++i) {
+            const size_t at = 14 + random() % (bytes.size() - 14);
+            switch (random() % 4) {
+            case 0:
+                bytes[at] = static_cast<std::uint8_t>(random());
+                break;
+            case 1:
+                bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                break;
+            case 2:
+                bytes.insert(bytes.begin() + static_cast<long>(at), 0xFF);
+                break;
+            default:
+                bytes.resize(at);
+                break;
+            }
+        }
+        load(bytes);
+        for (const Msg &m : drain()) {
+            EXPECT_GE(m.delta, 0);
+            EXPECT_GE(m.channel, 0);
+            EXPECT_LE(m.channel, 15);
+        }
+        EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
+    }
+}
