@@ -724,7 +724,9 @@ void CConductor::checkWantedChordTiming()
     }
 
     if (mode == MODE_FOLLOW) {
-        if (m_chordClock / 1000 > -m_approachPoint)
+        // Looked at again after every message dispatched at the stop point: approaching
+        // must not undo the waiting.
+        if (m_chordClock / 1000 > -m_approachPoint && m_followState < 1)
             m_followState = 1;
         if (m_chordClock / 1000 > -m_stopPoint) {
             m_followState = 2;

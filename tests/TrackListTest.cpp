@@ -157,8 +157,9 @@ TEST_P(TrackListCase, RefreshBuildsRowsAndAssignsThePart)
                                  std::to_string(c.wrongSoundChannel + 1);
         EXPECT_NE(output.find(line), std::string::npos) << output;
     }
-    if (c.log)
+    if (c.log) {
         EXPECT_NE(output.find(c.log), std::string::npos) << output;
+    }
     EXPECT_EQ(output.find("Active both") != std::string::npos, c.convention) << output;
 }
 
