@@ -8,6 +8,13 @@ if [ "${KEYVANE_SANITIZE:-0}" = 1 ]; then
 else
   dir=build; extra=()
 fi
+# Qt's generated form and moc files can go stale when units are added or removed
+# between builds; start them afresh whenever the set of units changed.
+units=$(ls src | sha1sum)
+if [ -f "$dir/.units" ] && [ "$(cat "$dir/.units")" != "$units" ]; then
+  rm -rf "$dir/keyvane_core_autogen" "$dir/CMakeFiles/keyvane_core_autogen.dir"
+fi
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >&2
 cmake --build "$dir" -j "$(nproc)" >&2
+echo "$units" >"$dir/.units"
 echo "$dir"

@@ -3,18 +3,12 @@
 
 #include "EngineTypes.h"
 #include "Log.h"
+#include "SmfFile.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Stands in for the file reader's resolution until it is part of the program: 96 ticks
-// per quarter note until a file says otherwise.
-int songPpqn()
-{
-    return 96;
-}
 
 // Keeps a jump and the beat counter it is added to within an int, whatever the resolution.
 const double MAX_JUMP_UNITS = 1e9;
@@ -57,10 +51,10 @@ void CBarTracker::setTimeSignature(int numerator, int denominator)
         m_beat = 0;
         m_barNumber = 0;
     }
-    m_ticksPerBeat = songPpqn() * 4 / m_denominator;
+    m_ticksPerBeat = CSmfFile::ppqn() * 4 / m_denominator;
     if (m_ticksPerBeat < 1) {
         // A resolution too coarse for the beat would never let the beat end.
-        logWarn("Beat of %d/%d shorter than a tick at PPQN %d", m_numerator, m_denominator, songPpqn());
+        logWarn("Beat of %d/%d shorter than a tick at PPQN %d", m_numerator, m_denominator, CSmfFile::ppqn());
         m_ticksPerBeat = 1;
     }
 }

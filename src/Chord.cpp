@@ -4,18 +4,12 @@
 #include "KvAssert.h"
 #include "Log.h"
 #include "MidiMessage.h"
+#include "SmfFile.h"
 
 namespace {
 
 // Notes closer together than this, in 96ths of a quarter note, form one chord.
 const float CHORD_GAP_96THS = 10;
-
-// Stands in for the file reader's conversion until it is part of the program:
-// the song's resolution is 96 ticks per quarter note until a file says otherwise.
-int ticksFrom96(float value)
-{
-    return static_cast<int>(96 * value / 96);
-}
 
 } // namespace
 
@@ -104,7 +98,7 @@ void CChordFinder::reset()
     m_sinceLastNote = 0;
     m_current.clear();
     m_finished.clear();
-    m_gap = ticksFrom96(CHORD_GAP_96THS);
+    m_gap = CSmfFile::ticksFrom96(CHORD_GAP_96THS);
 }
 
 bool CChordFinder::add(const CMidiMessage &message, int partChannel, int handFilter)

@@ -1,6 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Notation.h"
 
+#include "Log.h"
+#include "SmfFile.h"
+
+namespace {
+
+constexpr int SLOT_QUEUE_SIZE = 200;
+constexpr int MIDI_INPUT_QUEUE_SIZE = 1000;
+
+enum { NOTE_MERGE = 0, BEAT_MERGE = 1 };
+
+int songPpqn()
+{
+    const int ppqn = CSmfFile::ppqn();
+    return ppqn > 0 ? ppqn : 96;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // CScoreSymbol
@@ -129,3 +146,138 @@ void CSlot::clearPianistTiming()
     m_minPianistTiming = 0;
 }
 
+// ---------------------------------------------------------------------------------------
+// CNotationBuilder
+
+CNotationBuilder::CNotationBuilder()
+    : m_slotQueue(SLOT_QUEUE_SIZE), m_midiInputQueue(MIDI_INPUT_QUEUE_SIZE), m_pendingDeltaTime(0),
+      m_beatIndex(0), m_channel(0)
+{
+    reset();
+}
+
+void CNotationBuilder::reset()
+{
+    m_beatIndex = 0;
+    m_pendingDeltaTime = 0;
+    m_slotQueue.clear();
+    m_midiInputQueue.clear();
+    m_mergeSlots[NOTE_MERGE].clear();
+    m_mergeSlots[BEAT_MERGE].clear();
+    m_currentSlot.clear();
+    m_bar.resetBars();
+    m_chordFinder.reset();
+}
+
+void CNotationBuilder::midiEventInsert(const CMidiMessage &message)
+{
+    if (m_chordFinder.add(message, m_channel, HAND_BOTH)) {
+        CMidiMessage marker;
+        marker.chordMarkerEvent(message);
+        m_midiInputQueue.push(marker);
+    }
+    m_midiInputQueue.push(message);
+}
+
+void CNotationBuilder::buildNoteSlots()
+{
+    int type = MSG_NONE;
+    while (true) {
+        if (m_midiInputQueue.length() == 0)
+            return; // the chord in progress waits for more messages
+        const CMidiMessage message = m_midiInputQueue.pop();
+        m_pendingDeltaTime += message.deltaTime();
+        type = message.type();
+        if (type == MSG_CHORD_MARKER || type == MSG_END_OF_SONG)
+            break;
+        if (type == MSG_TIME_SIGNATURE) {
+            m_bar.setTimeSignature(message.data1(), message.data2());
+        } else if (type == MSG_NOTE_ON) {
+            const int hand = pianistPart().whichHand(message, m_channel, HAND_BOTH);
+            if (hand == HAND_NONE)
+                continue;
+            const int symbolType = message.channel() == 9 ? SYMBOL_DRUM : SYMBOL_NOTE;
+            CScoreSymbol symbol(symbolType, hand, message.note());
+            symbol.setColour(CScoreLayout::noteColour());
+            if (!m_currentSlot.addSymbol(symbol))
+                logWarn("[%d] Over the Max symbols limit", m_channel + 1);
+            m_currentSlot.addDeltaTime(m_pendingDeltaTime);
+            m_pendingDeltaTime = 0;
+        }
+    }
+
+    if (m_currentSlot.length() > 0) {
+        m_currentSlot.assignHandIndexes();
+        m_slotQueue.push(m_currentSlot);
+        m_currentSlot.clear();
+    }
+    if (type == MSG_END_OF_SONG) {
+        CSlot end;
+        end.addSymbol(CScoreSymbol(SYMBOL_END_OF_SONG, HAND_BOTH, 0));
+        m_slotQueue.push(end);
+    }
+}
+
+CSlot CNotationBuilder::nextNoteSlot()
+{
+    if (m_slotQueue.length() == 0)
+        buildNoteSlots();
+    if (m_slotQueue.length() == 0)
+        return CSlot();
+    return m_slotQueue.pop();
+}
+
+CSlot CNotationBuilder::nextBeatSlot()
+{
+    const int ppqn = songPpqn();
+    const int offset = ppqn * 30 / 96;
+    const int beatLength = m_bar.ticksPerBeat();
+
+    ++m_beatIndex;
+    if (m_beatIndex >= m_bar.numerator())
+        m_beatIndex = -1;
+
+    CSlot slot;
+    if (m_beatIndex == -1) {
+        slot.addSymbol(CScoreSymbol(SYMBOL_BAR_LINE, HAND_BOTH, 0));
+        slot.setDeltaTime(beatLength - offset);
+    } else if (m_beatIndex == 0) {
+        slot.addSymbol(CScoreSymbol(SYMBOL_BAR_MARKER, HAND_BOTH, 0));
+        slot.setDeltaTime(offset);
+    } else {
+        slot.addSymbol(CScoreSymbol(SYMBOL_BEAT_MARKER, HAND_BOTH, 0));
+        slot.setDeltaTime(beatLength);
+    }
+    return slot;
+}
+
+CSlot CNotationBuilder::nextSlot()
+{
+    CSlot &notes = m_mergeSlots[NOTE_MERGE];
+    CSlot &beats = m_mergeSlots[BEAT_MERGE];
+
+    if (beats.length() == 0) {
+        notes = nextNoteSlot();
+        beats = nextBeatSlot();
+        // Markers are drawn 20/96 of a quarter note to the right, so they run that early.
+        beats.addDeltaTime(songPpqn() * -20 / 96);
+    }
+    // An empty note slot holds no time; try again for one that arrived since.
+    if (notes.length() == 0)
+        notes = nextNoteSlot();
+    if (notes.length() == 0)
+        return CSlot();
+    if (notes.getSymbolType(0) == SYMBOL_END_OF_SONG)
+        return notes;
+
+    if (notes.getDeltaTime() <= beats.getDeltaTime()) {
+        const CSlot chosen = notes;
+        beats.addDeltaTime(-chosen.getDeltaTime());
+        notes = nextNoteSlot();
+        return chosen;
+    }
+    const CSlot chosen = beats;
+    notes.addDeltaTime(-chosen.getDeltaTime());
+    beats = nextBeatSlot();
+    return chosen;
+}

@@ -6,8 +6,10 @@
 // records copied by value. User-interface thread only.
 #pragma once
 
+#include "BarTracker.h"
 #include "Chord.h"
 #include "MidiMessage.h"
+#include "Queue.h"
 #include "ScoreLayout.h"
 #include "StavePlacement.h"
 
@@ -112,4 +114,38 @@ private:
     CScoreSymbol m_symbols[MAX_SLOT_SYMBOLS];
     int m_length;
     int m_minPianistTiming;
+};
+
+class CNotationBuilder
+{
+public:
+    CNotationBuilder();
+    CNotationBuilder(const CNotationBuilder &) = delete;
+    CNotationBuilder &operator=(const CNotationBuilder &) = delete;
+
+    void setChannel(int channel) { m_channel = channel; }
+    int channel() const { return m_channel; }
+
+    // The caller keeps to midiEventSpace(); a chord marker may be pushed first.
+    void midiEventInsert(const CMidiMessage &message);
+    int midiEventSpace() const { return m_midiInputQueue.space(); }
+
+    // The next slot of the merged stream; length 0 when nothing more is available yet.
+    CSlot nextSlot();
+    void reset();
+
+private:
+    void buildNoteSlots();
+    CSlot nextNoteSlot();
+    CSlot nextBeatSlot();
+
+    CQueue<CSlot> m_slotQueue;
+    CQueue<CMidiMessage> m_midiInputQueue;
+    CSlot m_currentSlot;
+    int m_pendingDeltaTime;
+    int m_beatIndex;
+    CSlot m_mergeSlots[2];
+    int m_channel;
+    CChordFinder m_chordFinder;
+    CBarTracker m_bar;
 };

@@ -53,6 +53,17 @@ public:
         return m_buffer[slot];
     }
 
+    // The i-th oldest element, to be changed in place.
+    T &at(int i)
+    {
+        if (i < 0 || i >= length())
+            KV_ASSERT(false);
+        int slot = m_readIndex + i;
+        if (slot >= m_size)
+            slot -= m_size;
+        return m_buffer[slot];
+    }
+
     int length() const { return m_count; }
     int space() const { return m_size - m_count; }
 

@@ -1,34 +1,164 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScoreArea.h"
 
+#include "Chord.h"
+#include "Notation.h"
 #include "PlayedNotes.h"
+#include "Scroll.h"
+#include "StavePlacement.h"
 
-// The scrolls are not built yet: the area holds the played-notes display only.
+#include <QtGui/qopengl.h>
+
+namespace {
+
+constexpr int MIDI_INPUT_SPACE = 1000;
+
+unsigned int reserveList()
+{
+    return CScorePainter::glContextCurrent() ? glGenLists(1) : 0;
+}
+
+} // namespace
 
 CScoreArea::CScoreArea(CSettings *settings)
-    : CScorePainter(settings), m_playedNotes(new CPlayedNotes(settings)), m_scrolls{}, m_activeScroll(0),
+    : CScorePainter(settings), m_playedNotes(new CPlayedNotes(settings)), m_activeScroll(-1),
       m_headerDisplayListId(0), m_scrollAreaDisplayListId(0)
 {
+    for (int channel = 0; channel < MAX_MIDI_CHANNELS; ++channel) {
+        m_scrolls[channel] = new CScroll(channel, settings);
+        m_scrolls[channel]->setChannel(channel);
+    }
+    m_activeScroll = 0;
+    m_scrolls[m_activeScroll]->showScroll(true);
+    m_headerDisplayListId = 0;
+    m_scrollAreaDisplayListId = reserveList();
 }
 
 CScoreArea::~CScoreArea()
 {
     delete m_playedNotes;
+    for (CScroll *scroll : m_scrolls)
+        delete scroll;
+    if (glContextCurrent()) {
+        if (m_headerDisplayListId != 0)
+            glDeleteLists(m_headerDisplayListId, 1);
+        if (m_scrollAreaDisplayListId != 0)
+            glDeleteLists(m_scrollAreaDisplayListId, 1);
+    }
 }
 
-void CScoreArea::drawScoreHeader() {}
-void CScoreArea::drawScrollArea(bool) { m_playedNotes->draw(); }
-void CScoreArea::midiEventInsert(const CMidiMessage &) {}
-int CScoreArea::midiEventSpace() const { return 1000; }
-void CScoreArea::scrollDeltaTime(int) {}
-void CScoreArea::drawScrollingSymbols(bool) {}
-void CScoreArea::reset() {}
-void CScoreArea::transpose(int) {}
-void CScoreArea::setDisplayHand(int hand) { CScoreLayout::setDisplayHand(hand); }
-void CScoreArea::refreshScroll() {}
+void CScoreArea::drawScoreHeader()
+{
+    if (!glContextCurrent())
+        return;
+    if (CScoreLayout::forceCompileRedraw() == 0 && m_headerDisplayListId != 0) {
+        glCallList(m_headerDisplayListId);
+        return;
+    }
+    if (m_headerDisplayListId == 0)
+        m_headerDisplayListId = glGenLists(1);
+    glNewList(m_headerDisplayListId, GL_COMPILE_AND_EXECUTE);
+    glColor3f(CScoreLayout::staveColour().r, CScoreLayout::staveColour().g, CScoreLayout::staveColour().b);
+    drawSymbol(CScoreSymbol(SYMBOL_TREBLE_CLEF, CStavePlacement(HAND_RIGHT, -1, 0), CScoreLayout::noteColour()),
+               CScoreLayout::clefX());
+    drawSymbol(CScoreSymbol(SYMBOL_BASS_CLEF, CStavePlacement(HAND_LEFT, 1, 0), CScoreLayout::noteColour()),
+               CScoreLayout::clefX());
+    drawKeySignature(CStavePlacement::getKeySignature());
+    drawStaves(CScoreLayout::staveStartX(), CScoreLayout::scrollStartX());
+    glEndList();
+    if (CScoreLayout::forceCompileRedraw() > 0)
+        CScoreLayout::setForceCompileRedraw(CScoreLayout::forceCompileRedraw() - 1);
+}
+
+void CScoreArea::drawScrollArea(bool fullRedraw)
+{
+    if (!glContextCurrent())
+        return;
+    if (!fullRedraw) {
+        const CColour background = CScoreLayout::backgroundColour();
+        glColor3f(background.r, background.g, background.b);
+        const float top = CStavePlacement(HAND_RIGHT, 16, 0).getPosY();
+        const float bottom = CStavePlacement(HAND_LEFT, -16, 0).getPosY();
+        glRectf(CScoreLayout::scrollStartX(), top, CScoreLayout::viewportWidth(), bottom);
+    }
+    if (CScoreLayout::forceCompileRedraw() == 0 && m_scrollAreaDisplayListId != 0) {
+        glCallList(m_scrollAreaDisplayListId);
+    } else {
+        if (m_scrollAreaDisplayListId == 0)
+            m_scrollAreaDisplayListId = glGenLists(1);
+        glNewList(m_scrollAreaDisplayListId, GL_COMPILE_AND_EXECUTE);
+        drawSymbol(CScoreSymbol(SYMBOL_PLAY_ZONE, CStavePlacement(HAND_BOTH, 0, 0), CScoreLayout::noteColour()),
+                   CScoreLayout::playZoneX());
+        drawStaves(CScoreLayout::scrollStartX(), CScoreLayout::staveEndX());
+        glEndList();
+    }
+    for (CScroll *scroll : m_scrolls)
+        scroll->drawScrollingSymbols(true);
+    m_playedNotes->draw();
+}
+
+void CScoreArea::midiEventInsert(const CMidiMessage &message)
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->midiEventInsert(message);
+}
+
+int CScoreArea::midiEventSpace() const
+{
+    int space = MIDI_INPUT_SPACE;
+    for (const CScroll *scroll : m_scrolls) {
+        const int free = scroll->midiEventSpace();
+        if (free < space)
+            space = free;
+    }
+    return space;
+}
+
+void CScoreArea::scrollDeltaTime(int milliticks)
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->scrollDeltaTime(milliticks);
+}
+
+void CScoreArea::drawScrollingSymbols(bool show)
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->drawScrollingSymbols(show);
+}
+
+void CScoreArea::reset()
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->reset();
+}
+
+void CScoreArea::transpose(int semitones)
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->transpose(semitones);
+}
+
+void CScoreArea::setDisplayHand(int hand)
+{
+    CScoreLayout::setDisplayHand(hand);
+    refreshScroll();
+}
+
+void CScoreArea::refreshScroll()
+{
+    m_scrolls[m_activeScroll]->refreshScroll();
+}
+
 void CScoreArea::setActiveChannel(int channel)
 {
-    if (channel >= 0 && channel < MAX_MIDI_CHANNELS)
-        m_activeScroll = channel;
+    if (channel < 0 || channel >= MAX_MIDI_CHANNELS || channel == m_activeScroll)
+        return;
+    m_scrolls[m_activeScroll]->showScroll(false);
+    m_activeScroll = channel;
+    m_scrolls[m_activeScroll]->showScroll(true);
 }
-void CScoreArea::setPlayedNoteColour(int, CColour, int, int) {}
+
+void CScoreArea::setPlayedNoteColour(int note, CColour colour, int chordClock, int pianistTiming)
+{
+    m_scrolls[m_activeScroll]->setPlayedNoteColour(note, colour, chordClock, pianistTiming);
+}

@@ -4,6 +4,7 @@
 #include "Chord.h"
 #include "Log.h"
 #include "Notation.h"
+#include "Settings.h"
 #include "StavePlacement.h"
 
 #include <QOpenGLContext>
@@ -180,7 +181,7 @@ bool CScorePainter::glContextCurrent()
 
 bool CScorePainter::noteNamesShown() const
 {
-    return false; // the note-names preference comes with the settings store
+    return m_settings != nullptr && m_settings->noteNamesShown();
 }
 
 void CScorePainter::drawLine(float x1, float y1, float x2, float y2)

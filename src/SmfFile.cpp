@@ -2,7 +2,6 @@
 #include "SmfFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -56,11 +55,70 @@ QString decodeText(const char *text, int length, bool truncated)
 
 int CSmfFile::s_ppqn = 96;
 
+// ---- CSmfStream
+
+namespace {
+constexpr int STREAM_BUFFER_SIZE = 64 * 1024;
+}
+
+CSmfStream::CSmfStream() : m_buffer(new unsigned char[STREAM_BUFFER_SIZE]) {}
+
+bool CSmfStream::open(const QString &path)
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_bufferStart = 0;
+    m_next = 0;
+    m_filled = 0;
+    m_file.setFileName(path);
+    return m_file.open(QIODevice::ReadOnly);
+}
+
+void CSmfStream::seek(std::int64_t position)
+{
+    if (position >= m_bufferStart && position <= m_bufferStart + m_filled) {
+        m_next = static_cast<int>(position - m_bufferStart);
+        return;
+    }
+    m_bufferStart = position;
+    m_next = 0;
+    m_filled = 0;
+}
+
+int CSmfStream::refill()
+{
+    m_bufferStart += m_filled;
+    m_next = 0;
+    m_filled = 0;
+    if (!m_file.isOpen() || m_bufferStart < 0)
+        return -1;
+    if (m_file.pos() != m_bufferStart && !m_file.seek(m_bufferStart))
+        return -1;
+    const qint64 read = m_file.read(reinterpret_cast<char *>(m_buffer.get()), STREAM_BUFFER_SIZE);
+    if (read <= 0)
+        return -1;
+    m_filled = static_cast<int>(read);
+    return m_buffer[m_next++];
+}
+
 // ---- CSmfTrack
 
-CSmfTrack::CSmfTrack(std::filebuf &file, int trackNumber)
+CSmfTrack::CSmfTrack(CSmfStream &file, int trackNumber)
     : m_file(file), m_trackNumber(trackNumber), m_messages(MAX_TRACK_MESSAGES)
 {
+}
+
+void CSmfTrack::reset()
+{
+    m_chunkStart = 0;
+    m_bytesLeft = 0;
+    m_messages.clear();
+    m_runningStatus = 0;
+    m_pendingDelta = 0;
+    m_error = SMF_NO_ERROR;
+    m_trackName.clear();
+    m_textLength = 0;
+    m_text[0] = '\0';
 }
 
 void CSmfTrack::setTrackLogLevel(int level)
@@ -95,9 +153,9 @@ int CSmfTrack::readByte()
 {
     if (m_bytesLeft == 0)
         return 0;
-    const int c = m_file.sbumpc();
+    const int c = m_file.get();
     --m_bytesLeft;
-    if (c == std::filebuf::traits_type::eof()) {
+    if (c < 0) {
         if (m_error == SMF_NO_ERROR) {
             logError("Unexpected end of file");
             setError(SMF_READ_FAILURE);
@@ -185,8 +243,8 @@ std::int64_t CSmfTrack::readChunkHeader()
         char id[5] = {};
         bool printable = true;
         for (int i = 0; i < 4; ++i) {
-            const int c = m_file.sbumpc();
-            if (c == std::filebuf::traits_type::eof())
+            const int c = m_file.get();
+            if (c < 0)
                 printable = false;
             id[i] = static_cast<char>(c);
             printable = printable && c >= 0x20 && c < 0x7F;
@@ -205,19 +263,19 @@ std::int64_t CSmfTrack::readChunkHeader()
         if (isTrack) {
             m_bytesLeft = length;
             trackLog(9, "Track Length %lu", static_cast<unsigned long>(length));
-            m_chunkStart = m_file.pubseekoff(0, std::ios::cur, std::ios::in);
+            m_chunkStart = m_file.position();
             return skipped + 8 + length;
         }
         // Chunks of other types may stand between the tracks; they are not ours to read.
         logWarn("Skipping chunk \"%s\" of %lu bytes", id, static_cast<unsigned long>(length));
-        m_file.pubseekoff(length, std::ios::cur, std::ios::in);
+        m_file.seek(m_file.position() + length);
         skipped += 8 + static_cast<std::int64_t>(length);
     }
 }
 
 void CSmfTrack::decodeChunk()
 {
-    m_file.pubseekpos(m_chunkStart, std::ios::in);
+    m_file.seek(m_chunkStart);
     while (m_bytesLeft != 0) {
         if (m_messages.space() <= 1) {
             logError("Out of Space");
@@ -227,7 +285,7 @@ void CSmfTrack::decodeChunk()
         if (m_error != SMF_NO_ERROR)
             break;
     }
-    m_chunkStart = m_file.pubseekoff(0, std::ios::cur, std::ios::in);
+    m_chunkStart = m_file.position();
 }
 
 void CSmfTrack::store(const CMidiMessage &message)
@@ -461,14 +519,13 @@ void CSmfFile::clearSong()
         m_tracks[i].reset();
         m_heads[i].clear();
     }
+    m_slotsInUse = 0;
     m_songTitle.clear();
 }
 
 void CSmfFile::load(const QString &path)
 {
-    if (m_file.is_open())
-        m_file.close();
-    if (!m_file.open(QFile::encodeName(path).constData(), std::ios::in | std::ios::binary)) {
+    if (!m_file.open(path)) {
         logError("Cannot open \"%s\"", qPrintable(path));
         // Nothing of the previous song may play on as if it were this one.
         s_ppqn = 96;
@@ -483,8 +540,8 @@ bool CSmfFile::readHeader(int &tracks, int &division)
 {
     int bytes[14];
     for (int &byte : bytes) {
-        byte = m_file.sbumpc();
-        if (byte == std::filebuf::traits_type::eof())
+        byte = m_file.get();
+        if (byte < 0)
             return false;
     }
     if (bytes[0] != 'M' || bytes[1] != 'T' || bytes[2] != 'h' || bytes[3] != 'd')
@@ -500,7 +557,7 @@ void CSmfFile::rewind()
 {
     s_ppqn = 96;
     m_trackError = SMF_NO_ERROR;
-    m_file.pubseekpos(0, std::ios::in);
+    m_file.seek(0);
 
     int tracks = 0;
     int division = 0;
@@ -529,10 +586,19 @@ void CSmfFile::rewind()
         return;
     }
 
-    clearSong();
+    for (CMidiMessage &head : m_heads)
+        head.clear();
+    m_songTitle.clear();
+    // Decoders of the previous read are reused: a fresh 100000-message queue per track
+    // at every rewind costs more than the decoding of a whole song.
+    int used = 0;
     std::int64_t chunkPosition = 14;
     for (int i = 0; i < tracks; ++i) {
-        m_tracks[i] = std::make_unique<CSmfTrack>(m_file, i);
+        if (m_tracks[i])
+            m_tracks[i]->reset();
+        else
+            m_tracks[i] = std::make_unique<CSmfTrack>(m_file, i);
+        used = i + 1;
         CSmfTrack &track = *m_tracks[i];
         const std::int64_t chunkBytes = track.readChunkHeader();
         if (track.error() == SMF_NO_ERROR)
@@ -542,8 +608,11 @@ void CSmfFile::rewind()
             break;
         }
         chunkPosition += chunkBytes;
-        m_file.pubseekpos(chunkPosition, std::ios::in);
+        m_file.seek(chunkPosition);
     }
+    for (int i = used; i < MAX_SMF_TRACKS; ++i)
+        m_tracks[i].reset();
+    m_slotsInUse = used;
 
     if (m_tracks[0])
         m_songTitle = m_tracks[0]->trackName();
@@ -557,7 +626,7 @@ void CSmfFile::rewind()
 CMidiMessage CSmfFile::nextMessage()
 {
     int chosen = -1;
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+    for (int i = 0; i < m_slotsInUse; ++i) {
         if (m_heads[i].type() == MSG_NONE)
             continue;
         if (chosen < 0 || m_heads[i].deltaTime() < m_heads[chosen].deltaTime())
@@ -570,7 +639,7 @@ CMidiMessage CSmfFile::nextMessage()
     }
     result = m_heads[chosen];
     const int delta = result.deltaTime();
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+    for (int i = 0; i < m_slotsInUse; ++i) {
         if (i != chosen && m_heads[i].type() != MSG_NONE)
             m_heads[i].addDeltaTime(-delta);
     }

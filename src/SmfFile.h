@@ -10,10 +10,10 @@
 #include "MidiMessage.h"
 #include "Queue.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 
 enum : int {
@@ -26,11 +26,38 @@ enum : int {
     SMF_READ_FAILURE = 5,
 };
 
+// The open MIDI file as a buffered stream of bytes that can be positioned anywhere.
+// Read failures read as the end of the file; nothing throws.
+class CSmfStream
+{
+public:
+    CSmfStream();
+    CSmfStream(const CSmfStream &) = delete;
+    CSmfStream &operator=(const CSmfStream &) = delete;
+
+    bool open(const QString &path); // closes the previous file first
+    bool isOpen() const { return m_file.isOpen(); }
+
+    // The next byte 0..255, or -1 at the end of the file or on a read failure.
+    int get() { return m_next < m_filled ? m_buffer[m_next++] : refill(); }
+    void seek(std::int64_t position);
+    std::int64_t position() const { return m_bufferStart + m_next; }
+
+private:
+    int refill();
+
+    QFile m_file;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::int64_t m_bufferStart = 0; // file position of m_buffer[0]
+    int m_next = 0;
+    int m_filled = 0;
+};
+
 // Decodes one track chunk of the file into its message queue.
 class CSmfTrack
 {
 public:
-    CSmfTrack(std::filebuf &file, int trackNumber);
+    CSmfTrack(CSmfStream &file, int trackNumber);
     CSmfTrack(const CSmfTrack &) = delete;
     CSmfTrack &operator=(const CSmfTrack &) = delete;
 
@@ -38,6 +65,8 @@ public:
     // types. Returns the bytes from that position to the end of this track's chunk
     // (its length + 8 when no other chunk came first), or 0 on failure.
     std::int64_t readChunkHeader();
+    // Back to the state of a new decoder, keeping the queue's storage.
+    void reset();
     void decodeChunk();
 
     int error() const { return m_error; }
@@ -65,7 +94,7 @@ private:
     void decodeMetaEvent(int type);
     void trackLog(int level, const char *format, ...) KV_PRINTF_FORMAT(3, 4);
 
-    std::filebuf &m_file;
+    CSmfStream &m_file;
     int m_trackNumber;
     std::int64_t m_chunkStart = 0;
     std::uint32_t m_bytesLeft = 0;
@@ -109,9 +138,10 @@ private:
     void clearSong();
     bool readHeader(int &tracks, int &division);
 
-    std::filebuf m_file;
+    CSmfStream m_file;
     std::unique_ptr<CSmfTrack> m_tracks[MAX_SMF_TRACKS];
     CMidiMessage m_heads[MAX_SMF_TRACKS];
+    int m_slotsInUse = 0; // slots from this one on have no decoder
     QString m_songTitle;
     int m_trackError = SMF_NO_ERROR;
 

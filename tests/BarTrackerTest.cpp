@@ -2,13 +2,18 @@
 #include "BarTracker.h"
 
 #include "EngineTypes.h"
+#include "SmfBuilder.h"
+#include "SmfFile.h"
 #include "StartupOptions.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-// All cases run at the default resolution of 96 ticks per quarter note.
+// Cases run at the default resolution of 96 ticks per quarter note, unless they read a
+// file of another.
 namespace {
 
 const int QUARTER = 96 * UNITS_PER_TICK;
@@ -256,4 +261,61 @@ TEST(BarTracker, ResetForgetsStartAndRepeat)
     EXPECT_EQ(bars.barNumber(), 0);
     EXPECT_EQ(bars.takeEventBits(), 0);
     EXPECT_EQ(bars.addDeltaTime(100), 100);
+}
+
+namespace {
+
+// The resolution is the file reader's: read a file that has it; back to 96 at the end.
+class BarTrackerPpqnTest : public testing::Test
+{
+protected:
+    void TearDown() override { usePpqn(96); }
+
+    static void usePpqn(int ppqn)
+    {
+        QTemporaryDir dir;
+        SmfBuilder smf(ppqn);
+        smf.addTrack().endOfTrack();
+        ASSERT_TRUE(smf.writeTo(dir.filePath("empty.mid")));
+        CSmfFile file;
+        file.load(dir.filePath("empty.mid"));
+        ASSERT_EQ(CSmfFile::ppqn(), ppqn);
+    }
+};
+
+} // namespace
+
+TEST_F(BarTrackerPpqnTest, BeatLengthFollowsTheResolution)
+{
+    struct Case
+    {
+        int ppqn, numerator, denominator;
+        int ticksPerBeat;
+    };
+    const Case cases[] = {{480, 4, 4, 480}, {480, 6, 8, 240}, {480, 2, 2, 960}, {120, 3, 16, 30}, {25, 6, 8, 12}};
+    for (const Case &c : cases) {
+        usePpqn(c.ppqn);
+        CBarTracker bars;
+        bars.setTimeSignature(c.numerator, c.denominator);
+        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << " at PPQN " << c.ppqn);
+        EXPECT_EQ(bars.ticksPerBeat(), c.ticksPerBeat);
+        bars.addDeltaTime(c.ticksPerBeat * UNITS_PER_TICK * c.numerator);
+        EXPECT_EQ(bars.barNumber(), 0);
+        bars.addDeltaTime(1);
+        EXPECT_EQ(bars.barNumber(), 1);
+    }
+}
+
+TEST_F(BarTrackerPpqnTest, BeatShorterThanATickStillEnds)
+{
+    usePpqn(3); // 3 × 4 / 16 = 0 ticks per sixteenth
+    CBarTracker bars;
+    bars.setTimeSignature(4, 16);
+    EXPECT_EQ(bars.ticksPerBeat(), 1);
+    EXPECT_EQ(bars.addDeltaTime(4 * UNITS_PER_TICK + 1), 4 * UNITS_PER_TICK + 1);
+    EXPECT_EQ(bars.barNumber(), 1);
+    bars.setStartBar(5);
+    int moved = 0;
+    EXPECT_LT(fastForward(bars, &moved), 1000);
+    EXPECT_FALSE(bars.isSkipping());
 }

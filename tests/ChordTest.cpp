@@ -2,6 +2,10 @@
 #include "Chord.h"
 
 #include "MidiMessage.h"
+#include "SmfBuilder.h"
+#include "SmfFile.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,11 +15,28 @@
 namespace {
 
 // Every case starts from the process-wide part's start values and leaves them behind.
+// and the song's resolution at 96 ticks per quarter note.
 class ChordTest : public testing::Test
 {
 protected:
     void SetUp() override { pianistPart().reset(); }
-    void TearDown() override { pianistPart().reset(); }
+    void TearDown() override
+    {
+        pianistPart().reset();
+        usePpqn(96);
+    }
+
+    // The resolution is the file reader's: read a file that has it.
+    static void usePpqn(int ppqn)
+    {
+        QTemporaryDir dir;
+        SmfBuilder smf(ppqn);
+        smf.addTrack().endOfTrack();
+        ASSERT_TRUE(smf.writeTo(dir.filePath("empty.mid")));
+        CSmfFile file;
+        file.load(dir.filePath("empty.mid"));
+        ASSERT_EQ(CSmfFile::ppqn(), ppqn);
+    }
 };
 
 CMidiMessage noteOn(int delta, int channel, int note)
@@ -255,6 +276,25 @@ TEST_F(ChordTest, FinderGapAtNinetySixPpqn)
     chord = apart.takeChord();
     EXPECT_EQ(pitches(chord), (std::vector<int>{64}));
     EXPECT_EQ(chord.deltaTime(), 10);
+}
+
+TEST_F(ChordTest, FinderGapFollowsTheResolutionAtReset)
+{
+    struct Case
+    {
+        int ppqn, apart;
+        int chords;
+    };
+    const Case cases[] = {{480, 49, 1}, {480, 50, 2}, {48, 4, 1}, {48, 5, 2}, {100, 9, 1}, {100, 10, 2}};
+    for (const Case &c : cases) {
+        usePpqn(c.ppqn);
+        CChordFinder finder; // takes the gap from the resolution
+        int chords = 0;
+        chords += finder.add(noteOn(0, 0, 60), 0, HAND_BOTH);
+        chords += finder.add(noteOn(c.apart, 0, 64), 0, HAND_BOTH);
+        chords += finder.add(endOfSong(), 0, HAND_BOTH);
+        EXPECT_EQ(chords, c.chords) << "PPQN " << c.ppqn << ", notes " << c.apart << " ticks apart";
+    }
 }
 
 TEST_F(ChordTest, FinderCountsTimeOfOtherMessagesAndPlacesChordsAtTheirLastNote)

@@ -433,6 +433,13 @@ TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
     EXPECT_TRUE(contains(GetCapturedStdout(), "Error: Zero tracks in SMF file\n"));
     EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
 
+    load(good);
+    CaptureStdout();
+    m_file.load(m_dir.path()); // a folder
+    GetCapturedStdout();
+    EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
+    EXPECT_EQ(m_file.songTitle(), QString());
+
     SmfBuilder forty;
     for (int i = 0; i < 41; ++i)
         forty.addTrack().noteOn(0, 0, 60, 1);

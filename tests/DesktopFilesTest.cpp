@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Keyvane as a desktop program: its desktop entry and AppStream metadata pass Debian's
+// validators, and installing the build puts the program, the songbook, the desktop entry,
+// the icons and the metadata where desktops look for them.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#ifndef KEYVANE_BINARY_DIR
+#error "data/CMakeLists.txt gives this test the build folder and the cmake program"
+#endif
+
+namespace {
+
+const QString APP_ID = QStringLiteral("io.github.keyvane.Keyvane");
+
+struct Result {
+    int exitCode;
+    QString output; // standard output and error together
+};
+
+Result run(const QString &program, const QStringList &arguments)
+{
+    static int argc = 1;
+    static char name[] = "DesktopFilesTest";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(240000))
+        return {-1, program + " did not finish: " + process.errorString()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+QString dataFolder()
+{
+    return QString::fromStdString(sourceDir()) + "/data";
+}
+
+QStringList filesUnder(const QString &folder, const QString &pattern)
+{
+    QStringList files;
+    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The value of a key of a desktop entry.
+QString keyOf(const QString &entry, const QString &key)
+{
+    for (const QString &line : entry.split('\n'))
+        if (line.startsWith(key + "="))
+            return line.mid(key.size() + 1).trimmed();
+    return QString();
+}
+
+// The width and height a PNG file's header declares; 0 x 0 if it is no PNG.
+QSize pngSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSize();
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return QSize(0, 0);
+    auto word = [&](int at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(head.constData()) + at;
+        return int(b[0]) << 24 | int(b[1]) << 16 | int(b[2]) << 8 | int(b[3]);
+    };
+    return QSize(word(16), word(20));
+}
+
+TEST(DesktopFiles, PassDebiansValidators)
+{
+    const Result entry = run("desktop-file-validate", {dataFolder() + "/" + APP_ID + ".desktop"});
+    EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
+    EXPECT_EQ(entry.output.trimmed().toStdString(), "") << "no warnings either";
+
+    const Result metadata = run("appstreamcli", {"validate", "--no-net", dataFolder() + "/" + APP_ID + ".metainfo.xml"});
+    EXPECT_EQ(metadata.exitCode, 0) << metadata.output.toStdString();
+}
+
+TEST(DesktopFiles, MetadataNamesThisVersionAndTheDesktopEntry)
+{
+    QFile file(dataFolder() + "/" + APP_ID + ".metainfo.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(&file));
+    const QDomElement component = document.documentElement();
+    EXPECT_EQ(component.firstChildElement("id").text(), APP_ID);
+    EXPECT_EQ(component.firstChildElement("launchable").text(), APP_ID + ".desktop");
+    EXPECT_EQ(component.firstChildElement("provides").firstChildElement("binary").text(), "keyvane");
+    EXPECT_EQ(component.firstChildElement("releases").firstChildElement("release").attribute("version"),
+              KEYVANE_VERSION)
+        << "the newest release is the version being built";
+}
+
+TEST(DesktopFiles, InstallPutsEverythingInItsPlace)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const Result install =
+        run(KEYVANE_CMAKE_COMMAND, {"--install", KEYVANE_BINARY_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+
+    const QString root = prefix.path();
+    EXPECT_TRUE(QFileInfo(root + "/bin/keyvane").isExecutable());
+
+    // The songbook goes where the program looks for it, without its text sources.
+    const QString music = QString::fromStdString(sourceDir()) + "/music";
+    const QStringList songs = filesUnder(music, "*.mid");
+    ASSERT_FALSE(songs.isEmpty());
+    EXPECT_EQ(filesUnder(root + "/share/keyvane/music", "*"), songs);
+
+    // The desktop entry starts the installed program with an installed icon.
+    const QString entryPath = root + "/share/applications/" + APP_ID + ".desktop";
+    ASSERT_TRUE(QFile::exists(entryPath));
+    EXPECT_EQ(contents(entryPath), contents(dataFolder() + "/" + APP_ID + ".desktop"));
+    const QString entry = QString::fromUtf8(contents(entryPath));
+    EXPECT_EQ(keyOf(entry, "Exec"), "keyvane");
+    const QString icon = keyOf(entry, "Icon");
+    EXPECT_EQ(icon, APP_ID);
+    const QString icons = root + "/share/icons/hicolor/";
+    EXPECT_TRUE(QFile::exists(icons + "scalable/apps/" + icon + ".svg"));
+    for (int size : {48, 64, 128, 256}) {
+        const QString png = icons + QString("%1x%1/apps/").arg(size) + icon + ".png";
+        EXPECT_EQ(pngSize(png), QSize(size, size)) << png.toStdString();
+    }
+
+    // AppStream finds the metadata and the desktop entry it names in the installed tree.
+    EXPECT_TRUE(QFile::exists(root + "/share/metainfo/" + APP_ID + ".metainfo.xml"));
+    const Result tree = run("appstreamcli", {"validate-tree", "--no-net", root});
+    EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
+    EXPECT_TRUE(tree.output.contains(APP_ID + ".metainfo.xml")) << tree.output.toStdString();
+}
+
+} // namespace
