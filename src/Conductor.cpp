@@ -3,6 +3,7 @@
 
 #include "KvAssert.h"
 #include "Log.h"
+#include "Notation.h"
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const int NO_TIMING = INT_MAX;
 const int DRUM_CHANNEL = 9;
 
 const int CONTROLLER_VOLUME = 7;
@@ -253,6 +253,12 @@ void CConductor::setSkillMode(int mode)
         clearWantedChord();
     refreshMuting();
     sendChannelVolumes();
+}
+
+void CConductor::setStopPointMode(int mode)
+{
+    m_stopPointChoice = mode;
+    applyStopPoint(m_rating.isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
 }
 
 void CConductor::setFollowSkill(int level)
@@ -585,7 +591,7 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
             m_goodChord.addNote(hand, note);
             if (m_playedNotes)
                 m_playedNotes->addNote(hand, note, true);
-            const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_TIMING;
+            const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_PIANIST_TIMING;
             colourNote(note, m_waiting ? CScoreLayout::lateCorrectNoteColour() : CScoreLayout::correctNoteColour(),
                        timing);
             if (wantedChordSatisfied())
@@ -601,7 +607,7 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
         if (m_playedNotes && m_playedNotes->removeNote(note))
             right = false;
         if (m_goodChord.removeNote(note))
-            colourNote(note, m_waiting ? CScoreLayout::pendingNoteColour() : CScoreLayout::noteColour(), NO_TIMING);
+            colourNote(note, m_waiting ? CScoreLayout::pendingNoteColour() : CScoreLayout::noteColour(), NO_PIANIST_TIMING);
         releaseSavedNoteOffs();
         if (knownNote && m_pianistNoteChannel[note] >= 0)
             soundChannel = m_pianistNoteChannel[note];
@@ -790,7 +796,7 @@ void CConductor::colourMissedNotes()
     for (int i = 0; i < m_wantedChord.length(); i++) {
         const int pitch = m_wantedChord.noteAt(i).pitch + m_transposition;
         if (!m_goodChord.containsNote(pitch))
-            colourNote(pitch, CScoreLayout::pendingNoteColour(), NO_TIMING);
+            colourNote(pitch, CScoreLayout::pendingNoteColour(), NO_PIANIST_TIMING);
     }
 }
 
@@ -827,9 +833,9 @@ void CConductor::setHandChoice(int hand)
         takeNextWantedChord();
 
     for (int i = 0; i < m_wantedChordRaw.length(); i++)
-        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CScoreLayout::noteColour(), NO_TIMING);
+        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CScoreLayout::noteColour(), NO_PIANIST_TIMING);
     for (int i = 0; i < m_wantedChord.length(); i++)
-        colourNote(m_wantedChord.noteAt(i).pitch + m_transposition, CScoreLayout::pendingNoteColour(), NO_TIMING);
+        colourNote(m_wantedChord.noteAt(i).pitch + m_transposition, CScoreLayout::pendingNoteColour(), NO_PIANIST_TIMING);
 
     updateHandSplit();
     m_eventBits |= EVENT_REDRAW;

@@ -103,7 +103,8 @@ public:
     // 1 on the beat, 2 after the beat).
     void setTimingMarkers(bool on) { m_timingMarkersOn = on; }
     bool timingMarkers() const { return m_timingMarkersOn; }
-    void setStopPointMode(int mode) { m_stopPointChoice = mode; }
+    // Takes effect at once, not only from the next completed chord.
+    void setStopPointMode(int mode);
     int stopPointMode() const { return m_stopPointChoice; }
 
     // The process-wide follow-tempo switch, off at start: while it is on, a chord

@@ -156,9 +156,10 @@ int CSong::tick(int ms)
     step(ms);
     if (m_scoreWin) {
         readAhead();
-        // The whole way to the start bar is played within this one tick.
-        // A step that cannot move (waiting for the pianist) ends the loop.
-        while (m_barTracker.isSkipping() && !m_reachedEnd && m_playing) {
+        // The whole way to the start bar is played within this one tick, also when the
+        // song has been read to its end; the end of the song stops playing, and a step
+        // that cannot move (waiting for the pianist) ends the loop.
+        while (m_barTracker.isSkipping() && m_playing) {
             const double before = m_barTracker.barPosition();
             step(0);
             m_scoreWin->drawScrollingSymbols(false);

@@ -9,6 +9,7 @@
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
+#include "Scroll.h"
 #include "SmfBuilder.h"
 #include "Song.h"
 #include "SongTestRig.h"
@@ -340,6 +341,21 @@ protected:
         return rig.runUntil([this] { return song.followState() == 2; }, 5000);
     }
     int played() { return rig.score().getPlayedNotes()->count(); }
+
+    // The colour of a note in the slot of the wanted chord on the score, or of no note.
+    CColour colourOf(int note)
+    {
+        CScroll *scroll = rig.score().scroll(rig.score().activeChannel());
+        const int index = scroll->wantedSlotIndex();
+        if (index < 0 || index >= scroll->slotCount())
+            return CColour(-1, -1, -1);
+        const CSlot slot = scroll->slotAt(index);
+        for (int i = 0; i < slot.length(); i++) {
+            if (slot.symbolAt(i).getNote() == note)
+                return slot.symbolAt(i).getColour();
+        }
+        return CColour(-1, -1, -1);
+    }
 };
 
 TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastNote)
@@ -348,16 +364,17 @@ TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastN
     EXPECT_GT(noteOnAt(5, 48), 0);  // before the approach: played in time
     EXPECT_EQ(noteOnAt(5, 50), -1); // inside the approach: held back
     EXPECT_EQ(noteOnAt(5, 52), -1); // at the chord: held back
-    rig.run(3000);
-    EXPECT_EQ(song.followState(), 2);
-    EXPECT_EQ(noteOnAt(5, 53), -1); // the music waits
 
     rig.press(60);
     rig.press(64);
-    rig.run(500);
+    EXPECT_EQ(colourOf(60), CScoreLayout::correctNoteColour());
+    EXPECT_EQ(colourOf(64), CScoreLayout::correctNoteColour());
+    EXPECT_EQ(colourOf(67), CScoreLayout::noteColour());
+    rig.run(3000);
     EXPECT_EQ(song.followState(), 2);
     EXPECT_EQ(played(), 2);
     EXPECT_EQ(noteOnAt(5, 52), -1);
+    EXPECT_EQ(noteOnAt(5, 53), -1); // the music waits
 
     const int before = rig.sentCount();
     rig.press(67);
@@ -373,6 +390,28 @@ TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastN
     const int next = noteOnAt(5, 53) - done;
     EXPECT_GE(next, 36);
     EXPECT_LE(next, 48);
+}
+
+TEST_F(ConductorFollow, AfterTheBeatTheMusicStopsFifteenNinetySixthsLate)
+{
+    SongTimeline part;
+    part.chord(192, 0, {60, 64, 67}, 48);
+    SongTimeline band;
+    band.note(190, 5, 50, 30).note(205, 5, 51, 30).note(209, 5, 52, 30);
+    open({conductorTrack(), part, band});
+    song.setStopPointMode(2);
+    song.chooseMode(MODE_FOLLOW);
+    song.setPlaying(true);
+    ASSERT_TRUE(reachedChord());
+    rig.run(1000);
+    EXPECT_GT(noteOnAt(5, 50), 0); // nothing is held back after the beat
+    EXPECT_GT(noteOnAt(5, 51), 0);
+    EXPECT_EQ(noteOnAt(5, 52), -1);
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    rig.run(100);
+    EXPECT_GT(noteOnAt(5, 52), 0);
 }
 
 TEST_F(ConductorFollow, SkillTwoAcceptsOneRightNote)
@@ -438,6 +477,9 @@ TEST_F(ConductorFollow, WaitingPastTheLateWindowCountsTheMissOnceAndSilencesLate
     EXPECT_LE(rig.now() - stoppedAt, 150);
     // The pianist holds nothing, so the band's notes ending soon after the chord end now.
     EXPECT_EQ(noteOffAt(5, 49), rig.now());
+
+    for (int note : {60, 64, 67})
+        EXPECT_EQ(colourOf(note), CScoreLayout::pendingNoteColour()) << note;
 
     CAccuracyRating &rating = song.rating();
     rating.calculate();

@@ -152,6 +152,7 @@ int SongTestRig::tick(int ms)
 {
     m_now += ms;
     const int bits = m_song->tick(ms);
+    m_score->drawScrollingSymbols(false); // the view's frame, without drawing
     m_bitsSeen |= bits;
     return bits;
 }

@@ -43,7 +43,7 @@ public:
     SongTimeline &tempo(int tick, int microsecondsPerQuarter);
     SongTimeline &timeSignature(int tick, int numerator, int denominatorPower);
     SongTimeline &name(const std::string &trackName);
-    // The last event's time plus one, or tick if later: the end of the track.
+    // Where the track ends, if after its last event.
     SongTimeline &end(int tick);
 
     void writeTo(SmfTrackBuilder &track) const;
@@ -115,7 +115,8 @@ public:
     TimedOutput &output() { return m_output; }
     QString folder() const { return m_dir.path(); }
 
-    // One timer tick; returns its event bits, which are also collected in bitsSeen().
+    // One timer tick and the score's work of one frame (nothing drawn); returns the
+    // tick's event bits, which are also collected in bitsSeen().
     int tick(int ms = 12);
     // Ticks of stepMs until ms have passed; returns the event bits of all of them.
     int run(int ms, int stepMs = 12);
