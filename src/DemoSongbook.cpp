@@ -14,5 +14,6 @@ QString chooseDemoSongbook(const QString &installedFolder, const QString &source
 
 QString demoSongbookPath()
 {
-    return chooseDemoSongbook(QStringLiteral(KEYVANE_DATA_DIR "/music"), QStringLiteral(KEYVANE_SOURCE_DIR "/music"));
+    return chooseDemoSongbook(QStringLiteral(KEYVANE_DATA_DIR "/music"),
+                              QStringLiteral(KEYVANE_SOURCE_DIR "/music"));
 }

@@ -42,6 +42,12 @@ constexpr CVertex BASS_CLEF[] = {
     {-7.19f, 8.63f}, {-9.18f, 9.82f}, {-10.70f, 8.08f}, {-8.84f, 6.67f}, {-9.00f, 8.71f},
 };
 
+// Pairs of points: separate line segments.
+constexpr CVertex DRUM_CROSS[] = {{5, -5}, {-5, 5}, {-5, -5}, {5, 5}};
+constexpr CVertex SHARP_SIGN[] = {{-2, -14}, {-2, 14}, {2, -13}, {2, 15}, {-5, 4}, {5, 7}, {-5, -6}, {5, -3}};
+constexpr CVertex NATURAL_SIGN[] = {{3, -15}, {3, 8}, {-3, -8}, {-3, 15}, {3, 8}, {-3, 2}, {3, -2}, {-3, -8}};
+constexpr CVertex TIMING_MARK[] = {{4, 4}, {-5, -5}, {4, -4}, {-5, 5}};
+
 constexpr CVertex FLAT_SIGN[] = {
     {-4, 17}, {-4, -6}, {2, -2}, {5, 2}, {5, 4}, {3, 5}, {0, 5}, {-4, 2},
 };
@@ -125,18 +131,26 @@ template <int N> void drawVertices(GLenum mode, const CVertex (&vertices)[N], fl
     glEnd();
 }
 
-void drawStrip(const CVertex *vertices, int count, float x, float y)
+// Inside glBegin(GL_LINES): a strip as separate segments, so that several glyphs share
+// one primitive (every glBegin is a draw of its own when the list is replayed).
+void emitStrip(const CVertex *vertices, int count, float x, float y)
 {
-    glBegin(GL_LINE_STRIP);
-    for (int i = 0; i < count; ++i)
+    for (int i = 1; i < count; ++i) {
+        glVertex2f(x + vertices[i - 1].x, y + vertices[i - 1].y);
         glVertex2f(x + vertices[i].x, y + vertices[i].y);
-    glEnd();
+    }
 }
 
-// Pairs of points drawn as separate segments.
-template <int N> void drawSegments(const CVertex (&vertices)[N], float x, float y)
+template <int N> void emitSegments(const CVertex (&vertices)[N], float x, float y)
 {
-    drawVertices(GL_LINES, vertices, x, y);
+    for (const CVertex &v : vertices)
+        glVertex2f(x + v.x, y + v.y);
+}
+
+void emitLine(float x1, float y1, float x2, float y2)
+{
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y2);
 }
 
 void drawRectangle(float left, float bottom, float right, float top)
@@ -221,8 +235,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
             drawVertices(GL_POLYGON, NOTE_HEAD, x, y);
         } else {
             glLineWidth(3.0f);
-            drawLine(x + 5, y - 5, x - 5, y + 5);
-            drawLine(x - 5, y - 5, x + 5, y + 5);
+            drawVertices(GL_LINES, DRUM_CROSS, x, y);
         }
         drawAccidental(symbol, x, y);
         break;
@@ -244,10 +257,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
     case SYMBOL_SHARP:
         setColour(colour);
         glLineWidth(2.0f);
-        drawLine(x - 2, y - 14, x - 2, y + 14);
-        drawLine(x + 2, y - 13, x + 2, y + 15);
-        drawLine(x - 5, y + 4, x + 5, y + 7);
-        drawLine(x - 5, y - 6, x + 5, y - 3);
+        drawVertices(GL_LINES, SHARP_SIGN, x, y);
         break;
 
     case SYMBOL_FLAT:
@@ -259,10 +269,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
     case SYMBOL_NATURAL:
         setColour(colour);
         glLineWidth(2.0f);
-        drawLine(x + 3, y - 15, x + 3, y + 8);
-        drawLine(x - 3, y - 8, x - 3, y + 15);
-        drawLine(x + 3, y + 8, x - 3, y + 2);
-        drawLine(x + 3, y - 2, x - 3, y - 8);
+        drawVertices(GL_LINES, NATURAL_SIGN, x, y);
         break;
 
     case SYMBOL_BAR_LINE: {
@@ -270,12 +277,14 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         const float lineX = x + 15;
         const float anchorY = y - symbol.getStavePos().getPosYRelative();
         glLineWidth(3.0f);
+        glBegin(GL_LINES);
         setColour(CScoreLayout::displayHand() == HAND_LEFT ? CScoreLayout::noteColourDim()
                                                            : CScoreLayout::noteColour());
-        drawLine(lineX, anchorY + relativeY(HAND_RIGHT, -4), lineX, anchorY + relativeY(HAND_RIGHT, 4));
+        emitLine(lineX, anchorY + relativeY(HAND_RIGHT, -4), lineX, anchorY + relativeY(HAND_RIGHT, 4));
         setColour(CScoreLayout::displayHand() == HAND_RIGHT ? CScoreLayout::noteColourDim()
                                                             : CScoreLayout::noteColour());
-        drawLine(lineX, anchorY + relativeY(HAND_LEFT, -4), lineX, anchorY + relativeY(HAND_LEFT, 4));
+        emitLine(lineX, anchorY + relativeY(HAND_LEFT, -4), lineX, anchorY + relativeY(HAND_LEFT, 4));
+        glEnd();
         break;
     }
 
@@ -306,8 +315,10 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         drawLine(x, top, x, bottom);
         glLineWidth(1.0f);
         glColor3f(0.0f, 0.0f, 0.6f);
-        drawLine(left, top, left, bottom);
-        drawLine(right, top, right, bottom);
+        glBegin(GL_LINES);
+        emitLine(left, top, left, bottom);
+        emitLine(right, top, right, bottom);
+        glEnd();
         break;
     }
 
@@ -324,8 +335,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         const float mark = x + symbol.getPianistTiming() * CScoreLayout::unitsPerTick96();
         setColour(CScoreLayout::noteNameColour());
         glLineWidth(2.0f);
-        drawLine(mark + 4, y + 4, mark - 5, y - 5);
-        drawLine(mark + 4, y - 4, mark - 5, y + 5);
+        drawVertices(GL_LINES, TIMING_MARK, mark, y);
     }
     if (nameAllowed)
         drawChordNoteName(symbol, x, y);
@@ -360,11 +370,13 @@ void CScorePainter::drawNoteLedgerLines(const CScoreSymbol &symbol, float x, flo
     const float left = x - headWidth / 2 - 4;
     const float right = x + headWidth / 2 + 4;
     const int step = offset > 0 ? -2 : 2;
+    glBegin(GL_LINES);
     // Rounded towards zero to an even offset: the ledger lines are on even offsets.
     for (int line = offset / 2 * 2; line > 5 || line < -5; line += step) {
         const float lineY = y + (line - offset) * CScoreLayout::halfLineSpacing();
-        drawLine(left, lineY, right, lineY);
+        emitLine(left, lineY, right, lineY);
     }
+    glEnd();
 }
 
 void CScorePainter::drawChordNoteName(const CScoreSymbol &symbol, float x, float y)
@@ -380,19 +392,21 @@ void CScorePainter::drawNoteName(int midiNote, float x, float y)
     setColour(CScoreLayout::noteNameColour());
     glLineWidth(1.0f);
     float letterX = x;
+    glBegin(GL_LINES);
     if (name.accidental > 0) {
-        drawSegments(NAME_SHARP, x + 5, y);
+        emitSegments(NAME_SHARP, x + 5, y);
         letterX = x - 5;
     } else if (name.accidental < 0) {
-        drawVertices(GL_LINE_STRIP, NAME_FLAT, x + 5, y);
+        emitStrip(NAME_FLAT, sizeof NAME_FLAT / sizeof NAME_FLAT[0], x + 5, y);
         letterX = x - 5;
     }
-    if (name.letter < 1 || name.letter > 7)
-        return;
-    const CLetterGlyph &glyph = LETTERS[name.letter];
-    drawStrip(glyph.strip, glyph.count, letterX, y);
-    if (glyph.crossBar)
-        drawLine(letterX + glyph.barFrom.x, y + glyph.barFrom.y, letterX + glyph.barTo.x, y + glyph.barTo.y);
+    if (name.letter >= 1 && name.letter <= 7) {
+        const CLetterGlyph &glyph = LETTERS[name.letter];
+        emitStrip(glyph.strip, glyph.count, letterX, y);
+        if (glyph.crossBar)
+            emitLine(letterX + glyph.barFrom.x, y + glyph.barFrom.y, letterX + glyph.barTo.x, y + glyph.barTo.y);
+    }
+    glEnd();
 }
 
 void CScorePainter::drawStaves(float startX, float endX)
@@ -400,16 +414,20 @@ void CScorePainter::drawStaves(float startX, float endX)
     glLineWidth(CScoreLayout::staveLineWidth());
     setColour(CScoreLayout::displayHand() == HAND_LEFT ? CScoreLayout::staveColourDim()
                                                        : CScoreLayout::staveColour());
+    glBegin(GL_LINES);
     for (int offset = -4; offset <= 4; offset += 2) {
         const float y = absoluteY(HAND_RIGHT, offset);
-        drawLine(startX, y, endX, y);
+        emitLine(startX, y, endX, y);
     }
+    glEnd();
     setColour(CScoreLayout::displayHand() == HAND_RIGHT ? CScoreLayout::staveColourDim()
                                                         : CScoreLayout::staveColour());
+    glBegin(GL_LINES);
     for (int offset = -4; offset <= 4; offset += 2) {
         const float y = absoluteY(HAND_LEFT, offset);
-        drawLine(startX, y, endX, y);
+        emitLine(startX, y, endX, y);
     }
+    glEnd();
 }
 
 void CScorePainter::drawKeySignature(int key)

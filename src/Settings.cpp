@@ -1,8 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "Chord.h"
+#include "Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString BOOK_TAG = QStringLiteral("book");
+const QString SONG_TAG = QStringLiteral("song");
+const QString HAND_TAG = QStringLiteral("hand");
+const QString NAME_ATTRIBUTE = QStringLiteral("name");
+const QString LAST_SONG_ATTRIBUTE = QStringLiteral("lastsong");
+const QString HAND_ATTRIBUTE = QStringLiteral("hand");
+const QString SPEED_ATTRIBUTE = QStringLiteral("speed");
+const int DEFAULT_SPEED = 100;
+
+int handCode(const QString &name)
+{
+    if (name == QLatin1String("left"))
+        return HAND_LEFT;
+    if (name == QLatin1String("right"))
+        return HAND_RIGHT;
+    return HAND_BOTH;
+}
+
+} // namespace
+
 CSettings::CSettings(Window *window)
-    : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane"), m_window(window)
+    : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane"), m_window(window),
+      m_hand(HAND_BOTH)
 {
     m_noteNames = value(KEY_NOTE_NAMES);
 }
@@ -20,4 +52,228 @@ void CSettings::setNoteNames(bool shown)
 {
     m_noteNames = shown;
     setValue(KEY_NOTE_NAMES, shown);
+}
+
+// ---- Names and lists ------------------------------------------------------------------
+
+QString CSettings::songPath() const
+{
+    return m_booksFolder + m_bookName + '/' + m_songName;
+}
+
+QString CSettings::bookFilePath() const
+{
+    return m_booksFolder + m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
+}
+
+QString CSettings::handName() const
+{
+    switch (m_hand) {
+    case HAND_LEFT:
+        return QStringLiteral("left");
+    case HAND_RIGHT:
+        return QStringLiteral("right");
+    default:
+        return QStringLiteral("both");
+    }
+}
+
+QStringList CSettings::bookFolderNames() const
+{
+    if (m_booksFolder.isEmpty())
+        return QStringList();
+    return QDir(m_booksFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+QStringList CSettings::songFileNames() const
+{
+    if (!bookCurrent())
+        return QStringList();
+    // Name filters ignore case: "B.MID" is a song, a folder "d.mid" is not.
+    return QDir(m_booksFolder + m_bookName)
+        .entryList({"*.mid", "*.midi", "*.kar"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+// ---- Selection ------------------------------------------------------------------------
+
+void CSettings::openSongPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        logWarn("File does not exists %s", QFile::encodeName(path).constData());
+        return;
+    }
+    const QString fullName = QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath()));
+    const QFileInfo book(QFileInfo(fullName).path());
+    if (book.fileName().isEmpty()) {
+        logWarn("Not inside a book folder %s", QFile::encodeName(path).constData());
+        return;
+    }
+    QString booksFolder = book.path();
+    if (!booksFolder.endsWith('/'))
+        booksFolder += '/';
+
+    // Nothing chosen in the book being left is lost; its document is then put away, so
+    // that it cannot be written into the new book before that one is read.
+    writeBookFile();
+    m_bookConfig.close();
+    m_bookElement = m_songElement = m_handElement = QDomElement();
+
+    m_booksFolder = booksFolder;
+    m_bookName = book.fileName();
+    m_songName = QFileInfo(fullName).fileName();
+
+    if (m_sidePanel) {
+        fillPanelBooks();
+    } else {
+        const QString song = m_songName;
+        selectBook(m_bookName, false);
+        selectSong(song);
+    }
+}
+
+void CSettings::restoreLastSong()
+{
+    openSongPath(value(KEY_CURRENT_SONG));
+}
+
+void CSettings::storeOnExit()
+{
+    if (bookCurrent() && !m_songName.isEmpty() && QFileInfo::exists(songPath()))
+        setValue(KEY_CURRENT_SONG, songPath());
+    writeBookFile();
+}
+
+void CSettings::selectBook(const QString &name, bool forgetSong)
+{
+    if (name.isEmpty() || m_booksFolder.isEmpty())
+        return;
+    // Also when the same book is chosen again, since it is read afresh below.
+    writeBookFile();
+    m_bookName = name;
+    if (forgetSong)
+        m_songName.clear();
+    readBookFile();
+}
+
+void CSettings::selectSong(const QString &name)
+{
+    if (name.isEmpty() || !bookCurrent())
+        return;
+    writeSongEntry();
+    m_songName = name;
+    setValue(KEY_CURRENT_SONG, songPath());
+    loadSong();
+    readSongEntry();
+}
+
+void CSettings::changeHand(int hand)
+{
+    writeHandEntry();
+    m_hand = std::clamp(hand, int(HAND_BOTH), int(HAND_LEFT));
+    chooseSongHand();
+    readHandEntry();
+}
+
+// ---- The book's document ----------------------------------------------------------------
+
+void CSettings::readBookFile()
+{
+    m_bookElement = m_songElement = m_handElement = QDomElement();
+    m_bookConfig.read(bookFilePath());
+    readBookEntry();
+}
+
+void CSettings::writeBookFile()
+{
+    if (!m_bookConfig.isOpen())
+        return; // no book has been read: there is nothing to write, nor anywhere to write it
+    writeBookEntry();
+    m_bookConfig.write();
+}
+
+void CSettings::readBookEntry()
+{
+    m_bookElement = m_bookConfig.findOrAddChild(m_bookConfig.root(), BOOK_TAG, QString());
+    const QString lastSong = m_bookElement.attribute(LAST_SONG_ATTRIBUTE);
+    if (!lastSong.isEmpty() && m_songName.isEmpty())
+        m_songName = lastSong;
+}
+
+void CSettings::writeBookEntry()
+{
+    if (!m_bookName.isEmpty())
+        m_bookElement.setAttribute(NAME_ATTRIBUTE, m_bookName);
+    if (!m_songName.isEmpty())
+        m_bookElement.setAttribute(LAST_SONG_ATTRIBUTE, m_songName);
+    writeSongEntry();
+}
+
+void CSettings::readSongEntry()
+{
+    m_songElement = m_bookConfig.findOrAddChild(m_bookElement, SONG_TAG, m_songName);
+    // The hand element in hand belongs to the song just left, whose speed is already kept.
+    m_handElement = QDomElement();
+    checkPanelHand(m_songElement.attribute(HAND_ATTRIBUTE, QStringLiteral("both")));
+    readHandEntry();
+}
+
+void CSettings::writeSongEntry()
+{
+    m_songElement.setAttribute(HAND_ATTRIBUTE, handName());
+    writeHandEntry();
+}
+
+void CSettings::readHandEntry()
+{
+    m_handElement = m_bookConfig.findOrAddChild(m_songElement, HAND_TAG, handName());
+    const QString text = m_handElement.attribute(SPEED_ATTRIBUTE, QString::number(DEFAULT_SPEED));
+    bool isNumber = false;
+    int speed = text.toInt(&isNumber);
+    if (!isNumber) {
+        logWarn("Speed \"%s\" of %s is not a number; using %d", text.toUtf8().constData(),
+                QFile::encodeName(songPath()).constData(), DEFAULT_SPEED);
+        speed = DEFAULT_SPEED;
+    }
+    setTopBarSpeed(speed);
+}
+
+void CSettings::writeHandEntry()
+{
+    bool known = false;
+    const int speed = topBarSpeed(&known);
+    if (known)
+        m_handElement.setAttribute(SPEED_ATTRIBUTE, speed);
+}
+
+// ---- Calls into the other parts ---------------------------------------------------------
+
+void CSettings::loadSong()
+{
+}
+
+void CSettings::chooseSongHand()
+{
+}
+
+int CSettings::topBarSpeed(bool *known) const
+{
+    *known = false;
+    return DEFAULT_SPEED;
+}
+
+void CSettings::setTopBarSpeed([[maybe_unused]] int speed)
+{
+}
+
+void CSettings::fillPanelBooks()
+{
+}
+
+void CSettings::checkPanelHand(const QString &hand)
+{
+    // The panel's radio button calls changeHand when it was not checked yet; without a
+    // panel the hand is chosen here.
+    if (!m_sidePanel)
+        changeHand(handCode(hand));
 }

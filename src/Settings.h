@@ -2,13 +2,24 @@
 // The program's one settings store: the per-user INI file of organisation and
 // application "Keyvane". Window parts read and write it through value()/setValue()
 // with the keys of SettingsKeys.h; the store itself caches only the note-names switch.
+//
+// It also keeps the current book and song. A book is a folder of MIDI files; all books
+// are sibling folders of one books folder, which is the folder above the last song
+// opened. Each book folder has a configuration file "kv.cfg" (BookConfig.h) with the
+// book's last song, and per song the hand practised and the speed per hand. The full
+// name of the current song is stored under "CurrentSong", so it is reopened at start.
+//
 // Created and deleted by the main window; it owns none of the parts it points to.
 // UI thread only.
 #pragma once
 
+#include "BookConfig.h"
 #include "SettingsKeys.h"
 
+#include <QDomElement>
 #include <QSettings>
+#include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class Window;
@@ -25,6 +36,9 @@ public:
     ~CSettings() override;
 
     // The parts the book and song selection drives; given once, right after they exist.
+    // Any of them may be null: what it would have done is then left out, except that
+    // without a side panel the store selects the book and song, and applies the stored
+    // hand, itself.
     void setComponents(CSong *song, GuiSidePanel *sidePanel, GuiTopBar *topBar);
 
     // Stored at once.
@@ -45,10 +59,96 @@ public:
         QSettings::setValue(key.name, QVariant::fromValue(value));
     }
 
+    // ---- Books and songs ------------------------------------------------------------
+    //
+    // Who calls what, and when:
+    // - Main window, start-up: restoreLastSong(), after setComponents() and the side
+    //   panel's and top bar's attachSong.
+    // - Main window, File > Open: songPath() as the dialog's start location, then
+    //   openSongPath() with the file picked.
+    // - Main window, close: storeOnExit(), after the playback is stopped.
+    // - Side panel, fillBookCombo() (which openSongPath calls): fill the book combo with
+    //   bookFolderNames(), select bookName() in it (else the first), then do what
+    //   on_bookCombo_activated(-1) does.
+    // - Side panel, on_bookCombo_activated(index): selectBook(combo text, index >= 0);
+    //   fill the song combo with songFileNames(), select songName() in it (else the
+    //   first); selectSong(song combo text).
+    // - Side panel, on_songCombo_activated: selectSong(song combo text).
+    // - Side panel, hand radio checked (click, Page Up/Down, or checkHandRadio):
+    //   changeHand(HAND_RIGHT / HAND_BOTH / HAND_LEFT).
+    // The store calls back: side panel fillBookCombo(), refreshParts(), checkHandRadio();
+    // top bar speed(), setSpeed(), resetControls(true); song openSong(), songTitle(),
+    // chooseHand(); the main window's title "Keyvane - " + song title.
+
+    // The books folder, ending in "/", or empty while no song has been opened.
+    QString booksFolder() const { return m_booksFolder; }
+    QString bookName() const { return m_bookName; }
+    QString songName() const { return m_songName; }
+    // booksFolder() + bookName() + "/" + songName().
+    QString songPath() const;
+    // "left", "right" or "both": the active hand.
+    QString handName() const;
+    // The book folders (not hidden), and the MIDI files (".mid", ".midi", ".kar", not
+    // hidden) of the current book; each sorted by name ignoring case. Empty while no
+    // book is current.
+    QStringList bookFolderNames() const;
+    QStringList songFileNames() const;
+
+    // Makes an existing song file current by its full name: the book that was current
+    // is written first, the file's folder becomes the book, the folder above it the
+    // books folder; then the side panel's fillBookCombo() selects book and song.
+    // A name that does not exist is logged and changes nothing.
+    void openSongPath(const QString &path);
+    // openSongPath() with the song stored under "CurrentSong".
+    void restoreLastSong();
+    // Stores "CurrentSong" if that file exists, and writes the current book's file.
+    void storeOnExit();
+    // Makes a book of the books folder current, writing the book that was current first
+    // and reading the new one's file; with forgetSong, the book's stored last song
+    // becomes the song name. An empty name, or no books folder, does nothing.
+    void selectBook(const QString &name, bool forgetSong);
+    // Makes a song of the current book current: the song being left keeps its hand and
+    // speed in the book's document, "CurrentSong" is stored, the song is loaded, the top
+    // bar reset, the parts refreshed, the title set, and the song's stored hand and
+    // speed applied. An empty name, or no current book, does nothing.
+    void selectSong(const QString &name);
+    // HAND_BOTH, HAND_RIGHT or HAND_LEFT: the speed of the hand being left is kept in
+    // the document, the song plays the new hand, and that hand's stored speed (100 when
+    // none) goes to the top bar.
+    void changeHand(int hand);
+
 private:
+    bool bookCurrent() const { return !m_booksFolder.isEmpty() && !m_bookName.isEmpty(); }
+    QString bookFilePath() const;
+
+    void readBookFile();
+    void writeBookFile();
+    void readBookEntry();
+    void writeBookEntry();
+    void readSongEntry();
+    void writeSongEntry();
+    void readHandEntry();
+    void writeHandEntry();
+
+    // The calls into the other parts; each does nothing while its part is absent.
+    void loadSong();
+    void chooseSongHand();
+    int topBarSpeed(bool *known) const;
+    void setTopBarSpeed(int speed);
+    void fillPanelBooks();
+    void checkPanelHand(const QString &hand);
+
+    CBookConfig m_bookConfig; // the current book's document and its file
+    QDomElement m_bookElement;
+    QDomElement m_songElement;
+    QDomElement m_handElement;
     Window *m_window;
     CSong *m_song = nullptr;
     GuiSidePanel *m_sidePanel = nullptr;
     GuiTopBar *m_topBar = nullptr;
     bool m_noteNames = false;
+    QString m_booksFolder;
+    QString m_bookName;
+    QString m_songName;
+    int m_hand; // the hand last chosen, as the song has it
 };

@@ -37,5 +37,6 @@ TEST(DemoSongbook, TheBuiltProgramFindsBooksOfSongs)
     const QStringList books = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_GE(books.size(), 2);
     for (const QString &book : books)
-        EXPECT_FALSE(QDir(path + "/" + book).entryList({"*.mid"}, QDir::Files).isEmpty()) << book.toStdString();
+        EXPECT_FALSE(QDir(path + "/" + book).entryList({"*.mid"}, QDir::Files).isEmpty())
+            << book.toStdString();
 }

@@ -97,7 +97,8 @@ TEST(DesktopFiles, PassDebiansValidators)
     EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
     EXPECT_EQ(entry.output.trimmed().toStdString(), "") << "no warnings either";
 
-    const Result metadata = run("appstreamcli", {"validate", "--no-net", dataFolder() + "/" + APP_ID + ".metainfo.xml"});
+    const Result metadata =
+        run("appstreamcli", {"validate", "--no-net", dataFolder() + "/" + APP_ID + ".metainfo.xml"});
     EXPECT_EQ(metadata.exitCode, 0) << metadata.output.toStdString();
 }
 

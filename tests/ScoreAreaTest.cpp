@@ -14,6 +14,8 @@
 #include "StavePlacement.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -309,9 +311,23 @@ TEST_F(ScoreAreaTest, ActiveChannelAndInputSpace)
     EXPECT_TRUE(pixelIs(s_gl->pixel(noteX(96), 238), CScoreLayout::noteColour()));
 }
 
+TEST_F(ScoreAreaTest, SymbolWithoutADrawingIsLoggedAndSkipped)
+{
+    s_gl->clear();
+    testing::internal::CaptureStdout();
+    m_area->drawSymbol(CScoreSymbol(SYMBOL_END_OF_SONG, HAND_BOTH, 0), 500.0f, 200.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Debug: ERROR drawSymbol unhandle symbol\n");
+    s_gl->finish();
+    s_gl->readBack();
+    for (int x = 480; x < 520; ++x)
+        EXPECT_TRUE(background(x, 200)) << x;
+}
+
 // One frame of a real two-hand passage, saved for a person to look at.
 TEST_F(ScoreAreaTest, TwoHandPassageFrameIsSavedAsAPicture)
 {
+    QTemporaryDir config; // the note-names switch goes to a store of the test's own
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
     CSettings settings(nullptr);
     settings.setNoteNames(true);
     m_area.reset();

@@ -2,6 +2,7 @@
 // The demo songbook and the tool that makes it: the committed MIDI files are what the tool
 // makes of their sources, every song is laid out as a two-hand piano part, and the tool
 // writes notes at their times and refuses bad sources with the line at fault.
+#include "SmfFile.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -305,6 +306,55 @@ TEST(Songbook, EverySongIsATwoHandPianoPart)
     }
 }
 
+TEST(Songbook, EverySongReadsWhole)
+{
+    // Keyvane's own reader takes every song without an error, with its title, tempo and
+    // time signature, and every note it starts ends.
+    CSmfFile::setTrackLogLevel(99);
+    for (const QString &song : filesUnder(musicFolder(), "*.mid")) {
+        SCOPED_TRACE(song.toStdString());
+        const QString path = musicFolder() + "/" + song;
+        const Smf smf = readSmf(contents(path));
+        ASSERT_EQ(smf.problem, "");
+
+        CSmfFile file;
+        file.load(path);
+        EXPECT_EQ(file.trackCount(), int(smf.trackNames.size()));
+        EXPECT_EQ(file.trackError(), SMF_NO_ERROR);
+        EXPECT_EQ(file.songTitle().toStdString(), smf.trackNames[0]);
+        EXPECT_EQ(CSmfFile::ppqn(), smf.division);
+
+        long now = 0;
+        int tempos = 0, timeSignatures = 0, notes = 0;
+        std::map<int, int> sounding; // channel * 128 + note
+        for (int read = 0; read < 1000000; ++read) {
+            const CMidiMessage message = file.nextMessage();
+            if (message.type() == MSG_END_OF_SONG)
+                break;
+            now += message.deltaTime();
+            if (message.type() == MSG_TEMPO) {
+                ++tempos;
+                EXPECT_EQ(message.data1(), smf.usPerQuarter);
+            } else if (message.type() == MSG_TIME_SIGNATURE) {
+                ++timeSignatures;
+                EXPECT_EQ(message.data1(), smf.numerator);
+                EXPECT_EQ(message.data2(), smf.denominator);
+            } else if (message.type() == MSG_NOTE_ON) {
+                ++notes;
+                ++sounding[message.channel() * 128 + message.note()];
+            } else if (message.type() == MSG_NOTE_OFF) {
+                --sounding[message.channel() * 128 + message.note()];
+            }
+        }
+        EXPECT_EQ(tempos, 1);
+        EXPECT_EQ(timeSignatures, 1);
+        EXPECT_EQ(notes, int(smf.notes.size()));
+        for (const auto &held : sounding)
+            EXPECT_EQ(held.second, 0) << "note " << held.first % 128 << " on channel " << held.first / 128;
+        EXPECT_LE(now, smf.trackEnds[0]);
+    }
+}
+
 // ---- The tool --------------------------------------------------------------------------------
 
 TEST(SongbookTool, WritesNotesAtTheirTimes)
@@ -387,6 +437,8 @@ TEST(SongbookTool, RefusesBadSourcesWithTheLineAtFault)
         {header + "C4/2. |\npart: R\nchannel: 4\n", "8: channel 4 is already the channel of \"P\""},
         {header + "C4/2. |\ntempo: 100\n", "7: \"tempo:\" belongs before the first part"},
         {"title: Bad\ntempi: 90\n", "2: unknown directive \"tempi:\""},
+        {"title: Bad\ntempo: 90\ntempo: 4.=60\n", "3: a second \"tempo:\" (the first is on line 2)"},
+        {"title: Bad\ntempo: 3=60\n", "2: the tempo's beat \"3\" is no note value"},
         {"title: Bad\ntempo: 90\ntime: 3/5\n", "3: the time signature \"3/5\" is not N/D"},
         {"title: Bad\ntempo: 0\n", "2: the tempo \"0\" is not a number"},
         {"title: Bad\nkey: H\n", "2: unknown key \"H\""},

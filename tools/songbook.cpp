@@ -29,7 +29,7 @@ constexpr long PPQN = 480;
 constexpr long WHOLE = 4 * PPQN;
 constexpr int DEFAULT_VELOCITY = 80; // mf
 constexpr int ACCENT = 16;
-constexpr std::size_t MAX_TEXT = 99; // longer texts are refused by Keyvane's MIDI file reader
+constexpr std::size_t MAX_TEXT = 99; // some MIDI file readers refuse text events of 100 bytes or more
 
 struct NoteSpan {
     long start;
@@ -179,6 +179,7 @@ public:
 
 private:
     bool fail(int line, const std::string &message);
+    bool again(int line, const std::string &key, int firstLine);
     bool directive(int line, const std::string &key, const std::string &value);
     bool music(int line, const std::string &text);
     bool note(int line, const std::vector<int> &pitches, const std::string &suffix, bool rest);
@@ -200,6 +201,11 @@ bool SongReader::fail(int line, const std::string &message)
     if (m_error.empty())
         m_error = m_fileName + ":" + std::to_string(line) + ": " + message;
     return false;
+}
+
+bool SongReader::again(int line, const std::string &key, int firstLine)
+{
+    return fail(line, "a second \"" + key + ":\" (the first is on line " + std::to_string(firstLine) + ")");
 }
 
 bool SongReader::read(std::istream &input, Song &song)
@@ -244,7 +250,7 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
             return fail(line, "the " + key + " is not valid UTF-8");
         if (key == "title") {
             if (m_titleLine)
-                return fail(line, "a second \"title:\" (the first is on line " + std::to_string(m_titleLine) + ")");
+                return again(line, key, m_titleLine);
             song.title = value;
             m_titleLine = line;
         } else {
@@ -255,7 +261,7 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
     if (key == "tempo") {
         // "100" counts quarter notes per minute; "4.=60" names the beat.
         if (m_tempoLine)
-            return fail(line, "a second \"tempo:\" (the first is on line " + std::to_string(m_tempoLine) + ")");
+            return again(line, key, m_tempoLine);
         long unit = PPQN;
         std::string count = value;
         const auto equals = value.find('=');
@@ -269,14 +275,16 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
         }
         int perMinute = 0;
         if (!parseInt(count, 10, 400, perMinute))
-            return fail(line, "the tempo \"" + value + "\" is not a number of beats per minute from 10 to 400");
-        song.usPerQuarter = (60000000L * PPQN + perMinute * unit / 2) / (perMinute * unit);
+            return fail(line, "the tempo \"" + value + "\" is not a number of beats per minute "
+                              "from 10 to 400");
+        const std::int64_t perMinuteTicks = std::int64_t(perMinute) * unit;
+        song.usPerQuarter = long((std::int64_t(60000000) * PPQN + perMinuteTicks / 2) / perMinuteTicks);
         m_tempoLine = line;
         return true;
     }
     if (key == "time") {
         if (m_timeLine)
-            return fail(line, "a second \"time:\" (the first is on line " + std::to_string(m_timeLine) + ")");
+            return again(line, key, m_timeLine);
         const auto slash = value.find('/');
         int numerator = 0, denominator = 0;
         if (slash == std::string::npos || !parseInt(trim(value.substr(0, slash)), 1, 20, numerator) ||
@@ -296,7 +304,7 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
             {"Abm", -7}, {"Ebm", -6}, {"Bbm", -5}, {"Fm", -4}, {"Cm", -3}, {"Gm", -2}, {"Dm", -1}, {"Am", 0},
             {"Em", 1},   {"Bm", 2},   {"F#m", 3},  {"C#m", 4}, {"G#m", 5}, {"D#m", 6}, {"A#m", 7}};
         if (m_keyLine)
-            return fail(line, "a second \"key:\" (the first is on line " + std::to_string(m_keyLine) + ")");
+            return again(line, key, m_keyLine);
         if (MAJOR.count(value)) {
             song.sharps = MAJOR.at(value);
             song.minor = false;
@@ -348,7 +356,8 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
                 return fail(line, "the channel \"" + value + "\" is not a number from 1 to 16");
             for (const Part &other : song.parts)
                 if (&other != &part && other.channel == number - 1)
-                    return fail(line, "channel " + value + " is already the channel of \"" + other.name + "\"");
+                    return fail(line, "channel " + value + " is already the channel of \"" + other.name +
+                                          "\"");
             part.channel = number - 1;
         } else if (key == "program") {
             if (!parseInt(value, 1, 128, number))
@@ -495,8 +504,8 @@ bool SongReader::note(int line, const std::vector<int> &pitches, const std::stri
     if (!suffix.empty() && suffix[0] == '/') {
         long length = 0;
         if (!parseDuration(suffix, i, length))
-            return fail(line, "\"" + suffix + "\" has no valid duration (write /1, /2, /4, /8, /16, /32 or /64, "
-                                               "with up to two dots, or a sum such as /2+8)");
+            return fail(line, "\"" + suffix + "\" has no valid duration (write /1, /2, /4, /8, /16, /32 or "
+                                               "/64, with up to two dots, or a sum such as /2+8)");
         voice.duration = length;
     }
     bool tied = false, accent = false;
@@ -559,7 +568,8 @@ bool SongReader::finishVoice(Voice &voice)
 {
     const int line = voice.lastLine ? voice.lastLine : voice.line;
     if (!voice.ties.empty())
-        return fail(voice.tieLine, pitchName(voice.ties.begin()->first) + " is tied past the end of " + voice.label);
+        return fail(voice.tieLine,
+                    pitchName(voice.ties.begin()->first) + " is tied past the end of " + voice.label);
     const long rest = voice.pos - voice.barStart;
     if (rest != 0) {
         const long bar = m_song->barTicks();
@@ -599,8 +609,8 @@ bool SongReader::finish(int lastLine)
             if (!first)
                 first = &voice;
             else if (voice.pos != first->pos)
-                return fail(voice.line, voice.label + " lasts " + bars(voice.bars) + ", " + first->label + " " +
-                                            bars(first->bars));
+                return fail(voice.line, voice.label + " lasts " + bars(voice.bars) + ", " + first->label +
+                                            " " + bars(first->bars));
         }
         // Two voices of one part sounding the same pitch at once would share one MIDI note.
         std::vector<NoteSpan> notes;
@@ -693,8 +703,8 @@ std::vector<uint8_t> midiFile(const Song &song)
         ++power;
     const bool compound = song.denominator >= 8 && song.numerator > 3 && song.numerator % 3 == 0;
     const long beat = (compound ? 3 : 1) * WHOLE / song.denominator;
-    first.push_back({0, 0,
-                     metaEvent(0x58, {uint8_t(song.numerator), uint8_t(power), uint8_t(beat * 24 / PPQN), 8})});
+    const uint8_t clocksPerBeat = uint8_t(beat * 24 / PPQN);
+    first.push_back({0, 0, metaEvent(0x58, {uint8_t(song.numerator), uint8_t(power), clocksPerBeat, 8})});
     first.push_back({0, 0, metaEvent(0x59, {uint8_t(int8_t(song.sharps)), uint8_t(song.minor ? 1 : 0)})});
     std::vector<uint8_t> tempo;
     putBigEndian(tempo, song.usPerQuarter, 3);
@@ -783,7 +793,9 @@ std::vector<fs::path> sortedEntries(const fs::path &folder, bool folders)
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.')
             continue;
-        if (folders ? entry.is_directory(code) : (entry.is_regular_file(code) && entry.path().extension() == ".txt"))
+        const bool wanted = folders ? entry.is_directory(code)
+                                    : entry.is_regular_file(code) && entry.path().extension() == ".txt";
+        if (wanted)
             entries.push_back(entry.path());
     }
     std::sort(entries.begin(), entries.end());

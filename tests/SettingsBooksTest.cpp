@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The book and song half of the settings store, on folders of books built in each test,
+// with no song, panel or bar attached.
+#include "Settings.h"
+
+#include "BookFolders.h"
+#include "Chord.h"
+#include "Log.h"
+#include "StartupOptions.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+class SettingsBooksTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(m_config.isValid());
+        ASSERT_TRUE(m_books.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+    }
+
+    // What the side panel does when the pianist picks a book in its combo.
+    static void pickBook(CSettings &store, const QString &book)
+    {
+        store.selectBook(book, true);
+        const QStringList songs = store.songFileNames();
+        store.selectSong(songs.contains(store.songName()) ? store.songName() : songs.value(0));
+    }
+
+    static QString configFile(const QString &bookFolder) { return bookFolder + BOOK_CONFIG_FILE_NAME; }
+
+    // The root of a book's file as it is on disk; null when there is none or it is broken.
+    static QDomElement fileRoot(const QString &bookFolder)
+    {
+        QDomDocument doc;
+        if (!doc.setContent(CTestBooks::readFile(configFile(bookFolder))))
+            return QDomElement();
+        return doc.documentElement();
+    }
+
+    static QDomElement songOf(const QDomElement &root, const QString &song)
+    {
+        const QDomElement book = root.firstChildElement("book");
+        for (QDomElement e = book.firstChildElement("song"); !e.isNull(); e = e.nextSiblingElement("song"))
+            if (e.attribute("name") == song)
+                return e;
+        return QDomElement();
+    }
+
+    static int countChildren(const QDomElement &parent, const QString &tag)
+    {
+        int n = 0;
+        for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
+            ++n;
+        return n;
+    }
+
+    QTemporaryDir m_config;
+    CTestBooks m_books;
+    CCapturedLog m_log;
+};
+
+} // namespace
+
+TEST_F(SettingsBooksTest, FirstRunSelectsNothingAndWritesNothing)
+{
+    QTemporaryDir workingDir;
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workingDir.path()));
+    const bool rootFileBefore = QFileInfo::exists("/kv.cfg");
+    {
+        CSettings store(nullptr);
+        store.restoreLastSong();
+        EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exists "});
+        EXPECT_TRUE(store.booksFolder().isEmpty());
+        EXPECT_TRUE(store.bookName().isEmpty());
+        EXPECT_TRUE(store.songName().isEmpty());
+        EXPECT_TRUE(store.bookFolderNames().isEmpty());
+        EXPECT_TRUE(store.songFileNames().isEmpty());
+        EXPECT_EQ(store.handName(), "both");
+
+        // Nothing of this may pick a book or song out of the blue.
+        store.selectBook("books", false);
+        store.selectSong("tune.mid");
+        store.changeHand(HAND_LEFT);
+        EXPECT_TRUE(store.bookName().isEmpty());
+        EXPECT_TRUE(store.songName().isEmpty());
+        store.storeOnExit();
+        EXPECT_FALSE(store.contains(KEY_CURRENT_SONG.name));
+    }
+    EXPECT_TRUE(QDir(workingDir.path()).isEmpty()) << "nothing is written beside the program";
+    EXPECT_EQ(QFileInfo::exists("/kv.cfg"), rootFileBefore);
+    EXPECT_TRUE(m_log.lines("Error: ").isEmpty()) << m_log.text().toStdString();
+    QDir::setCurrent(previousDir);
+}
+
+TEST_F(SettingsBooksTest, ABookWithoutAFileOpensAtItsFirstSongAndIsWrittenWhenLeft)
+{
+    const QString other = m_books.addBook("Other", {"x.mid"});
+    const QString classics = m_books.addBook("Classics", {"minuet.mid", "Gavotte.kar"});
+    CSettings store(nullptr);
+    store.openSongPath(other + "x.mid");
+    EXPECT_EQ(store.booksFolder(), m_books.booksFolder());
+    EXPECT_EQ(store.bookFolderNames(), (QStringList{"Classics", "Other"}));
+
+    pickBook(store, "Classics");
+    EXPECT_EQ(store.bookName(), "Classics");
+    EXPECT_EQ(store.songName(), "Gavotte.kar") << "the first by name, ignoring case";
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), classics + "Gavotte.kar");
+    EXPECT_FALSE(QFile::exists(configFile(classics))) << "written when the book is left";
+    EXPECT_EQ(fileRoot(other).firstChildElement("book").attribute("lastsong"), "x.mid")
+        << "the book left was written";
+
+    store.changeHand(HAND_RIGHT);
+    store.selectSong("minuet.mid");
+    pickBook(store, "Other");
+    EXPECT_EQ(store.songName(), "x.mid") << "the book's last song";
+
+    const QByteArray text = CTestBooks::readFile(configFile(classics));
+    EXPECT_TRUE(text.startsWith("<!--Keyvane Coniguration file-->\n<keyvane>\n")) << text.toStdString();
+    const QDomElement root = fileRoot(classics);
+    const QDomElement book = root.firstChildElement("book");
+    EXPECT_EQ(countChildren(root, "book"), 1);
+    EXPECT_EQ(book.attribute("name"), "Classics");
+    EXPECT_EQ(book.attribute("lastsong"), "minuet.mid");
+    EXPECT_EQ(countChildren(book, "song"), 2);
+    const QDomElement gavotte = songOf(root, "Gavotte.kar");
+    EXPECT_EQ(gavotte.attribute("hand"), "right");
+    EXPECT_EQ(countChildren(gavotte, "hand"), 2) << "every hand selected: both, then right";
+    EXPECT_EQ(songOf(root, "minuet.mid").attribute("hand"), "both");
+}
+
+TEST_F(SettingsBooksTest, OnlyTheFirstBookElementIsUsedAndKept)
+{
+    const QString start = m_books.addBook("Start", {"s.mid"});
+    const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane>"
+                                                        "<book name=\"Renamed\" lastsong=\"b.mid\">"
+                                                        "<song name=\"b.mid\" hand=\"left\"/></book>"
+                                                        "<note keep=\"me\"/>"
+                                                        "<book name=\"Second\" lastsong=\"a.mid\"/>"
+                                                        "</keyvane>"));
+    CSettings store(nullptr);
+    store.openSongPath(start + "s.mid");
+    pickBook(store, "Classics");
+    EXPECT_EQ(store.songName(), "b.mid");
+    EXPECT_EQ(store.handName(), "left");
+    pickBook(store, "Start");
+
+    const QDomElement root = fileRoot(book);
+    EXPECT_EQ(countChildren(root, "book"), 1);
+    EXPECT_EQ(root.firstChildElement("book").attribute("name"), "Classics") << "written, never used to look up";
+    EXPECT_EQ(root.firstChildElement("note").attribute("keep"), "me") << "other elements are left alone";
+}
+
+TEST_F(SettingsBooksTest, ASongListedTwiceUsesTheFirstEntry)
+{
+    const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
+                                                        "<song name=\"a.mid\" hand=\"left\"/>"
+                                                        "<song name=\"b.mid\" hand=\"right\"/>"
+                                                        "<song name=\"a.mid\" hand=\"right\"/>"
+                                                        "</book></keyvane>"));
+    CSettings store(nullptr);
+    store.openSongPath(book + "a.mid");
+    EXPECT_EQ(store.songName(), "a.mid");
+    EXPECT_EQ(store.handName(), "left");
+    store.storeOnExit();
+
+    const QDomElement root = fileRoot(book);
+    EXPECT_EQ(countChildren(root.firstChildElement("book"), "song"), 2);
+    EXPECT_EQ(songOf(root, "a.mid").attribute("hand"), "left");
+    EXPECT_EQ(songOf(root, "b.mid").attribute("hand"), "right");
+}
+
+TEST_F(SettingsBooksTest, AnotherRootElementStartsAfreshAndKeepsTheOldFile)
+{
+    const QString start = m_books.addBook("Start", {"s.mid"});
+    const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
+    const QByteArray foreign = "<settings><book name=\"Classics\" lastsong=\"b.mid\"/></settings>\n";
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), foreign));
+    CSettings store(nullptr);
+    store.openSongPath(start + "s.mid");
+    pickBook(store, "Classics");
+    EXPECT_EQ(store.songName(), "a.mid") << "nothing is taken from the other document";
+    pickBook(store, "Start");
+
+    const QDomElement root = fileRoot(book);
+    EXPECT_EQ(root.tagName(), "keyvane");
+    EXPECT_EQ(root.firstChildElement("book").attribute("lastsong"), "a.mid");
+    EXPECT_EQ(CTestBooks::readFile(configFile(book) + ".bak"), foreign);
+    EXPECT_TRUE(m_log.text().contains(configFile(book) + ".bak")) << m_log.text().toStdString();
+}
+
+TEST_F(SettingsBooksTest, TheStoredHandOfASongIsChosenAndStoredBack)
+{
+    const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
+                                                        "<song name=\"a.mid\" hand=\"left\">"
+                                                        "<hand name=\"left\" speed=\"60\"/>"
+                                                        "<hand name=\"both\" speed=\"90\"/>"
+                                                        "</song></book></keyvane>"));
+    CSettings store(nullptr);
+    store.openSongPath(book + "a.mid");
+    EXPECT_EQ(store.handName(), "left");
+    store.selectSong("b.mid");
+    EXPECT_EQ(store.handName(), "both") << "a song without a stored hand is played with both";
+    store.selectSong("a.mid");
+    EXPECT_EQ(store.handName(), "left");
+    store.changeHand(HAND_BOTH);
+    store.storeOnExit();
+
+    const QDomElement a = songOf(fileRoot(book), "a.mid");
+    EXPECT_EQ(a.attribute("hand"), "both");
+    // Without a top bar there is no speed to store: the stored ones stay.
+    EXPECT_EQ(a.firstChildElement("hand").attribute("speed"), "60");
+    EXPECT_EQ(a.lastChildElement("hand").attribute("speed"), "90");
+    EXPECT_EQ(songOf(fileRoot(book), "b.mid").attribute("hand"), "both");
+}
+
+TEST_F(SettingsBooksTest, ListsHoldBookFoldersAndMidiFilesSortedIgnoringCase)
+{
+    const QString book =
+        m_books.addBook("beta", {"b.MID", "a.kar", "c.txt", "d.mid/", ".hidden.mid", "E.midi", "f.mid.txt", "g.MIDI"});
+    m_books.addBook("Alpha");
+    m_books.addBook(".hidden");
+    ASSERT_TRUE(CTestBooks::writeFile(m_books.booksFolder() + "loose.mid", ""));
+    CSettings store(nullptr);
+    store.openSongPath(book + "b.MID");
+    EXPECT_EQ(store.songFileNames(), (QStringList{"a.kar", "b.MID", "E.midi", "g.MIDI"}));
+    EXPECT_EQ(store.bookFolderNames(), (QStringList{"Alpha", "beta"}));
+    EXPECT_EQ(store.songName(), "b.MID");
+}
+
+TEST_F(SettingsBooksTest, OpeningASongInAnotherBooksFolderWritesTheBookLeftFirst)
+{
+    const QString first = m_books.addBook("A", {"a.mid"}, "first");
+    m_books.addBook("B", {"b.mid"}, "first");
+    const QString second = m_books.addBook("D", {"d.mid"}, "second");
+    m_books.addBook("C", {"c.mid"}, "second");
+    m_books.addBook("E", {}, "second");
+
+    CSettings store(nullptr);
+    store.openSongPath(first + "a.mid");
+    EXPECT_EQ(store.bookFolderNames(), (QStringList{"A", "B"}));
+    store.changeHand(HAND_LEFT);
+
+    store.openSongPath(second + "d.mid");
+    EXPECT_EQ(store.booksFolder(), m_books.booksFolder("second"));
+    EXPECT_EQ(store.bookFolderNames(), (QStringList{"C", "D", "E"}));
+    EXPECT_EQ(store.bookName(), "D");
+    EXPECT_EQ(store.songName(), "d.mid");
+    EXPECT_EQ(store.songPath(), second + "d.mid");
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), second + "d.mid");
+    EXPECT_EQ(store.handName(), "both");
+
+    // The book left keeps the hand chosen in it; the new book's file holds nothing of it.
+    const QDomElement firstRoot = fileRoot(first);
+    EXPECT_EQ(firstRoot.firstChildElement("book").attribute("lastsong"), "a.mid");
+    EXPECT_EQ(songOf(firstRoot, "a.mid").attribute("hand"), "left");
+    EXPECT_FALSE(QFile::exists(configFile(second)));
+    store.storeOnExit();
+    EXPECT_TRUE(songOf(fileRoot(second), "a.mid").isNull());
+    EXPECT_EQ(songOf(fileRoot(second), "d.mid").attribute("hand"), "both");
+
+    // Opening a song of the same book again keeps what was chosen since the last write.
+    store.changeHand(HAND_RIGHT);
+    store.openSongPath(second + "d.mid");
+    EXPECT_EQ(store.handName(), "right");
+}
+
+TEST_F(SettingsBooksTest, ChoosingTheSameBookAgainKeepsWhatWasChosenInIt)
+{
+    const QString book = m_books.addBook("A", {"a.mid", "b.mid"});
+    CSettings store(nullptr);
+    store.openSongPath(book + "a.mid");
+    store.changeHand(HAND_LEFT);
+    store.selectSong("b.mid");
+    pickBook(store, "A");
+    EXPECT_EQ(store.songName(), "b.mid") << "the song that was current when the book was chosen";
+    store.selectSong("a.mid");
+    EXPECT_EQ(store.handName(), "left");
+}
+
+TEST_F(SettingsBooksTest, NamesWithSpacesAndOtherScriptsSurviveARestart)
+{
+    const QString bookName = QString::fromUtf8("Études für Klavier");
+    const QString songName = QString::fromUtf8("Für Elise – 第1番 & \"<Op.>\" 'x'.mid");
+    const QString book = m_books.addBook(bookName, {songName, "plain.mid"});
+    {
+        CSettings store(nullptr);
+        store.openSongPath(book + songName);
+        EXPECT_EQ(store.bookName(), bookName);
+        EXPECT_EQ(store.songName(), songName);
+        EXPECT_TRUE(store.songFileNames().contains(songName));
+        store.changeHand(HAND_RIGHT);
+        store.storeOnExit();
+    }
+    const QByteArray text = CTestBooks::readFile(configFile(book));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Für Elise – 第1番 &amp;").toUtf8())) << "UTF-8 on disk";
+    EXPECT_EQ(fileRoot(book).firstChildElement("book").attribute("name"), bookName);
+    EXPECT_EQ(songOf(fileRoot(book), songName).attribute("hand"), "right");
+
+    CSettings store(nullptr);
+    store.restoreLastSong();
+    EXPECT_EQ(store.bookName(), bookName);
+    EXPECT_EQ(store.songName(), songName);
+    EXPECT_EQ(store.handName(), "right");
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), book + songName);
+}
+
+TEST_F(SettingsBooksTest, AStoredSongThatIsGoneChangesNothing)
+{
+    const QString book = m_books.addBook("A", {"a.mid"});
+    CSettings store(nullptr);
+    store.openSongPath(book + "a.mid");
+    const QString missing = book + "gone.mid";
+    store.openSongPath(missing);
+    EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exists " + missing});
+    EXPECT_EQ(store.songName(), "a.mid");
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), book + "a.mid");
+
+    // Removed while it was current: "CurrentSong" keeps its last value.
+    store.setValue(KEY_CURRENT_SONG, QString("earlier"));
+    QFile::remove(book + "a.mid");
+    store.storeOnExit();
+    EXPECT_EQ(store.value(KEY_CURRENT_SONG), "earlier");
+}
+
+// Root may write anywhere, so the check runs in a child that drops to "nobody" first.
+TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn)
+{
+    const QString book = m_books.addBook("Locked", {"a.mid", "b.mid"});
+    const QByteArray stored = "<keyvane><book name=\"Locked\" lastsong=\"a.mid\">"
+                              "<song name=\"a.mid\" hand=\"left\"/></book></keyvane>";
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), stored));
+    ASSERT_TRUE(QFile::setPermissions(book.chopped(1), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+
+    enum { CHILD_DONE = 0, CANNOT_DROP = 10, STILL_WRITABLE = 11, CANNOT_READ = 12 };
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        close(out[0]);
+        std::FILE *log = fdopen(out[1], "w");
+        if (geteuid() == 0) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                setuid(nobody->pw_uid) != 0)
+                _exit(CANNOT_DROP);
+        }
+        if (access(QFile::encodeName(book).constData(), W_OK) == 0)
+            _exit(STILL_WRITABLE);
+        if (access(QFile::encodeName(configFile(book)).constData(), R_OK) != 0)
+            _exit(CANNOT_READ);
+        setLogOutput(log);
+        startupOptions().debugLevel = 1;
+        {
+            CSettings store(nullptr);
+            store.openSongPath(book + "a.mid");
+            std::fprintf(log, "Hand read: %s\n", store.handName().toUtf8().constData());
+            store.changeHand(HAND_RIGHT);
+            store.storeOnExit();
+            store.selectSong("b.mid");
+            std::fprintf(log, "Song now: %s\n", store.songName().toUtf8().constData());
+        }
+        std::fflush(log);
+        _exit(CHILD_DONE);
+    }
+    close(out[1]);
+    QByteArray childLog;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        childLog.append(buffer, int(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    QFile::setPermissions(book.chopped(1), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == CANNOT_DROP || WEXITSTATUS(status) == STILL_WRITABLE)
+        GTEST_SKIP() << "running as root and cannot become the user nobody, or nobody may still write the "
+                        "folder: a read-only folder cannot be shown here";
+    ASSERT_EQ(WEXITSTATUS(status), CHILD_DONE) << "the user nobody cannot read the test folder";
+
+    QStringList errors;
+    for (const QString &line : QString::fromUtf8(childLog).split('\n'))
+        if (line.startsWith("Error: "))
+            errors << line;
+    EXPECT_EQ(errors, QStringList{"Error: Cannot save xml file " + configFile(book)}) << childLog.toStdString();
+    EXPECT_TRUE(childLog.contains("Hand read: left\n")) << childLog.toStdString();
+    EXPECT_TRUE(childLog.contains("Song now: b.mid\n")) << childLog.toStdString();
+    EXPECT_EQ(CTestBooks::readFile(configFile(book)), stored);
+    EXPECT_EQ(QDir(book).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mid", "b.mid", "kv.cfg"}));
+}
