@@ -69,8 +69,9 @@ void writeDenseSong(SmfBuilder &smf)
     band.writeTo(smf.addTrack());
 }
 
-// A pianist who plays each wanted chord as soon as the music approaches it and lets the
-// previous one go at the same moment.
+// A pianist on a MIDI keyboard who plays each wanted chord as soon as the music
+// approaches it and lets the previous one go at the same moment; the next tick reads the
+// keys from the input and judges them.
 class Pianist
 {
 public:
@@ -79,19 +80,22 @@ public:
     void play()
     {
         CSong &song = m_rig.song();
-        if (song.followState() == 0)
+        if (song.followState() == 0 || m_played)
             return;
-        const CNoteChord &wanted = song.wantedChord();
         for (int i = 0; i < m_held.length(); i++)
-            m_rig.release(m_held.noteAt(i).pitch);
-        m_held = wanted;
+            m_rig.keyUp(m_held.noteAt(i).pitch);
+        m_held = song.wantedChord();
         for (int i = 0; i < m_held.length(); i++)
-            m_rig.press(m_held.noteAt(i).pitch + song.transposition());
+            m_rig.keyDown(m_held.noteAt(i).pitch);
+        m_played = true;
     }
+    // Called after the tick that read the keys.
+    void heard() { m_played = false; }
 
 private:
     SongTestRig &m_rig;
     CNoteChord m_held;
+    bool m_played = false;
 };
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &seconds, const std::string &prefix = "")
@@ -131,6 +135,7 @@ void BM_SongTickFollowing(benchmark::State &state)
         song.tick(12);
         const double used = wallSeconds() - start;
         cpu += threadSeconds() - cpuStart;
+        pianist.heard();
         state.SetIterationTime(used);
         seconds.push_back(used);
 

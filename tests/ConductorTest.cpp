@@ -414,6 +414,23 @@ TEST_F(ConductorFollow, AfterTheBeatTheMusicStopsFifteenNinetySixthsLate)
     EXPECT_GT(noteOnAt(5, 52), 0);
 }
 
+TEST_F(ConductorFollow, KeysOfTheMidiInputAreJudgedOnTheNextTick)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.keyDown(60);
+    rig.keyDown(64);
+    rig.keyDown(67);
+    EXPECT_EQ(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(1, 60), -1);
+    rig.tick();
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(1, 67), rig.now());
+    EXPECT_EQ(noteOnAt(5, 52), rig.now());
+    rig.keyUp(60);
+    rig.tick();
+    EXPECT_EQ(noteOffAt(1, 60), rig.now());
+}
+
 TEST_F(ConductorFollow, SkillTwoAcceptsOneRightNote)
 {
     song.setFollowSkill(2);

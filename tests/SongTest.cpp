@@ -356,12 +356,12 @@ TEST_F(SongTest, ATickAllocatesNothing)
     for (int i = 0; i < 3000 && song.isPlaying(); i++) {
         rig.tick();
         ticks++;
-        if (song.followState() == 2) {
+        if (song.followState() == 2) { // played on the MIDI keyboard, read by the next tick
             const CNoteChord chord = song.wantedChord();
             for (int n = 0; n < chord.length(); n++)
-                rig.press(chord.noteAt(n).pitch);
+                rig.keyDown(chord.noteAt(n).pitch);
             for (int n = 0; n < chord.length(); n++)
-                rig.release(chord.noteAt(n).pitch);
+                rig.keyUp(chord.noteAt(n).pitch);
         }
     }
     countAllocations = false;

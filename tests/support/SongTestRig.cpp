@@ -110,22 +110,43 @@ void SongTimeline::writeTo(SmfTrackBuilder &track) const
     track.endOfTrack(static_cast<std::uint32_t>(m_end > now ? m_end - now : 0));
 }
 
-TimedOutput::TimedOutput(const int *clock) : m_clock(clock)
+SimulatedPorts::SimulatedPorts(const int *clock) : m_clock(clock)
 {
     m_sent.reserve(200000);
 }
 
-void TimedOutput::playMessage(const CMidiMessage &message)
+void SimulatedPorts::playMessage(const CMidiMessage &message)
 {
     m_count++;
     if (!m_countOnly)
         m_sent.push_back({*m_clock, message});
 }
 
+void SimulatedPorts::queueInput(const CMidiMessage &message)
+{
+    if (m_inputWritten - m_inputRead >= INPUT_SIZE)
+        return;
+    m_input[m_inputWritten++ % INPUT_SIZE] = message;
+}
+
+int SimulatedPorts::pollInput()
+{
+    if (m_inputRead == m_inputWritten)
+        return 0;
+    m_polled = m_input[m_inputRead++ % INPUT_SIZE];
+    return 3;
+}
+
+CMidiMessage SimulatedPorts::readInput()
+{
+    return m_polled;
+}
+
 SongTestRig::SongTestRig()
     : m_output(&m_now), m_settings(new CSettings(nullptr)), m_score(new CScoreArea(m_settings)), m_song(new CSong)
 {
     m_song->setOutputDevice(&m_output);
+    m_song->setInputDevice(&m_output);
     m_song->prepare(m_score, m_settings);
     m_song->trackList()->setSong(m_song);
 }
@@ -187,6 +208,20 @@ void SongTestRig::release(int note)
     CMidiMessage message;
     message.noteOffEvent(0, 0, note, 0);
     m_song->handlePianistMessage(message);
+}
+
+void SongTestRig::keyDown(int note, int velocity)
+{
+    CMidiMessage message;
+    message.noteOnEvent(0, 0, note, velocity);
+    m_output.queueInput(message);
+}
+
+void SongTestRig::keyUp(int note)
+{
+    CMidiMessage message;
+    message.noteOffEvent(0, 0, note, 0);
+    m_output.queueInput(message);
 }
 
 std::vector<SentMessage> SongTestRig::sentOfType(int type, int from) const

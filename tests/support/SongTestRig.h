@@ -70,19 +70,23 @@ struct SentMessage {
     CMidiMessage message;
 };
 
-// An output device that keeps every message with the rig's simulated time. Its store is
-// reserved up front, so that recording does not allocate while the song plays.
-class TimedOutput : public CMidiDeviceBase
+// The song's MIDI ports in the rig: keeps every message played with the rig's simulated
+// time, and hands out the input the test queued as if a keyboard had sent it. Its stores
+// are reserved up front, so that it does not allocate while the song plays.
+class SimulatedPorts : public CMidiDeviceBase
 {
 public:
-    explicit TimedOutput(const int *clock);
+    explicit SimulatedPorts(const int *clock);
 
     void initDevice() override {}
     void playMessage(const CMidiMessage &message) override;
-    int pollInput() override { return 0; }
-    CMidiMessage readInput() override { return CMidiMessage(); }
+    int pollInput() override;
+    CMidiMessage readInput() override;
     std::string portNameAt(int, int) override { return std::string(); }
     bool openPortByName(int, std::string) override { return false; }
+
+    // Read by the song on its next tick.
+    void queueInput(const CMidiMessage &message);
 
     // Counting only, nothing kept (for long benchmark runs).
     void setCountOnly(bool countOnly) { m_countOnly = countOnly; }
@@ -91,9 +95,15 @@ public:
     std::vector<SentMessage> m_sent;
 
 private:
+    enum { INPUT_SIZE = 256 };
+
     const int *m_clock;
     bool m_countOnly = false;
     long m_count = 0;
+    CMidiMessage m_input[INPUT_SIZE];
+    int m_inputRead = 0;
+    int m_inputWritten = 0;
+    CMidiMessage m_polled;
 };
 
 class SongTestRig
@@ -112,7 +122,7 @@ public:
     CSong &song() { return *m_song; }
     CScoreArea &score() { return *m_score; }
     CSettings &settings() { return *m_settings; }
-    TimedOutput &output() { return m_output; }
+    SimulatedPorts &output() { return m_output; }
     QString folder() const { return m_dir.path(); }
 
     // One timer tick and the score's work of one frame (nothing drawn); returns the
@@ -127,9 +137,12 @@ public:
     int bitsSeen() const { return m_bitsSeen; }
     void clearBitsSeen() { m_bitsSeen = 0; }
 
-    // The pianist, through the song's pianist input.
+    // The pianist, straight into the song's judging (as the computer keyboard does).
     void press(int note, int velocity = 80);
     void release(int note);
+    // The pianist on a MIDI keyboard: read from the input port on the next tick.
+    void keyDown(int note, int velocity = 80);
+    void keyUp(int note);
 
     // Messages sent so far, and the first one matching from index `from` on.
     const std::vector<SentMessage> &sent() const { return m_output.m_sent; }
@@ -143,7 +156,7 @@ private:
     QTemporaryDir m_dir;
     int m_now = 0;
     int m_bitsSeen = 0;
-    TimedOutput m_output;
+    SimulatedPorts m_output;
     CSettings *m_settings;
     CScoreArea *m_score;
     CSong *m_song;
