@@ -42,6 +42,8 @@ void writeSong(const QString &path, const char *title)
     right.endOfTrack();
     SmfTrackBuilder &left = smf.addTrack();
     left.noteOn(0, 3, 43, 70).noteOff(288, 3, 43).endOfTrack();
+    SmfTrackBuilder &flute = smf.addTrack();
+    flute.programChange(0, 0, 73).noteOn(0, 0, 79, 60).noteOff(288, 0, 79).endOfTrack();
     ASSERT_TRUE(smf.writeTo(path));
 }
 
@@ -313,7 +315,7 @@ TEST_F(GuiSidePanelTest, ThePartsListChoosesThePartAndMutesALeftHandPart)
     CTrackList *tracks = song->trackList();
     ASSERT_TRUE(tracks->isPianoPartConvention());
     ASSERT_EQ(list->count(), tracks->rowCount());
-    ASSERT_GE(list->count(), 2);
+    ASSERT_EQ(list->count(), 3); // the flute, then the two hands of the piano
     EXPECT_EQ(list->currentRow(), tracks->defaultRow());
 
     int leftHandRows = 0;
@@ -324,5 +326,5 @@ TEST_F(GuiSidePanelTest, ThePartsListChoosesThePartAndMutesALeftHandPart)
         leftHandRows += leftHand;
         EXPECT_EQ(mute->isChecked(), leftHand) << "row " << row;
     }
-    EXPECT_EQ(leftHandRows, 1);
+    EXPECT_EQ(leftHandRows, 2) << "both piano rows stand for the two-hand part";
 }
