@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real-time engine. On every timer tick it turns real time into song time through
+// the speed and the song's tempo, reads the pianist's input and judges it against the
+// wanted chord, moves the score, and sends every song message that has come due to the
+// MIDI output: transposed, with the pianist's own part muted and volumes scaled. In
+// "Follow you" it stops the music at each wanted chord until the pianist has played it.
+// It is itself the program's MIDI device facade. User-interface thread only.
+#pragma once
+
+#include "AccuracyRating.h"
+#include "BarTracker.h"
+#include "Chord.h"
+#include "EngineTypes.h"
+#include "MidiDevice.h"
+#include "MidiMessage.h"
+#include "Queue.h"
+
+class CScoreArea;
+class CPlayedNotes;
+class CSettings;
+struct CColour;
+
+// Real milliseconds to song units, through the user's speed and the song's tempo.
+class CTempoScale
+{
+public:
+    CTempoScale() { reset(); }
+
+    // Back to the tempo before the song's first tempo message; the speed stays.
+    void reset()
+    {
+        m_tempoFactor = 2000000.0f;
+        m_followAdjust = 0;
+    }
+
+    // Kept within 0.1 .. 2.0.
+    void setSpeed(float speed);
+    float speed() const { return m_speed; }
+
+    // From a tempo message: microseconds per quarter note.
+    void setMidiTempo(int microseconds);
+    float tempoFactor() const { return m_tempoFactor; }
+
+    // At speed 1.0 the song runs at 100/96 of the file's tempo.
+    int toUnits(int ms) const
+    {
+        return static_cast<int>(static_cast<double>(ms) * m_speed * 100000000.0 / m_tempoFactor);
+    }
+
+    int m_followAdjust = 0; // units
+
+private:
+    float m_speed = 1.0f;
+    float m_tempoFactor = 2000000.0f;
+};
+
+class CConductor : public CMidiDevice
+{
+public:
+    CConductor();
+
+    // The score area must exist; it also gives the played-notes display.
+    void attachScore(CScoreArea *score, CSettings *settings);
+
+    void resetPlayback();
+    void setPlaying(bool start);
+    bool isPlaying() const { return m_playing; }
+
+    void setSpeedFactor(float factor);
+    float speedFactor() const { return m_tempo.speed(); }
+    // The latency fix: music is sent this many milliseconds before its place on the score.
+    void setOutputLatency(int ms);
+    int latencyFix() const { return m_latencyMs; }
+
+    void setTransposition(int semitones);
+    int transposition() const { return m_transposition; }
+
+    // Both -100 .. 100; 0 is neutral.
+    void setPartBoost(int boost);
+    void setPianoLevel(int level);
+    void setMuteOwnPart(bool mute);
+    // A channel above 15 means all channels.
+    void setChannelMute(int channel, bool mute);
+
+    // Programs 0..127 of the pianist's right and wrong sounds, -1 for none; a wrong
+    // program of -2 leaves it unchanged. With apply the programs are sent at once.
+    void setPianistSounds(int rightProgram, int wrongProgram, bool apply);
+    void setForceWrongSound(bool force);
+    // Output channels of the pianist's right and wrong notes.
+    void setPianistChannels(int rightChannel, int wrongChannel);
+    int rightChannel() const { return m_rightChannel; }
+    int wrongChannel() const { return m_wrongChannel; }
+
+    void setPartChannel(int channel);
+    int partChannel() const { return m_partChannel; }
+    void setSkillMode(int mode);
+    void setHandChoice(int hand);
+    // 0..5; above 2 the whole chord must be held, otherwise one right note suffices.
+    void setFollowSkill(int level);
+    int followSkill() const { return m_followSkill; }
+
+    // Preferences: timing marks on the score, and the stop point (0 automatic,
+    // 1 on the beat, 2 after the beat).
+    void setTimingMarkers(bool on) { m_timingMarkersOn = on; }
+    bool timingMarkers() const { return m_timingMarkersOn; }
+    // Takes effect at once, not only from the next completed chord.
+    void setStopPointMode(int mode);
+    int stopPointMode() const { return m_stopPointChoice; }
+
+    // The process-wide follow-tempo switch, off at start: while it is on, a chord
+    // played early pulls the music forward by as much.
+    static void setFollowTempo(bool on);
+    static bool followTempo();
+
+    // One real-time step of ms milliseconds.
+    void step(int ms);
+    // One message from the pianist: the MIDI input, or the computer keyboard.
+    void handlePianistMessage(const CMidiMessage &message);
+
+    int takeEventBits()
+    {
+        const int bits = m_eventBits;
+        m_eventBits = 0;
+        return bits;
+    }
+    void addEventBits(int bits) { m_eventBits |= bits; }
+    // 0 free, 1 approaching the wanted chord, 2 waiting for it; always 0 in "Listen".
+    int followState() const;
+    const CNoteChord &wantedChord() const { return m_wantedChord; }
+    CAccuracyRating &rating() { return m_rating; }
+    CBarTracker &barTracker() { return m_barTracker; }
+    const CBarTracker &barTracker() const { return m_barTracker; }
+
+    void takeNextWantedChord();
+    void clearWantedChord();
+    void checkWantedChordTiming();
+
+protected:
+    CScoreArea *m_scoreWin = nullptr;
+    CQueue<CMidiMessage> m_songQueue;
+    CQueue<CNoteChord> m_chordQueue;
+    int m_eventBits = 0;
+    bool m_playing = false;
+    CBarTracker m_barTracker;
+
+private:
+    enum : int {
+        SONG_QUEUE_SIZE = 1000,
+        CHORD_QUEUE_SIZE = 1000,
+        SAVED_NOTE_QUEUE_SIZE = 200,
+        SILENCE_AFTER_MS = 8000,
+    };
+
+    void moveClocks(int units);
+    void dispatchDueMessages();
+    void holdBack(const CMidiMessage &message);
+    void sendSongMessage(const CMidiMessage &message);
+    int scaledVolume(int channel, int volume);
+    bool belongsToPart(int channel) const;
+    void sendChannelVolumes();
+    void sendPianistVolume();
+    void sendPianistPrograms();
+    void sendControl(int channel, int controller, int value);
+    void silenceChannel(int channel);
+    void silenceAllChannels();
+    void resetControllers();
+    void refreshMuting();
+    void computeTimeWindows();
+
+    void waitForPianist(int ms, int units);
+    bool acceptsPianistNote(const CMidiMessage &message) const;
+    bool wantedChordSatisfied() const;
+    void chordCompleted();
+    void passLateChord();
+    void updateHandSplit();
+    void releaseSavedNotes();
+    void releaseSavedNoteOffs();
+    void queueUpcomingNoteOffs();
+    void colourMissedNotes();
+    void applyStopPoint(bool automaticAfterBeat);
+    void colourNote(int note, const CColour &colour, int timing);
+
+    bool m_timingMarkersOn = false;
+    int m_stopPointChoice = 0;
+    int m_playClock = 0;
+    int m_chordClock = 0;
+    // Units the bar counter has run ahead of the clocks since they were last pulled back
+    // to a stop point (zero or negative).
+    int m_barLag = 0;
+    int m_transposition = 0;
+    int m_followState = 0;
+    CAccuracyRating m_rating;
+    CQueue<CMidiMessage> m_savedNoteQueue;
+    CQueue<CMidiMessage> m_savedNoteOffQueue;
+    CMidiMessage m_nextMessage;
+    bool m_channelMuted[MAX_MIDI_CHANNELS];
+    CSettings *m_settings = nullptr;
+    CPlayedNotes *m_playedNotes = nullptr;
+    CTempoScale m_tempo;
+    int m_latencyThreshold = 0;
+    int m_latencyMs = 0;
+    int m_silenceTimer = 0;
+
+    CNoteChord m_wantedChord;
+    CNoteChord m_wantedChordRaw;
+    CNoteChord m_goodChord;
+    int m_handSplit = 60;
+    bool m_stopAfterBeat = false;
+    int m_stopPoint = 0;
+    int m_approachPoint = 0;
+    int m_stopOnBeat = 0;
+    int m_stopAfterBeatPoint = 0;
+    int m_noteOffWindow = 0;
+    int m_earlyWindow = 0;
+    int m_lateWindow = 0;
+    int m_pianistClock = 0;
+    bool m_waiting = false;
+    int m_followSkill = 3;
+
+    int m_rightProgram = -1;
+    int m_wrongProgram = -1;
+    int m_rightChannel = 0;
+    int m_wrongChannel = 1;
+    bool m_forceWrongSound = false;
+    int m_partChannel = 0;
+    int m_partBoost = 0;
+    int m_pianoLevel = 0;
+    int m_channelVolume[MAX_MIDI_CHANNELS];
+    bool m_muteOwnPart = false;
+    // The output channel each of the pianist's held notes sounds on, -1 for none, so
+    // that its note off reaches the same channel whatever changed in between.
+    int m_pianistNoteChannel[128];
+};

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Song.h"
+
+#include "Log.h"
+#include "ScoreArea.h"
+#include "SmfFile.h"
+#include "StavePlacement.h"
+#include "TrackList.h"
+
+#include <QDir>
+
+namespace {
+
+// Room the read-ahead leaves in the queues and the score's lane inputs.
+const int QUEUE_RESERVE = 10;
+const int SCORE_RESERVE = 100;
+
+} // namespace
+
+CSong::CSong() : m_smf(new CSmfFile), m_trackList(new CTrackList)
+{
+    CStavePlacement::setKeySignature(0);
+    m_chordFinder.reset();
+}
+
+CSong::~CSong()
+{
+    delete m_trackList;
+    delete m_smf;
+}
+
+void CSong::prepare(CScoreArea *score, CSettings *settings)
+{
+    pianistPart().setHandChannels(-1, -1);
+    attachScore(score, settings);
+    chooseHand(HAND_BOTH);
+    choosePartChannel(2);
+    chooseMode(MODE_FOLLOW);
+    setSpeedFactor(1.0f);
+    setFollowSkill(3);
+}
+
+void CSong::openSong(const QString &path)
+{
+    m_songTitle = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString nativePath = QDir::toNativeSeparators(path);
+
+    CSmfFile::setTrackLogLevel(3);
+    m_smf->load(nativePath);
+    logInfo("Opening song %s", qPrintable(nativePath));
+    setTransposition(0);
+    surveySong();
+    CSmfFile::setTrackLogLevel(99);
+
+    setPlaying(false);
+    rewind();
+    m_barTracker.setStartBar(0);
+    m_barTracker.setRepeatBars(0);
+    m_eventBits |= EVENT_STOPPED;
+
+    if (!m_smf->songTitle().isEmpty())
+        m_songTitle = m_smf->songTitle();
+}
+
+void CSong::surveySong()
+{
+    m_trackList->clear();
+    m_barTracker.setTimeSignature(0, 0);
+    for (;;) {
+        const CMidiMessage message = m_smf->nextMessage();
+        m_trackList->examineMessage(message);
+        if (message.type() == MSG_TIME_SIGNATURE)
+            m_barTracker.setTimeSignature(message.data1(), message.data2());
+        if (message.type() == MSG_END_OF_SONG)
+            break;
+    }
+}
+
+void CSong::rewind()
+{
+    m_smf->rewind();
+    resetPlayback();
+    if (m_scoreWin)
+        m_scoreWin->reset();
+    m_reachedEnd = false;
+    m_chordFinder.reset();
+    m_eventBits |= EVENT_REDRAW;
+}
+
+void CSong::restartPlaying()
+{
+    rewind();
+    setPlaying(true);
+}
+
+void CSong::chooseHand(int hand)
+{
+    if (hand < HAND_BOTH)
+        hand = HAND_BOTH;
+    if (hand > HAND_LEFT)
+        hand = HAND_LEFT;
+    setHandChoice(hand);
+    if (m_scoreWin)
+        m_scoreWin->setDisplayHand(hand);
+}
+
+void CSong::choosePartChannel(int channel)
+{
+    setPartChannel(channel);
+    if (m_scoreWin)
+        m_scoreWin->setActiveChannel(channel);
+    rebuildWantedChords();
+}
+
+void CSong::chooseMode(int mode)
+{
+    rebuildWantedChords();
+    setSkillMode(mode);
+    m_eventBits |= EVENT_REDRAW;
+}
+
+void CSong::rebuildWantedChords()
+{
+    m_chordQueue.clear();
+    m_chordFinder.reset();
+    for (int i = 0; i < m_songQueue.length(); i++) {
+        if (m_chordFinder.add(m_songQueue.index(i), partChannel(), HAND_BOTH) && m_chordQueue.space() > 0)
+            m_chordQueue.push(m_chordFinder.takeChord());
+    }
+    clearWantedChord();
+}
+
+void CSong::refreshScore()
+{
+    if (m_scoreWin)
+        m_scoreWin->refreshScroll();
+    m_eventBits |= EVENT_REDRAW;
+}
+
+void CSong::readAhead()
+{
+    while (!m_reachedEnd && m_songQueue.space() > QUEUE_RESERVE && m_chordQueue.space() > QUEUE_RESERVE &&
+           m_scoreWin->midiEventSpace() > SCORE_RESERVE) {
+        const CMidiMessage message = m_smf->nextMessage();
+        if (m_chordFinder.add(message, partChannel(), HAND_BOTH))
+            m_chordQueue.push(m_chordFinder.takeChord());
+        m_scoreWin->midiEventInsert(message);
+        m_songQueue.push(message);
+        if (message.type() == MSG_END_OF_SONG)
+            m_reachedEnd = true;
+    }
+}
+
+int CSong::tick(int ms)
+{
+    step(ms);
+    if (m_scoreWin) {
+        readAhead();
+        // The whole way to the start bar is played within this one tick, also when the
+        // song has been read to its end; the end of the song stops playing, and a step
+        // that cannot move (waiting for the pianist) ends the loop.
+        while (m_barTracker.isSkipping() && m_playing) {
+            const double before = m_barTracker.barPosition();
+            step(0);
+            m_scoreWin->drawScrollingSymbols(false);
+            readAhead();
+            if (!(m_barTracker.barPosition() > before))
+                break;
+        }
+    }
+    return takeEventBits();
+}
+
+bool CSong::pcKeyEvent(int character, bool pressed)
+{
+    CMidiMessage messages[CNoteChord::MAX_CHORD_NOTES];
+    const int count = m_pcKeyboard.keyMessages(character, pressed, wantedChord(), transposition(), messages);
+    for (int i = 0; i < count; i++)
+        handlePianistMessage(messages[i]);
+    return count >= 0;
+}
+
+void CSong::timeSignature(int *numerator, int *denominator) const
+{
+    m_barTracker.timeSignature(numerator, denominator);
+}
+
+int CSong::barNumber() const
+{
+    return m_barTracker.barNumber();
+}
+
+double CSong::barPosition() const
+{
+    return m_barTracker.barPosition();
+}
+
+double CSong::startBar() const
+{
+    return m_barTracker.startBar();
+}
+
+double CSong::endBar() const
+{
+    return m_barTracker.endBar();
+}
+
+double CSong::repeatBars() const
+{
+    return m_barTracker.repeatBars();
+}
+
+void CSong::setStartBar(double bar)
+{
+    m_barTracker.setStartBar(bar);
+}
+
+void CSong::setRepeatBars(double bars)
+{
+    m_barTracker.setRepeatBars(bars);
+}

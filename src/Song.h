@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The song object the rest of the program talks to: it opens MIDI files, surveys them
+// for the track list, rewinds, and on every timer tick reads the song ahead into the
+// conductor's queues and the score while the conductor plays. One instance lives for the
+// whole run, owned by the OpenGL view. User-interface thread only.
+#pragma once
+
+#include "Chord.h"
+#include "Conductor.h"
+#include "PcKeyboard.h"
+
+#include <QString>
+
+class CSmfFile;
+class CTrackList;
+
+class CSong : public CConductor
+{
+public:
+    CSong();
+    ~CSong() override;
+    CSong(const CSong &) = delete;
+    CSong &operator=(const CSong &) = delete;
+
+    void prepare(CScoreArea *score, CSettings *settings);
+    void openSong(const QString &path);
+    void rewind();
+    void restartPlaying();
+
+    void chooseHand(int hand);
+    void choosePartChannel(int channel);
+    void chooseMode(int mode);
+    void rebuildWantedChords();
+    void refreshScore();
+
+    // One timer tick of ms milliseconds; returns the event bits for the view.
+    int tick(int ms);
+
+    // A computer key as a piano key (Tab plays the wanted chord); true when the
+    // character is one of those keys.
+    bool pcKeyEvent(int character, bool pressed);
+
+    QString songTitle() const { return m_songTitle; }
+    CTrackList *trackList() { return m_trackList; }
+
+    // The bar counter, for the view and the panels.
+    void timeSignature(int *numerator, int *denominator) const;
+    int barNumber() const;
+    double barPosition() const;
+    double startBar() const;
+    double endBar() const;
+    double repeatBars() const;
+    void setStartBar(double bar);
+    void setRepeatBars(double bars);
+
+private:
+    void surveySong();
+    void readAhead();
+
+    CSmfFile *m_smf;
+    CChordFinder m_chordFinder;
+    bool m_reachedEnd = false;
+    CTrackList *m_trackList;
+    QString m_songTitle;
+    CPcKeyboard m_pcKeyboard;
+};

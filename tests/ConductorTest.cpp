@@ -1,0 +1,737 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The conductor driven through the real song: MIDI files built in code, simulated timer
+// ticks, pianist notes, and everything sent to the output recorded with its time.
+// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5 ms and a
+// timer tick of 12 ms moves the music by 2400 units (2.4 ticks).
+#include "Conductor.h"
+
+#include "Chord.h"
+#include "PlayedNotes.h"
+#include "ScoreArea.h"
+#include "ScoreLayout.h"
+#include "Scroll.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+#include "SongTestRig.h"
+#include "StavePlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Process-wide values back to their start before the rig is built.
+struct StartValues {
+    StartValues()
+    {
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+        CConductor::setFollowTempo(false);
+    }
+};
+
+SongTimeline conductorTrack(bool withTempo = true)
+{
+    SongTimeline track;
+    if (withTempo)
+        track.tempo(0, 500000);
+    track.timeSignature(0, 4, 2);
+    return track;
+}
+
+bool isNote(const CMidiMessage &m, int type, int channel, int note)
+{
+    return m.type() == type && m.channel() == channel && m.note() == note;
+}
+
+class ConductorTest : public ::testing::Test
+{
+protected:
+    QString open(const std::vector<SongTimeline> &tracks)
+    {
+        SmfBuilder smf(96);
+        for (const SongTimeline &track : tracks)
+            track.writeTo(smf.addTrack());
+        return rig.open(smf);
+    }
+
+    // Simulated time at which the first matching message went out, or -1.
+    int sentAt(int type, int channel, int data1, int from = 0) const
+    {
+        for (int i = from; i < rig.sentCount(); i++) {
+            const CMidiMessage &m = rig.sent()[i].message;
+            if (m.type() == type && m.channel() == channel && m.data1() == data1)
+                return rig.sent()[i].ms;
+        }
+        return -1;
+    }
+    int noteOnAt(int channel, int note, int from = 0) const { return sentAt(MSG_NOTE_ON, channel, note, from); }
+    int noteOffAt(int channel, int note, int from = 0) const { return sentAt(MSG_NOTE_OFF, channel, note, from); }
+
+    // The last value sent for a controller on a channel, or -1.
+    int lastControl(int channel, int controller) const
+    {
+        int value = -1;
+        for (const SentMessage &sent : rig.sent()) {
+            const CMidiMessage &m = sent.message;
+            if (m.type() == MSG_CONTROL_CHANGE && m.channel() == channel && m.data1() == controller)
+                value = m.data2();
+        }
+        return value;
+    }
+
+    int countNoteOns(int from = 0) const { return static_cast<int>(rig.sentOfType(MSG_NOTE_ON, from).size()); }
+
+    StartValues m_startValues;
+    SongTestRig rig;
+    CSong &song = rig.song();
+};
+
+// ---------------------------------------------------------------------------------------
+// Tempo, speed and latency
+
+struct TempoCase {
+    const char *name;
+    bool withTempo;
+    float speed;
+    int quarterMs;
+};
+
+class ConductorTempo : public ConductorTest, public ::testing::WithParamInterface<TempoCase>
+{
+};
+
+TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
+{
+    const TempoCase &c = GetParam();
+    SongTimeline part;
+    part.note(0, 0, 60, 10).note(96, 0, 62, 10).note(192, 0, 64, 10).note(288, 0, 65, 10);
+    open({conductorTrack(c.withTempo), part});
+    song.chooseMode(MODE_LISTEN);
+    song.setSpeedFactor(c.speed);
+    song.setPlaying(true);
+    rig.run(4 * c.quarterMs + 200);
+
+    // From the second quarter on: the first one still ran at the tempo before the tempo
+    // message, and the first tick finds nothing read ahead yet.
+    ASSERT_GT(noteOnAt(0, 64), 0);
+    EXPECT_EQ(noteOnAt(0, 64) - noteOnAt(0, 62), c.quarterMs);
+    EXPECT_EQ(noteOnAt(0, 65) - noteOnAt(0, 64), c.quarterMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
+                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480},
+                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920},
+                                           TempoCase{"DoubleSpeed", true, 2.0f, 240},
+                                           TempoCase{"HalfSpeed", true, 0.5f, 960},
+                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240},
+                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800}),
+                         [](const ::testing::TestParamInfo<TempoCase> &info) { return std::string(info.param.name); });
+
+TEST(TempoScale, UnitsFromMilliseconds)
+{
+    CTempoScale tempo;
+    EXPECT_EQ(tempo.toUnits(12), 600); // 2,000,000 before the first tempo message
+    tempo.setMidiTempo(500000);        // at 96 ticks per quarter
+    EXPECT_EQ(tempo.toUnits(12), 2400);
+    EXPECT_EQ(tempo.toUnits(-150), -30000);
+    tempo.setSpeed(5);
+    EXPECT_EQ(tempo.speed(), 2.0f);
+    tempo.setSpeed(0.01f);
+    EXPECT_EQ(tempo.speed(), 0.1f);
+    tempo.reset();
+    EXPECT_EQ(tempo.toUnits(10), 50); // the speed stays
+}
+
+TEST_F(ConductorTest, LatencyFixSendsTheMusicEarly)
+{
+    SongTimeline part;
+    part.note(192, 0, 60, 48);
+    SongTimeline band;
+    band.note(96, 5, 48, 48).note(192, 5, 50, 48);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_LISTEN);
+    song.setPlaying(true);
+    rig.run(1500);
+    const int onTime = noteOnAt(5, 50);
+    ASSERT_GT(onTime, 0);
+
+    song.setOutputLatency(150); // -30000 units: 12.5 timer ticks
+    song.restartPlaying();
+    const int from = rig.sentCount();
+    const int start = rig.now();
+    rig.run(1500);
+    const int early = noteOnAt(5, 50, from) - start;
+    EXPECT_GE(onTime - early, 144);
+    EXPECT_LE(onTime - early, 156);
+}
+
+TEST(ConductorDeathTest, AttachingNoScoreIsAProgrammingError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CConductor conductor;
+            conductor.attachScore(nullptr, nullptr);
+        },
+        "m_scoreWin.*Conductor");
+}
+
+// ---------------------------------------------------------------------------------------
+// What is sent: transposition, volumes, muting, the pianist's channels, the end
+
+TEST_F(ConductorTest, TranspositionMovesEveryChannelButTheDrums)
+{
+    SongTimeline part;
+    part.note(0, 0, 60, 10).note(96, 0, 120, 10);
+    SongTimeline band;
+    band.note(0, 5, 48, 10).note(0, 9, 36, 10);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_LISTEN);
+
+    song.setTransposition(3);
+    EXPECT_EQ(song.transposition(), 3);
+    song.setTransposition(20);
+    EXPECT_EQ(song.transposition(), 12);
+    rig.clearSent();
+    song.setTransposition(12); // the same again: not even the silencing
+    EXPECT_EQ(rig.sentCount(), 0);
+
+    song.setTransposition(3);
+    song.setPlaying(true);
+    rig.run(1000);
+    EXPECT_GT(noteOnAt(0, 63), 0);
+    EXPECT_GT(noteOffAt(0, 63), 0);
+    EXPECT_GT(noteOnAt(5, 51), 0);
+    EXPECT_GT(noteOnAt(9, 36), 0);
+    EXPECT_EQ(noteOnAt(0, 60), -1);
+    EXPECT_GT(noteOnAt(0, 123), 0);
+
+    // Past the top of the keyboard a note does not exist: nothing may wrap round.
+    song.setTransposition(12);
+    song.restartPlaying();
+    const int from = rig.sentCount();
+    rig.run(1000);
+    std::vector<int> partNotes;
+    for (const SentMessage &sent : rig.sentOfType(MSG_NOTE_ON, from)) {
+        if (sent.message.channel() == 0)
+            partNotes.push_back(sent.message.note());
+    }
+    EXPECT_EQ(partNotes, std::vector<int>{72});
+}
+
+struct VolumeCase {
+    const char *name;
+    int boost;
+    int pianoLevel;
+    int partVolume, partSent;
+    int otherVolume, otherSent;
+    int pianistSent;
+};
+
+class ConductorVolume : public ConductorTest, public ::testing::WithParamInterface<VolumeCase>
+{
+};
+
+TEST_P(ConductorVolume, SongVolumesAreScaled)
+{
+    const VolumeCase &c = GetParam();
+    SongTimeline part;
+    part.control(0, 0, 7, c.partVolume).note(10, 0, 60, 10);
+    SongTimeline band;
+    band.control(0, 5, 7, c.otherVolume).note(10, 5, 48, 10);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_LISTEN);
+    song.setPartBoost(c.boost);
+    song.setPianoLevel(c.pianoLevel);
+    EXPECT_EQ(lastControl(song.rightChannel(), 7), c.pianistSent);
+    EXPECT_EQ(lastControl(song.wrongChannel(), 7), c.pianistSent);
+
+    song.setPlaying(true);
+    rig.run(300);
+    EXPECT_EQ(lastControl(0, 7), c.partSent);
+    EXPECT_EQ(lastControl(5, 7), c.otherSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conductor, ConductorVolume,
+                         ::testing::Values(VolumeCase{"Neutral", 0, 0, 80, 80, 80, 80, 127},
+                                           VolumeCase{"BoostRaisesThePartAndLowersTheRest", 50, 0, 80, 127, 80, 40, 127},
+                                           VolumeCase{"NegativeBoostLowersThePartOnly", -50, 0, 80, 40, 80, 80, 127},
+                                           VolumeCase{"SilentPartStaysSilent", 50, 0, 0, 0, 80, 40, 127},
+                                           VolumeCase{"QuietPiano", 0, -40, 80, 80, 80, 80, 76},
+                                           VolumeCase{"LoudPianoLowersTheSong", 0, 40, 80, 48, 80, 48, 127}),
+                         [](const ::testing::TestParamInfo<VolumeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ConductorTest, SongMessagesOnThePianistsChannelsAreNeverSent)
+{
+    // Channels 1 and 2 carry no notes, so the pianist's notes sound there.
+    SongTimeline part;
+    part.note(0, 0, 60, 48).control(10, 1, 10, 33).program(10, 2, 40).note(20, 3, 50, 10);
+    open({conductorTrack(), part});
+    ASSERT_EQ(song.rightChannel(), 1);
+    ASSERT_EQ(song.wrongChannel(), 2);
+    song.chooseMode(MODE_LISTEN);
+    song.setPlaying(true);
+    rig.run(500);
+    EXPECT_GT(noteOnAt(3, 50), 0);
+    EXPECT_EQ(sentAt(MSG_CONTROL_CHANGE, 1, 10), -1);
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, 2, 40), -1);
+}
+
+TEST_F(ConductorTest, MutedOwnPartStillSoundsNotesOutsideTheKeyboard)
+{
+    SongTimeline part;
+    part.note(0, 0, 40, 10).note(0, 0, 60, 10).note(96, 0, 80, 10);
+    SongTimeline band;
+    band.note(0, 5, 60, 10);
+    open({conductorTrack(), part, band});
+    pianistPart().setNoteRange(58, 75);
+    song.chooseMode(MODE_PLAY_ALONG);
+    song.setMuteOwnPart(true);
+    song.setPlaying(true);
+    rig.run(1000);
+    EXPECT_GT(noteOnAt(0, 40), 0);
+    EXPECT_GT(noteOnAt(0, 80), 0);
+    EXPECT_EQ(noteOnAt(0, 60), -1);
+    EXPECT_GT(noteOffAt(0, 60), 0); // harmless, and never leaves a note hanging
+    EXPECT_GT(noteOnAt(5, 60), 0);
+}
+
+TEST_F(ConductorTest, TheEndOfTheSongStopsPlayingOnce)
+{
+    SongTimeline part;
+    part.note(0, 0, 60, 96);
+    open({conductorTrack(), part});
+    song.chooseMode(MODE_LISTEN);
+    song.setPlaying(true);
+    song.takeEventBits(); // the loading's
+
+    testing::internal::CaptureStdout();
+    int stoppedTicks = 0;
+    for (int i = 0; i < 200; i++) {
+        if (rig.tick() & EVENT_STOPPED)
+            stoppedTicks++;
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(song.isPlaying());
+    EXPECT_EQ(stoppedTicks, 1);
+    const size_t first = output.find("The End of the song");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("The End of the song", first + 1), std::string::npos) << output;
+    EXPECT_GT(noteOffAt(0, 60), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Following the pianist
+
+// The part plays C-E-G at beat 2 (tick 192) and D-F at beat 4; the band on channel 5
+// has a note well before the approach, one inside it, one at the chord and one after it.
+class ConductorFollow : public ConductorTest
+{
+protected:
+    void SetUp() override
+    {
+        SongTimeline part;
+        part.chord(192, 0, {60, 64, 67}, 48).chord(384, 0, {62, 65}, 48);
+        SongTimeline band;
+        band.note(96, 5, 48, 24).note(150, 5, 49, 45).note(185, 5, 50, 5).note(192, 5, 52, 48).note(200, 5, 53, 20);
+        band.note(600, 5, 55, 20);
+        band.control(162, 7, 20, 1).control(172, 7, 20, 2); // markers 30/96 and 20/96 before the chord
+        open({conductorTrack(), part, band});
+        ASSERT_EQ(song.partChannel(), 0);
+        ASSERT_EQ(song.rightChannel(), 1);
+        ASSERT_EQ(song.wrongChannel(), 2);
+        song.chooseMode(MODE_FOLLOW);
+        song.setPlaying(true);
+    }
+
+    bool reachedChord()
+    {
+        return rig.runUntil([this] { return song.followState() == 2; }, 5000);
+    }
+    int played() { return rig.score().getPlayedNotes()->count(); }
+
+    // The colour of a note in the slot of the wanted chord on the score, or of no note.
+    CColour colourOf(int note)
+    {
+        CScroll *scroll = rig.score().scroll(rig.score().activeChannel());
+        const int index = scroll->wantedSlotIndex();
+        if (index < 0 || index >= scroll->slotCount())
+            return CColour(-1, -1, -1);
+        const CSlot slot = scroll->slotAt(index);
+        for (int i = 0; i < slot.length(); i++) {
+            if (slot.symbolAt(i).getNote() == note)
+                return slot.symbolAt(i).getColour();
+        }
+        return CColour(-1, -1, -1);
+    }
+};
+
+TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastNote)
+{
+    ASSERT_TRUE(reachedChord());
+    EXPECT_GT(noteOnAt(5, 48), 0);  // before the approach: played in time
+    EXPECT_EQ(noteOnAt(5, 50), -1); // inside the approach: held back
+    EXPECT_EQ(noteOnAt(5, 52), -1); // at the chord: held back
+
+    rig.press(60);
+    rig.press(64);
+    EXPECT_EQ(colourOf(60), CScoreLayout::correctNoteColour());
+    EXPECT_EQ(colourOf(64), CScoreLayout::correctNoteColour());
+    EXPECT_EQ(colourOf(67), CScoreLayout::noteColour());
+    rig.run(3000);
+    EXPECT_EQ(song.followState(), 2);
+    EXPECT_EQ(played(), 2);
+    EXPECT_EQ(noteOnAt(5, 52), -1);
+    EXPECT_EQ(noteOnAt(5, 53), -1); // the music waits
+
+    const int before = rig.sentCount();
+    rig.press(67);
+    const int done = rig.now();
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(5, 50, before), done);
+    EXPECT_EQ(noteOffAt(5, 50, before), done);
+    EXPECT_EQ(noteOnAt(5, 52, before), done);
+    EXPECT_EQ(noteOnAt(1, 67, before), done); // the pianist's note on the right-sound channel
+
+    // The music goes on from exactly the chord: tick 200 is 8 ticks (40 ms) later.
+    rig.run(200);
+    const int next = noteOnAt(5, 53) - done;
+    EXPECT_GE(next, 36);
+    EXPECT_LE(next, 48);
+}
+
+TEST_F(ConductorFollow, AfterTheBeatTheMusicStopsFifteenNinetySixthsLate)
+{
+    SongTimeline part;
+    part.chord(192, 0, {60, 64, 67}, 48);
+    SongTimeline band;
+    band.note(190, 5, 50, 30).note(205, 5, 51, 30).note(209, 5, 52, 30);
+    open({conductorTrack(), part, band});
+    song.setStopPointMode(2);
+    song.chooseMode(MODE_FOLLOW);
+    song.setPlaying(true);
+    ASSERT_TRUE(reachedChord());
+    rig.run(1000);
+    EXPECT_GT(noteOnAt(5, 50), 0); // nothing is held back after the beat
+    EXPECT_GT(noteOnAt(5, 51), 0);
+    EXPECT_EQ(noteOnAt(5, 52), -1);
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    rig.run(100);
+    EXPECT_GT(noteOnAt(5, 52), 0);
+}
+
+TEST_F(ConductorFollow, KeysOfTheMidiInputAreJudgedOnTheNextTick)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.keyDown(60);
+    rig.keyDown(64);
+    rig.keyDown(67);
+    EXPECT_EQ(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(1, 60), -1);
+    rig.tick();
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(1, 67), rig.now());
+    EXPECT_EQ(noteOnAt(5, 52), rig.now());
+    rig.keyUp(60);
+    rig.tick();
+    EXPECT_EQ(noteOffAt(1, 60), rig.now());
+}
+
+TEST_F(ConductorFollow, SkillTwoAcceptsOneRightNote)
+{
+    song.setFollowSkill(2);
+    ASSERT_TRUE(reachedChord());
+    rig.press(64);
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(5, 52), rig.now());
+}
+
+TEST_F(ConductorFollow, ANoteTooEarlyIsWrongAndSoundsWithTheWrongProgram)
+{
+    ASSERT_TRUE(rig.runUntil([this] { return sentAt(MSG_CONTROL_CHANGE, 7, 20) > 0; }));
+    rig.press(60); // 30/96 before the chord
+    EXPECT_GT(noteOnAt(2, 60), 0);
+    EXPECT_EQ(noteOnAt(1, 60), -1);
+    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 1);
+    int wrongProgram = -1;
+    for (const SentMessage &sent : rig.sentOfType(MSG_PROGRAM_CHANGE)) {
+        if (sent.message.channel() == 2)
+            wrongProgram = sent.message.program();
+    }
+    EXPECT_EQ(wrongProgram, 6);
+    rig.release(60);
+    EXPECT_GT(noteOffAt(2, 60), 0);
+
+    ASSERT_TRUE(rig.runUntil([this] { return lastControl(7, 20) == 2; }));
+    rig.press(64); // 20/96 before: right
+    EXPECT_GT(noteOnAt(1, 64), 0);
+    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 0);
+    rig.press(60);
+    rig.press(67);
+    EXPECT_EQ(song.followState(), 0); // completed before the music even reached it
+}
+
+TEST_F(ConductorFollow, TwoWrongNotesHeldBlockTheChordOneDoesNot)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.press(61);
+    rig.press(66);
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    EXPECT_EQ(song.followState(), 2);
+
+    rig.release(66);
+    rig.release(67);
+    rig.press(67); // now one wrong note held
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_GT(noteOnAt(5, 52), 0);
+}
+
+TEST_F(ConductorFollow, WaitingPastTheLateWindowCountsTheMissOnceAndSilencesLater)
+{
+    ASSERT_TRUE(reachedChord());
+    const int stoppedAt = rig.now();
+    EXPECT_EQ(noteOffAt(5, 49), -1); // ends 3/96 after the chord, held back
+    rig.clearBitsSeen();
+    ASSERT_TRUE(rig.runUntil([this] { return rig.bitsSeen() & EVENT_ACCURACY; }, 1000));
+    // 25/96 of a quarter note late: 125 ms of the pianist's time.
+    EXPECT_GE(rig.now() - stoppedAt, 110);
+    EXPECT_LE(rig.now() - stoppedAt, 150);
+    // The pianist holds nothing, so the band's notes ending soon after the chord end now.
+    EXPECT_EQ(noteOffAt(5, 49), rig.now());
+
+    for (int note : {60, 64, 67})
+        EXPECT_EQ(colourOf(note), CScoreLayout::pendingNoteColour()) << note;
+
+    CAccuracyRating &rating = song.rating();
+    rating.calculate();
+    EXPECT_NEAR(rating.accuracy(), 0.4f, 1e-5); // one step down
+    const int missedAt = rig.now();
+    rig.clearBitsSeen();
+    rig.run(2000);
+    EXPECT_FALSE(rig.bitsSeen() & EVENT_ACCURACY);
+    rating.calculate();
+    EXPECT_NEAR(rating.accuracy(), 0.4f, 1e-5); // counted once
+
+    const int from = rig.sentCount();
+    rig.run(6500);
+    std::vector<int> silenced;
+    for (const SentMessage &sent : rig.sentOfType(MSG_CONTROL_CHANGE, from)) {
+        if (sent.message.data1() == 123)
+            silenced.push_back(sent.message.channel());
+    }
+    const std::vector<int> allButRight = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(silenced, allButRight);
+    const int silencedAt = sentAt(MSG_CONTROL_CHANGE, 0, 123, from);
+    EXPECT_GE(silencedAt - missedAt, 7988);
+    EXPECT_LE(silencedAt - missedAt, 8012);
+    EXPECT_EQ(song.followState(), 2);
+    EXPECT_EQ(noteOnAt(5, 53), -1);
+}
+
+TEST_F(ConductorFollow, PlayAlongNeverStopsAndMarksLateChordsMissed)
+{
+    song.chooseMode(MODE_PLAY_ALONG);
+    song.restartPlaying();
+    rig.clearBitsSeen();
+    int accuracyEvents = 0;
+    for (int i = 0; i < 300; i++) {
+        if (rig.tick() & EVENT_ACCURACY)
+            accuracyEvents++;
+        EXPECT_EQ(song.followState(), 0);
+    }
+    EXPECT_EQ(accuracyEvents, 2);
+    // The band kept time: tick 200 is 40 ms after tick 192.
+    EXPECT_GT(noteOnAt(5, 52), 0);
+    EXPECT_GE(noteOnAt(5, 53) - noteOnAt(5, 52), 36);
+    EXPECT_LE(noteOnAt(5, 53) - noteOnAt(5, 52), 48);
+    EXPECT_GT(noteOnAt(5, 55), 0);
+    song.rating().calculate();
+    EXPECT_NEAR(song.rating().accuracy(), 0.42f, 1e-5); // the milder step of Play Along
+}
+
+TEST_F(ConductorFollow, PlayAlongCountsThePassedChordNotTheNextOne)
+{
+    song.chooseMode(MODE_PLAY_ALONG);
+    song.restartPlaying();
+    ASSERT_TRUE(rig.runUntil([this] { return noteOnAt(5, 52) > 0; }));
+    rig.press(60);
+    rig.press(64); // two of three, held while the chord passes
+    rig.clearBitsSeen();
+    ASSERT_TRUE(rig.runUntil([this] { return rig.bitsSeen() & EVENT_ACCURACY; }, 500));
+    song.rating().calculate();
+    EXPECT_NEAR(song.rating().accuracy(), 0.42f, 1e-5); // one note missed
+
+    // What the pianist still holds of the passed chord does not count for the next one.
+    ASSERT_TRUE(rig.runUntil([this] { return noteOnAt(0, 62) > 0; }));
+    rig.press(62);
+    rig.press(65);
+    EXPECT_NEAR(song.rating().accuracy(), 0.44f, 1e-5); // completed: one step up
+}
+
+TEST_F(ConductorFollow, EveryCompletedChordCountsTowardTheRating)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    EXPECT_NEAR(song.rating().accuracy(), 0.52f, 1e-5);
+    rig.release(60);
+    rig.release(64);
+    rig.release(67);
+    ASSERT_TRUE(reachedChord());
+    rig.press(62);
+    rig.press(65); // the last chord of the song: no next one to count instead
+    EXPECT_NEAR(song.rating().accuracy(), 0.54f, 1e-5);
+}
+
+TEST_F(ConductorFollow, TranspositionMovesWhatMustBePlayed)
+{
+    song.setTransposition(2);
+    song.setPlaying(true);
+    ASSERT_TRUE(reachedChord());
+    rig.press(60);
+    EXPECT_GT(noteOnAt(2, 60), 0); // wrong
+    rig.release(60);
+    rig.press(62);
+    rig.press(66);
+    EXPECT_EQ(song.followState(), 2);
+    rig.press(69);
+    EXPECT_NE(song.followState(), 2);
+    EXPECT_GT(noteOnAt(5, 54), 0); // the band's 52, transposed
+}
+
+TEST_F(ConductorFollow, HeldNotesBeforeTheChordAreRightWhenNotPlaying)
+{
+    song.setPlaying(false);
+    rig.press(61);
+    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 0);
+    EXPECT_GE(noteOnAt(1, 61), 0);
+}
+
+TEST_F(ConductorFollow, WithoutProgramsThePianistIsSilentAndWithOnlyTheRightOneWrongNotesUseIt)
+{
+    song.setPianistSounds(-1, -1, false);
+    ASSERT_TRUE(reachedChord());
+    int from = rig.sentCount();
+    rig.press(61);
+    rig.press(60);
+    EXPECT_EQ(rig.sentCount(), from);
+    rig.release(61);
+    rig.release(60);
+
+    song.setPianistSounds(5, -1, true);
+    from = rig.sentCount();
+    rig.press(61);
+    EXPECT_GT(noteOnAt(1, 61, from), 0);
+}
+
+TEST_F(ConductorFollow, ANoteOffGoesWhereItsNoteOnWent)
+{
+    ASSERT_TRUE(reachedChord());
+    // Too far below the staves to be shown: the held-notes display does not keep it, but
+    // it sounded as a wrong note and must end there.
+    rig.press(21);
+    EXPECT_GT(noteOnAt(2, 21), 0);
+    rig.release(21);
+    EXPECT_GT(noteOffAt(2, 21), 0);
+    EXPECT_EQ(noteOffAt(1, 21), -1);
+
+    // A right note still ends on the right-sound channel when the sounds change meanwhile.
+    rig.press(60);
+    song.setPianistSounds(-1, 6, true);
+    rig.release(60);
+    EXPECT_GT(noteOffAt(1, 60), 0);
+}
+
+TEST_F(ConductorFollow, ANoteOffThatDoesNotFitTheSavedQueueIsSentAnyway)
+{
+    // A band note sounds before the approach and ends inside it, after 200 controller
+    // messages have filled what can be held back: its note off must still go out, after
+    // them, or the note would sound on.
+    SongTimeline part;
+    part.chord(192, 0, {60, 64, 67}, 48);
+    SongTimeline band;
+    band.note(150, 5, 49, 35);
+    for (int i = 0; i < 200; i++)
+        band.control(180, 6, 1, i % 128);
+    band.note(188, 5, 51, 10);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_FOLLOW);
+    song.setPlaying(true);
+    ASSERT_TRUE(reachedChord());
+
+    int lastControlIndex = -1, offIndex = -1;
+    for (int i = 0; i < rig.sentCount(); i++) {
+        const CMidiMessage &m = rig.sent()[i].message;
+        if (m.type() == MSG_CONTROL_CHANGE && m.channel() == 6 && m.data1() == 1)
+            lastControlIndex = i;
+        if (isNote(m, MSG_NOTE_OFF, 5, 49))
+            offIndex = i;
+    }
+    ASSERT_GE(offIndex, 0);
+    EXPECT_GT(offIndex, lastControlIndex);
+    EXPECT_EQ(lastControl(6, 1), 199 % 128);
+    EXPECT_EQ(noteOnAt(5, 51), -1); // held back as before
+
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    EXPECT_EQ(noteOnAt(5, 51), rig.now());
+    rig.run(500);
+    EXPECT_GT(noteOffAt(5, 51), 0);
+}
+
+TEST_F(ConductorFollow, BarsDoNotRunAheadOfTheMusicAtStopPoints)
+{
+    // One chord per beat for eight bars: every stop pulls the music back to the chord.
+    SongTimeline part;
+    for (int beat = 1; beat <= 32; beat++)
+        part.note(beat * 96, 0, 60 + beat % 12, 48);
+    open({conductorTrack(), part});
+    song.chooseMode(MODE_FOLLOW);
+    song.setPlaying(true);
+    for (int beat = 1; beat <= 32; beat++) {
+        ASSERT_TRUE(reachedChord()) << beat;
+        rig.run(60);
+        const int note = 60 + beat % 12;
+        rig.press(note);
+        rig.release(note);
+    }
+    ASSERT_TRUE(rig.runUntil([this] { return noteOffAt(0, 68) > 0 && !song.isPlaying(); }));
+    // The last chord is at bar 8.0 and ends half a beat later.
+    EXPECT_EQ(song.barNumber(), 8);
+    EXPECT_LT(song.barPosition(), 8.25);
+}
+
+TEST_F(ConductorFollow, ChoosingTheLeftHandSkipsChordsOfTheRightHand)
+{
+    SongTimeline part;
+    part.note(192, 0, 72, 48).note(384, 0, 48, 48).chord(576, 0, {60, 48}, 48);
+    SongTimeline band;
+    band.note(200, 5, 53, 20).note(392, 5, 54, 20);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_FOLLOW);
+    song.chooseHand(HAND_LEFT);
+    song.setPlaying(true);
+    ASSERT_TRUE(reachedChord());
+    EXPECT_GT(noteOnAt(5, 53), 0); // the right-hand chord did not stop the music
+    EXPECT_EQ(noteOnAt(5, 54), -1);
+    rig.press(72);
+    EXPECT_EQ(song.followState(), 2);
+    rig.release(72);
+    rig.press(48);
+    EXPECT_NE(song.followState(), 2);
+    rig.release(48);
+    ASSERT_TRUE(reachedChord());
+    EXPECT_EQ(song.wantedChord().length(), 1);
+    EXPECT_EQ(song.wantedChord().noteAt(0).pitch, 48);
+}
+
+} // namespace

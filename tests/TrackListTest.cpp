@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TrackList.h"
+
+#include "Chord.h"
+#include "Song.h"
+#include "StavePlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Event {
+    int type;
+    int channel;
+    int data; // note or program
+};
+
+Event note(int channel, int pitch)
+{
+    return {MSG_NOTE_ON, channel, pitch};
+}
+
+Event program(int channel, int number)
+{
+    return {MSG_PROGRAM_CHANGE, channel, number};
+}
+
+std::vector<Event> scale(int channel, std::vector<int> pitches)
+{
+    std::vector<Event> events;
+    for (int pitch : pitches)
+        events.push_back(note(channel, pitch));
+    return events;
+}
+
+std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<int> C_MAJOR = {60, 62, 64, 65, 67, 69, 71};
+const std::vector<int> G_MAJOR = {67, 69, 71, 72, 74, 76, 78};
+const std::vector<int> F_MAJOR = {65, 67, 69, 70, 72, 74, 76};
+
+struct Case {
+    const char *name;
+    std::vector<Event> events;
+    std::vector<std::string> labels;
+    std::vector<int> rowChannels;
+    int defaultRow;
+    bool convention;
+    int leftHand, rightHand;
+    int partChannel;
+    int keySignature;
+    int rightSoundChannel, wrongSoundChannel; // -1: left as the song had them
+    const char *log;                          // expected in the output, or nullptr
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Event> allChannels;
+    for (int chan = 0; chan < 16; chan++)
+        allChannels.push_back(note(chan, 60));
+
+    return {
+        {"PianoAndDrums", {note(0, 60), note(9, 36), note(0, 64)}, {"1 Grand Piano", "10 Drums"}, {0, 9}, 0,
+         false, -1, -1, 0, 0, 1, 2, "Using Pianist Channels 2 + 3"},
+        {"ProgramBeforeFirstNoteNamesTheInstrument",
+         {program(0, 40), note(0, 60), program(0, 0), note(0, 62)}, {"1 Violin"}, {0}, 0, false, -1, -1, 0, 0, 1, 2,
+         nullptr},
+        {"FirstOfTwoProgramsWins", {program(4, 73), program(4, 40), note(4, 60)}, {"5 Flute"}, {4}, 0, false, -1,
+         -1, 4, 0, 0, 1, nullptr},
+        {"ProgramAfterFirstNoteIsIgnored", {note(1, 60), program(1, 40)}, {"2 Grand Piano"}, {1}, 0, false, -1, -1,
+         1, 0, 0, 2, nullptr},
+        {"TwoHandPianoOnChannels3And4",
+         scale(2, G_MAJOR) + scale(3, G_MAJOR) + scale(5, F_MAJOR) + scale(5, F_MAJOR),
+         {"3 Grand Piano", "4 Grand Piano", "6 Grand Piano"}, {2, 2, 5}, 1, true, 2, 3, 2, 1, 0, 1,
+         "Active both"},
+        {"SecondHandOnAnotherInstrumentIsNoConvention", {note(2, 60), program(3, 48), note(3, 48)},
+         {"3 Grand Piano", "4 String Ensemble 1"}, {2, 3}, 0, false, -1, -1, 2, 0, 0, 1, nullptr},
+        {"OnlyChannel4PlaysPiano", {note(3, 60)}, {"4 Grand Piano"}, {2}, 0, true, 2, 3, 2, 0, 0, 1,
+         "Using Pianist Channels 1 + 2"},
+        {"EveryChannelPlays", allChannels,
+         {"1 Grand Piano", "2 Grand Piano", "3 Grand Piano", "4 Grand Piano", "5 Grand Piano", "6 Grand Piano",
+          "7 Grand Piano", "8 Grand Piano", "9 Grand Piano", "10 Drums", "11 Grand Piano", "12 Grand Piano",
+          "13 Grand Piano", "14 Grand Piano", "15 Grand Piano", "16 Grand Piano"},
+         {0, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 3, true, 2, 3, 2, 0, -1, -1, nullptr},
+        {"NoNotes", {program(0, 5)}, {}, {}, 0, false, -1, -1, -1, 0, 0, 1, nullptr},
+        {"CMajorScale", scale(7, C_MAJOR), {"8 Grand Piano"}, {7}, 0, false, -1, -1, 7, 0, 0, 1, nullptr},
+        {"GMajorScale", scale(7, G_MAJOR), {"8 Grand Piano"}, {7}, 0, false, -1, -1, 7, 1, 0, 1, nullptr},
+        {"FMajorScale", scale(7, F_MAJOR), {"8 Grand Piano"}, {7}, 0, false, -1, -1, 7, -1, 0, 1, nullptr},
+        {"NoteOutsideTheKeyboardMarksTheChannelOnly", {note(6, 200)}, {"7 Grand Piano"}, {6}, 0, false, -1, -1, 6,
+         0, 0, 1, nullptr},
+        {"ProgramBeyondTheTable", {program(8, 130), note(8, 60)}, {"9 Unknown"}, {8}, 0, false, -1, -1, 8, 0, 0, 1,
+         nullptr},
+    };
+}
+
+class TrackListCase : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+    }
+};
+
+TEST_P(TrackListCase, RefreshBuildsRowsAndAssignsThePart)
+{
+    const Case &c = GetParam();
+    CSong song;
+    song.setPianistChannels(14, 15); // recognisable when left alone
+    song.setPartChannel(11);
+    CTrackList &list = *song.trackList();
+    list.setSong(&song);
+    list.clear();
+    for (const Event &event : c.events) {
+        CMidiMessage message;
+        if (event.type == MSG_NOTE_ON)
+            message.noteOnEvent(0, event.channel, event.data, 64);
+        else
+            message.programChangeEvent(0, event.channel, event.data);
+        list.examineMessage(message);
+    }
+
+    testing::internal::CaptureStdout();
+    list.refresh();
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    std::vector<std::string> labels;
+    for (const QString &label : list.partLabels())
+        labels.push_back(label.toStdString());
+    EXPECT_EQ(labels, c.labels);
+    std::vector<int> rowChannels;
+    for (int row = 0; row < list.rowCount(); row++)
+        rowChannels.push_back(list.rowChannel(row));
+    EXPECT_EQ(rowChannels, c.rowChannels);
+    EXPECT_EQ(list.defaultRow(), c.defaultRow);
+    EXPECT_EQ(list.isPianoPartConvention(), c.convention);
+    EXPECT_EQ(pianistPart().leftHandChannel(), c.leftHand);
+    EXPECT_EQ(pianistPart().rightHandChannel(), c.rightHand);
+    EXPECT_EQ(song.partChannel(), c.partChannel < 0 ? 11 : c.partChannel);
+    EXPECT_EQ(CStavePlacement::getKeySignature(), c.keySignature);
+    if (c.rightSoundChannel < 0) {
+        EXPECT_EQ(song.rightChannel(), 14);
+        EXPECT_EQ(song.wrongChannel(), 15);
+        EXPECT_EQ(output.find("Using Pianist Channels"), std::string::npos) << output;
+    } else {
+        EXPECT_EQ(song.rightChannel(), c.rightSoundChannel);
+        EXPECT_EQ(song.wrongChannel(), c.wrongSoundChannel);
+        const std::string line = "Using Pianist Channels " + std::to_string(c.rightSoundChannel + 1) + " + " +
+                                 std::to_string(c.wrongSoundChannel + 1);
+        EXPECT_NE(output.find(line), std::string::npos) << output;
+    }
+    if (c.log) {
+        EXPECT_NE(output.find(c.log), std::string::npos) << output;
+    }
+    EXPECT_EQ(output.find("Active both") != std::string::npos, c.convention) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(TrackList, TrackListCase, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(TrackList, KeyGuessCountsOnlyTheChosenChannels)
+{
+    CTrackList list;
+    for (int pitch : G_MAJOR) {
+        CMidiMessage message;
+        message.noteOnEvent(0, 2, pitch, 64);
+        list.examineMessage(message);
+    }
+    for (int i = 0; i < 3; i++) {
+        for (int pitch : F_MAJOR) {
+            CMidiMessage message;
+            message.noteOnEvent(0, 9, pitch, 64);
+            list.examineMessage(message);
+        }
+    }
+    EXPECT_EQ(list.guessKeySignature(2, 3), 1);
+    EXPECT_EQ(list.guessKeySignature(-1, -1), -1); // the drum channel counts too
+    EXPECT_EQ(list.guessKeySignature(4, 5), 0);    // no notes at all
+}
+
+TEST(TrackList, SelectRowChoosesThatRowsChannel)
+{
+    pianistPart().reset();
+    CSong song;
+    CTrackList &list = *song.trackList();
+    list.setSong(&song);
+    list.clear();
+    for (int chan : {1, 4, 6}) {
+        CMidiMessage message;
+        message.noteOnEvent(0, chan, 60, 64);
+        list.examineMessage(message);
+    }
+    list.refresh();
+    EXPECT_EQ(song.partChannel(), 1);
+    list.selectRow(2);
+    EXPECT_EQ(song.partChannel(), 6);
+    list.selectRow(-1);
+    EXPECT_EQ(song.partChannel(), 6);
+    list.selectRow(3);
+    EXPECT_EQ(song.partChannel(), 6);
+
+    CTrackList detached;
+    detached.selectRow(0); // no song yet: nothing happens
+}
+
+TEST(TrackList, InstrumentNames)
+{
+    const std::vector<std::pair<int, const char *>> names = {
+        {0, "(None)"},
+        {1, "Grand Piano"},
+        {2, "Bright Piano"},
+        {3, "Electric Grand"},
+        {4, "Honky-tonk Piano"},
+        {25, "Acoustic Guitar (nylon)"},
+        {41, "Violin"},
+        {49, "String Ensemble 1"},
+        {74, "Flute"},
+        {88, "Lead 8 (bass + lead)"},
+        {128, "Gunshot"},
+        {129, ""},
+        {-1, ""},
+    };
+    for (const auto &[number, name] : names)
+        EXPECT_EQ(CTrackList::gmInstrumentName(number).toStdString(), name) << number;
+
+    CTrackList list;
+    EXPECT_EQ(list.instrumentName(16).toStdString(), "");
+    CMidiMessage message;
+    message.programChangeEvent(0, 9, 20);
+    list.examineMessage(message);
+    EXPECT_EQ(list.instrumentName(9).toStdString(), "Drums");
+}
+
+TEST(TrackListDeathTest, AMessageWithoutAChannelIsAProgrammingError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CTrackList list;
+    CMidiMessage message;
+    message.noteOnEvent(0, 16, 60, 64);
+    EXPECT_DEATH(list.examineMessage(message), "chan < MAX_MIDI_CHANNELS && chan >= 0.*TrackList");
+}
+
+} // namespace
