@@ -442,6 +442,19 @@ TEST_F(ConductorFollow, KeysOfTheMidiInputAreJudgedOnTheNextTick)
     EXPECT_EQ(noteOffAt(1, 60), rig.now());
 }
 
+TEST_F(ConductorFollow, HoursLeftStoppedDoNotUpsetTheClocks)
+{
+    song.setPlaying(false);
+    for (int i = 0; i < 30000; i++) // most of a day, in ticks of two seconds
+        song.tick(2000);
+    song.restartPlaying();
+    ASSERT_TRUE(reachedChord());
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    EXPECT_NE(song.followState(), 2);
+}
+
 TEST_F(ConductorFollow, SkillTwoAcceptsOneRightNote)
 {
     song.setFollowSkill(2);
