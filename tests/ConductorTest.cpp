@@ -367,6 +367,19 @@ protected:
         }
         return CColour(-1, -1, -1);
     }
+    // The colour of the first note of that pitch still on the score, or of no note.
+    CColour firstColourOf(int note)
+    {
+        CScroll *scroll = rig.score().scroll(rig.score().activeChannel());
+        for (int index = 0; index < scroll->slotCount(); index++) {
+            const CSlot slot = scroll->slotAt(index);
+            for (int i = 0; i < slot.length(); i++) {
+                if (slot.symbolAt(i).getNote() == note)
+                    return slot.symbolAt(i).getColour();
+            }
+        }
+        return CColour(-1, -1, -1);
+    }
 };
 
 TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastNote)
@@ -555,8 +568,13 @@ TEST_F(ConductorFollow, PlayAlongNeverStopsAndMarksLateChordsMissed)
     rig.clearBitsSeen();
     int accuracyEvents = 0;
     for (int i = 0; i < 300; i++) {
-        if (rig.tick() & EVENT_ACCURACY)
+        if (rig.tick() & EVENT_ACCURACY) {
             accuracyEvents++;
+            if (accuracyEvents == 1) {
+                for (int note : {60, 64, 67})
+                    EXPECT_EQ(firstColourOf(note), CScoreLayout::pendingNoteColour()) << note;
+            }
+        }
         EXPECT_EQ(song.followState(), 0);
     }
     EXPECT_EQ(accuracyEvents, 2);
