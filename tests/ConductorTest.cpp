@@ -49,9 +49,9 @@ bool isNote(const CMidiMessage &m, int type, int channel, int note)
 class ConductorTest : public ::testing::Test
 {
 protected:
-    QString open(const std::vector<SongTimeline> &tracks)
+    QString open(const std::vector<SongTimeline> &tracks, int ppqn = 96)
     {
-        SmfBuilder smf(96);
+        SmfBuilder smf(ppqn);
         for (const SongTimeline &track : tracks)
             track.writeTo(smf.addTrack());
         return rig.open(smf);
@@ -97,6 +97,7 @@ struct TempoCase {
     bool withTempo;
     float speed;
     int quarterMs;
+    int ppqn;
 };
 
 class ConductorTempo : public ConductorTest, public ::testing::WithParamInterface<TempoCase>
@@ -106,9 +107,10 @@ class ConductorTempo : public ConductorTest, public ::testing::WithParamInterfac
 TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
 {
     const TempoCase &c = GetParam();
+    const int q = c.ppqn;
     SongTimeline part;
-    part.note(0, 0, 60, 10).note(96, 0, 62, 10).note(192, 0, 64, 10).note(288, 0, 65, 10);
-    open({conductorTrack(c.withTempo), part});
+    part.note(0, 0, 60, 10).note(q, 0, 62, 10).note(2 * q, 0, 64, 10).note(3 * q, 0, 65, 10);
+    open({conductorTrack(c.withTempo), part}, q);
     song.chooseMode(MODE_LISTEN);
     song.setSpeedFactor(c.speed);
     song.setPlaying(true);
@@ -122,12 +124,13 @@ TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
-                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480},
-                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920},
-                                           TempoCase{"DoubleSpeed", true, 2.0f, 240},
-                                           TempoCase{"HalfSpeed", true, 0.5f, 960},
-                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240},
-                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800}),
+                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480, 96},
+                                           TempoCase{"Tempo500000At480PerQuarter", true, 1.0f, 480, 480},
+                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920, 96},
+                                           TempoCase{"DoubleSpeed", true, 2.0f, 240, 96},
+                                           TempoCase{"HalfSpeed", true, 0.5f, 960, 96},
+                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240, 96},
+                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800, 96}),
                          [](const ::testing::TestParamInfo<TempoCase> &info) { return std::string(info.param.name); });
 
 TEST(TempoScale, UnitsFromMilliseconds)
