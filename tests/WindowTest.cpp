@@ -364,3 +364,25 @@ TEST_F(WindowTest, ThePcKeyboardInputNarrowsTheNoteRange)
         m_window.reset();
     }
 }
+
+// The key is guessed from the notes when the parts are listed, after the top bar was
+// reset for the new song: the key shown must be the guessed one.
+TEST_F(WindowTest, TheKeyShownIsTheKeyGuessedForTheSong)
+{
+    const QString book = m_books.filePath("Keys");
+    QDir().mkpath(book);
+    SmfBuilder smf(96);
+    SmfTrackBuilder &right = smf.addTrack();
+    right.trackName(0, "In D").tempo(0, 500000);
+    for (int note : {62, 64, 66, 67, 69, 71, 73, 74, 66, 69, 73})
+        right.noteOn(0, 2, note, 80).noteOff(48, 2, note);
+    right.endOfTrack();
+    ASSERT_TRUE(smf.writeTo(book + "/d major.mid"));
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+        settings.setValue(KEY_CURRENT_SONG.name, book + "/d major.mid");
+    }
+    startWindow();
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 2);
+    EXPECT_EQ(child<QComboBox>("keyCombo")->currentText(), "D ");
+}
