@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
+#include "Conductor.h"
 #include "Song.h"
 #include "StavePlacement.h"
 
@@ -385,4 +386,19 @@ TEST_F(WindowTest, TheKeyShownIsTheKeyGuessedForTheSong)
     startWindow();
     EXPECT_EQ(CStavePlacement::getKeySignature(), 2);
     EXPECT_EQ(child<QComboBox>("keyCombo")->currentText(), "D ");
+}
+
+TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
+{
+    Window &window = startWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CConductor::setFollowTempo(false);
+    QTest::keyClick(&window, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(CConductor::followTempo());
+    QTest::keyClick(&window, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_FALSE(CConductor::followTempo());
+    // F1 alone is neither a shortcut nor a piano key.
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_FALSE(CConductor::followTempo());
 }
