@@ -3,6 +3,7 @@
 
 #include "Chord.h"
 #include "Log.h"
+#include "Song.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,10 +251,14 @@ void CSettings::writeHandEntry()
 
 void CSettings::loadSong()
 {
+    if (m_song)
+        m_song->openSong(songPath());
 }
 
 void CSettings::chooseSongHand()
 {
+    if (m_song)
+        m_song->chooseHand(m_hand);
 }
 
 int CSettings::topBarSpeed(bool *known) const
