@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include "BookFolders.h"
+#include "GuiTestSupport.h" // readable texts in failure messages
 #include "Chord.h"
 #include "Log.h"
 #include "SmfBuilder.h"
