@@ -68,3 +68,13 @@ void answerNextModal(const std::function<bool(QWidget *)> &answer, int timeoutMs
     started.start();
     QTimer::singleShot(0, [answer, started, timeoutMs] { pollForModal(answer, started, timeoutMs); });
 }
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QColor &colour, std::ostream *out)
+{
+    *out << colour.name().toStdString();
+}

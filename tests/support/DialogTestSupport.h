@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 class QTextEdit;
@@ -42,3 +43,7 @@ std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box);
 // Once the event loop runs, offers each active modal widget to answer until answer
 // returns true (it recognised the dialog and closed it) or timeoutMs have passed.
 void answerNextModal(const std::function<bool(QWidget *)> &answer, int timeoutMs = 10000);
+
+// Readable values in the tests' failure messages.
+void PrintTo(const QString &text, std::ostream *out);
+void PrintTo(const QColor &colour, std::ostream *out);
