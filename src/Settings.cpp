@@ -2,7 +2,11 @@
 #include "Settings.h"
 
 #include "Chord.h"
+#include "GuiSidePanel.h"
+#include "GuiTopBar.h"
 #include "Log.h"
+#include "Song.h"
+#include "Window.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,30 +254,46 @@ void CSettings::writeHandEntry()
 
 void CSettings::loadSong()
 {
+    if (m_song)
+        m_song->openSong(songPath());
+    if (m_topBar)
+        m_topBar->resetControls(true);
+    if (m_sidePanel)
+        m_sidePanel->refreshParts();
+    if (m_window && m_song)
+        m_window->setWindowTitle("Keyvane - " + m_song->songTitle());
 }
 
 void CSettings::chooseSongHand()
 {
+    if (m_song)
+        m_song->chooseHand(m_hand);
 }
 
 int CSettings::topBarSpeed(bool *known) const
 {
-    *known = false;
-    return DEFAULT_SPEED;
+    *known = m_topBar != nullptr;
+    return m_topBar ? m_topBar->speed() : DEFAULT_SPEED;
 }
 
-void CSettings::setTopBarSpeed([[maybe_unused]] int speed)
+void CSettings::setTopBarSpeed(int speed)
 {
+    if (m_topBar)
+        m_topBar->setSpeed(speed);
 }
 
 void CSettings::fillPanelBooks()
 {
+    if (m_sidePanel)
+        m_sidePanel->fillBookCombo();
 }
 
 void CSettings::checkPanelHand(const QString &hand)
 {
     // The panel's radio button calls changeHand when it was not checked yet; without a
     // panel the hand is chosen here.
-    if (!m_sidePanel)
+    if (m_sidePanel)
+        m_sidePanel->checkHandRadio(hand);
+    else
         changeHand(handCode(hand));
 }

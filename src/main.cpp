@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StartupOptions.h"
+#include "Window.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 
 int main(int argc, char *argv[])
@@ -17,11 +17,8 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
-        parseCommandLine();
-        applySwapIntervalOption();
-        QMainWindow window;
-        window.setWindowTitle("Keyvane");
-        window.resize(800, 600);
+        // The window parses the command line itself, before anything else exists.
+        Window window;
         window.show();
         result = app.exec();
     }

@@ -168,6 +168,17 @@ TEST_F(ConductorTest, LatencyFixSendsTheMusicEarly)
     EXPECT_LE(onTime - early, 156);
 }
 
+TEST(ConductorDeathTest, AttachingNoScoreIsAProgrammingError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CConductor conductor;
+            conductor.attachScore(nullptr, nullptr);
+        },
+        "m_scoreWin.*Conductor");
+}
+
 // ---------------------------------------------------------------------------------------
 // What is sent: transposition, volumes, muting, the pianist's channels, the end
 

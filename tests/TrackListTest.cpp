@@ -239,4 +239,13 @@ TEST(TrackList, InstrumentNames)
     EXPECT_EQ(list.instrumentName(9).toStdString(), "Drums");
 }
 
+TEST(TrackListDeathTest, AMessageWithoutAChannelIsAProgrammingError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CTrackList list;
+    CMidiMessage message;
+    message.noteOnEvent(0, 16, 60, 64);
+    EXPECT_DEATH(list.examineMessage(message), "chan < MAX_MIDI_CHANNELS && chan >= 0.*TrackList");
+}
+
 } // namespace

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole frame as the program runs it: the song's tick and the synchronous paint of
+// the view inside Qt (score, overlays, composition into the window), at 1024 x 452,
+// while a dense two-hand song with accompaniment plays in "Listen". Frames follow each
+// other every 12 ms as the view's timer drives them. Each iteration is one frame; its
+// time is the CPU time of the whole process (Mesa's software renderer draws on threads
+// of its own). Run under a display, e.g.
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
+#include "Chord.h"
+#include "GLView.h"
+#include "GuiTestSupport.h"
+#include "ScoreArea.h"
+#include "Settings.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// Exposes one frame of the view's timer.
+class FrameView : public CGLView
+{
+public:
+    using CGLView::CGLView;
+    void frame() { advanceFrame(); }
+};
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Two hands on channels 3 and 4 (counted from 1) and accompaniment on eight more:
+// sixteenth notes in the right hand, four-note chords in the left, about 5000 notes a
+// minute at 120 beats a minute, for four minutes.
+void writeDenseSong(const QString &path)
+{
+    const int ppqn = 96;
+    const int bars = 120;
+    SmfBuilder smf(ppqn);
+    SmfTrackBuilder &conductor = smf.addTrack();
+    conductor.trackName(0, "Dense Study").tempo(0, 500000).timeSignature(0, 4, 2).endOfTrack();
+
+    SmfTrackBuilder &right = smf.addTrack();
+    right.programChange(0, 2, 0);
+    for (int i = 0; i < bars * 16; ++i) {
+        const int note = 60 + (i * 5) % 24;
+        right.noteOn(0, 2, note, 80).noteOff(ppqn / 4, 2, note);
+    }
+    right.endOfTrack();
+
+    SmfTrackBuilder &left = smf.addTrack();
+    left.programChange(0, 3, 0);
+    for (int i = 0; i < bars * 4; ++i) {
+        const int root = 36 + (i * 7) % 12;
+        for (int n : {0, 4, 7, 12})
+            left.noteOn(0, 3, root + n, 70);
+        left.noteOff(ppqn, 3, root);
+        for (int n : {4, 7, 12})
+            left.noteOff(0, 3, root + n);
+    }
+    left.endOfTrack();
+
+    for (int channel : {0, 1, 4, 5, 6, 7, 8, 10}) {
+        SmfTrackBuilder &part = smf.addTrack();
+        part.programChange(0, channel, 40 + channel);
+        for (int i = 0; i < bars * 2; ++i) {
+            const int note = 48 + (i * 3 + channel) % 24;
+            part.noteOn(0, channel, note, 60).noteOff(ppqn * 2, channel, note);
+        }
+        part.endOfTrack();
+    }
+    smf.writeTo(path);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+void BM_Frame(benchmark::State &state)
+{
+    testApplication();
+    TestSettingsFolder settingsFolder;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dense.mid");
+    writeDenseSong(path);
+
+    CSettings settings(nullptr);
+    FrameView view(nullptr, &settings);
+    CSong *song = view.getSongObject();
+    song->prepare(view.getScoreObject(), &settings);
+    view.init();
+    view.resize(1024, 452);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        state.SkipWithError("the view was never shown (no display?)");
+        return;
+    }
+    song->openSong(path);
+    song->chooseMode(MODE_LISTEN);
+    song->setPlaying(true);
+    // Let the read-ahead fill the queues and the score lists compile first.
+    for (int i = 0; i < 50; ++i)
+        view.frame();
+
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextFrame = clock.nsecsElapsed();
+    for (auto _ : state) {
+        nextFrame += 12'000'000;
+        while (clock.nsecsElapsed() < nextFrame) {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+        const double cpuStart = processCpuSeconds();
+        const qint64 wallStart = clock.nsecsElapsed();
+        view.frame();
+        const double frameCpu = processCpuSeconds() - cpuStart;
+        wall.push_back((clock.nsecsElapsed() - wallStart) * 1e-9);
+        cpu.push_back(frameCpu);
+        state.SetIterationTime(frameCpu);
+        if (!song->isPlaying())
+            song->restartPlaying();
+    }
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5) * 1e3;
+    state.counters["cpu_p99_ms"] = percentile(cpu, 0.99) * 1e3;
+    state.counters["wall_median_ms"] = percentile(wall, 0.5) * 1e3;
+    state.counters["wall_p99_ms"] = percentile(wall, 0.99) * 1e3;
+}
+
+BENCHMARK(BM_Frame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "GuiTopBar.h"
+
+#include "GuiLoopingPopup.h"
+#include "Resources.h"
+#include "Song.h"
+#include "StavePlacement.h"
+
+#include <QKeyEvent>
+#include <QLayout>
+#include <QSettings>
+
+namespace {
+
+const int KEY_COUNT = 13;
+const int KEY_OFFSET = 6; // entry i stands for key signature i - 6
+
+// The key names exactly as shown, trailing blanks included.
+const char *const MAJOR_KEY_NAMES[KEY_COUNT] = {"Gb", "Db", "Ab", "Eb", "Bb", "F ", "C",
+                                                "G ", "D ", "A ", "E ", "B ", "F#"};
+const char *const MINOR_KEY_NAMES[KEY_COUNT] = {"Eb", "Bb", "F",  "C",  "G",  "D ", "A",
+                                                "E ", "B ", "F#", "C#", "G#", "D#"};
+
+} // namespace
+
+const int GuiTopBar::SEMITONE_KEY_SIGNATURES[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
+
+int GuiTopBar::transposedKeySignature(int keySignature, int diff)
+{
+    if (keySignature == -6)
+        keySignature = 6; // Gb and F# are the same semitone
+    int position = 0;     // a key outside the table (seven flats or sharps) counts as C
+    for (int i = 0; i < 12; ++i) {
+        if (SEMITONE_KEY_SIGNATURES[i] == keySignature) {
+            position = i;
+            break;
+        }
+    }
+    const int shifted = ((position + diff) % 12 + 12) % 12;
+    return SEMITONE_KEY_SIGNATURES[shifted];
+}
+
+GuiTopBar::GuiTopBar(QWidget *parent, QSettings *settings) : QWidget(parent)
+{
+    initResources();
+    m_settings = settings;
+    m_song = nullptr;
+    m_songEnded = false;
+    setupUi(this);
+    if (parent)
+        parent->installEventFilter(this);
+
+    speedSpin->setMaximum(200);
+    speedSpin->setMinimum(20);
+    speedSpin->setSuffix(" %");
+    speedSpin->setSingleStep(2);
+    speedSpin->setValue(100);
+
+    transposeSpin->setMaximum(12);
+    transposeSpin->setMinimum(-12);
+
+    majorCombo->addItem(tr("Major"));
+    majorCombo->addItem(tr("Minor"));
+    setMaximumHeight(30);
+    // A window narrower than the bar (the first run's 800 pixels with the side panel
+    // shown) cuts off the bar's right end rather than squeezing every control or
+    // widening the window; see keepNaturalWidth.
+    setMinimumWidth(1);
+}
+
+void GuiTopBar::attachSong(CSong *song)
+{
+    m_song = song;
+    fillKeyCombo(true);
+}
+
+void GuiTopBar::fillKeyCombo(bool major)
+{
+    const char *const *names = major ? MAJOR_KEY_NAMES : MINOR_KEY_NAMES;
+    keyCombo->clear();
+    for (int i = 0; i < KEY_COUNT; ++i)
+        keyCombo->addItem(QString::fromLatin1(names[i]));
+    resetControls(false);
+}
+
+void GuiTopBar::resetControls(bool full)
+{
+    if (full) {
+        majorCombo->setCurrentIndex(0);
+        fillKeyCombo(true);
+        transposeSpin->setValue(0);
+        startBarSpin->setValue(0.0);
+    }
+    const int index = m_song ? CStavePlacement::getKeySignature() + KEY_OFFSET : 0;
+    if (index >= 0 && index < keyCombo->count())
+        keyCombo->setCurrentIndex(index);
+}
+
+void GuiTopBar::showPlayState(bool playing, bool songEnded)
+{
+    if (songEnded)
+        m_songEnded = true;
+    if (playing) {
+        playButton->setIcon(QIcon(":/images/stop.png"));
+        playButton->setToolTip("");
+        playFromStartButton->setToolTip("");
+    } else {
+        playButton->setIcon(QIcon(":/images/play.png"));
+        playButton->setToolTip(tr("Start and stop playing music"));
+        playFromStartButton->setToolTip(tr("Playing music from the begining"));
+    }
+}
+
+void GuiTopBar::on_playButton_clicked(bool)
+{
+    if (!m_song)
+        return;
+    if (m_songEnded)
+        m_song->rewind();
+    m_songEnded = false;
+    const bool playing = !m_song->isPlaying();
+    m_song->setPlaying(playing);
+    showPlayState(playing, false);
+}
+
+void GuiTopBar::on_playFromStartButton_clicked(bool)
+{
+    if (!m_song)
+        return;
+    m_songEnded = false;
+    m_song->restartPlaying();
+    showPlayState(true, false);
+}
+
+void GuiTopBar::on_speedSpin_valueChanged(int speed)
+{
+    if (!m_song)
+        return;
+    m_song->setSpeedFactor(speed / 100.0f);
+}
+
+void GuiTopBar::on_startBarSpin_valueChanged(double bar)
+{
+    if (!m_song)
+        return;
+    m_song->setPlaying(false);
+    showPlayState(false, false);
+    m_song->setStartBar(bar);
+}
+
+void GuiTopBar::on_transposeSpin_valueChanged(int value)
+{
+    if (!m_song)
+        return;
+    const int diff = value - m_song->transposition();
+    const int keySignature = transposedKeySignature(CStavePlacement::getKeySignature(), diff);
+    CStavePlacement::setKeySignature(keySignature);
+    keyCombo->setCurrentIndex(keySignature + KEY_OFFSET);
+    m_song->setTransposition(value);
+    m_song->addEventBits(EVENT_REDRAW);
+}
+
+void GuiTopBar::on_keyCombo_activated(int index)
+{
+    if (!m_song)
+        return;
+    CStavePlacement::setKeySignature(index - KEY_OFFSET);
+    m_song->refreshScore();
+}
+
+void GuiTopBar::on_majorCombo_activated(int index)
+{
+    fillKeyCombo(index == 0);
+}
+
+void GuiTopBar::on_saveBarButton_clicked(bool)
+{
+    if (!m_song)
+        return;
+    startBarSpin->setValue(m_song->barPosition());
+}
+
+void GuiTopBar::on_loopingBarsPopupButton_clicked(bool)
+{
+    if (!m_song)
+        return;
+    m_song->setPlaying(false);
+    showPlayState(false, false);
+
+    QPoint pos = mapToGlobal(loopingBarsPopupButton->pos());
+    pos.ry() += loopingBarsPopupButton->height() + 2;
+    pos.rx() -= 5;
+    auto *popup = new GuiLoopingPopup(loopingBarsPopupButton);
+    popup->attachSong(m_song);
+    popup->move(pos);
+    popup->show();
+}
+
+bool GuiTopBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        keepNaturalWidth();
+    return handled;
+}
+
+void GuiTopBar::keepNaturalWidth()
+{
+    // The layout has just been fitted into the bar's own width; give it at least its
+    // natural width again, so the controls keep their sizes and the overflow is clipped.
+    if (QLayout *barLayout = layout()) {
+        const int natural = barLayout->sizeHint().width();
+        if (width() < natural)
+            barLayout->setGeometry(QRect(0, 0, natural, height()));
+    }
+}
+
+bool GuiTopBar::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up) {
+            speedSpin->stepUp();
+            return true;
+        }
+        if (key == Qt::Key_Down) {
+            speedSpin->stepDown();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(object, event);
+}

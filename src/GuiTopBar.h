@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The strip above the score: play from the start, play/stop, speed, the key shown
+// on the score, transposition, the looping pop-up and the start bar. It also takes
+// the Up and Down arrows anywhere in the main window to change the speed.
+// UI thread only.
+#pragma once
+
+#include "ui_GuiTopBar.h"
+
+#include <QWidget>
+
+class CSong;
+class QSettings;
+
+class GuiTopBar : public QWidget, private Ui::GuiTopBar
+{
+    Q_OBJECT
+
+public:
+    // The parent is the main window; the bar filters its key presses.
+    GuiTopBar(QWidget *parent, QSettings *settings);
+
+    void attachSong(CSong *song);
+    // With full, everything goes back to a fresh song's state (major key names,
+    // no transposition, start bar 0); in any case the key shown follows the score.
+    void resetControls(bool full);
+    void fillKeyCombo(bool major);
+    void showPlayState(bool playing, bool songEnded);
+
+    int speed() const { return speedSpin->value(); }
+    void setSpeed(int speed) { speedSpin->setValue(speed); }
+
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+    // Key signatures (flats negative) of the major keys a semitone apart from C.
+    static const int SEMITONE_KEY_SIGNATURES[12];
+    // The key signature that lies diff semitones from keySignature.
+    static int transposedKeySignature(int keySignature, int diff);
+
+protected:
+    bool event(QEvent *event) override;
+
+private slots:
+    void on_playButton_clicked(bool checked);
+    void on_playFromStartButton_clicked(bool checked);
+    void on_speedSpin_valueChanged(int speed);
+    void on_startBarSpin_valueChanged(double bar);
+    void on_transposeSpin_valueChanged(int value);
+    void on_keyCombo_activated(int index);
+    void on_majorCombo_activated(int index);
+    void on_saveBarButton_clicked(bool checked);
+    void on_loopingBarsPopupButton_clicked(bool checked);
+
+private:
+    void keepNaturalWidth();
+
+    CSong *m_song = nullptr;
+    QSettings *m_settings = nullptr;
+    bool m_songEnded = false;
+};

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Window.h"
+
+#include "DemoSongbook.h"
+#include "GLView.h"
+#include "GuiSidePanel.h"
+#include "GuiSongDetailsDialog.h"
+#include "GuiTopBar.h"
+#include "Log.h"
+#include "Resources.h"
+#include "ScoreArea.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "Song.h"
+#include "StartupOptions.h"
+#include "Chord.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// The first character of the key's text as 8-bit ASCII; a character without an ASCII
+// form becomes one that no piano key has.
+int pcKeyCharacter(const QKeyEvent *event)
+{
+    const QChar c = event->text().at(0);
+    return c.unicode() < 128 ? static_cast<int>(static_cast<signed char>(c.toLatin1())) : -1;
+}
+
+} // namespace
+
+Window::Window() : QMainWindow()
+{
+    parseCommandLine();
+    // Before the view exists, so that its context takes the format.
+    applySwapIntervalOption();
+    QCoreApplication::setOrganizationName("Keyvane");
+    QCoreApplication::setOrganizationDomain("keyvane.org");
+    QCoreApplication::setApplicationName("Keyvane");
+
+    m_settings = new CSettings(this);
+
+    initResources();
+    setWindowIcon(QIcon(":/images/Logo32x32.png"));
+    setWindowTitle(tr("Keyvane"));
+
+    m_glView = new CGLView(this, m_settings);
+    m_song = m_glView->getSongObject();
+    m_score = m_glView->getScoreObject();
+
+    auto *mainLayout = new QHBoxLayout;
+    auto *columnLayout = new QVBoxLayout;
+
+    m_sidePanel = new GuiSidePanel(this, m_settings);
+    m_topBar = new GuiTopBar(this, m_settings);
+    m_settings->setComponents(m_song, m_sidePanel, m_topBar);
+
+    mainLayout->addWidget(m_sidePanel);
+    columnLayout->addWidget(m_topBar);
+    columnLayout->addWidget(m_glView);
+    mainLayout->addLayout(columnLayout);
+
+    m_song->prepare(m_score, m_settings);
+    m_glView->init();
+
+    m_sidePanel->attachSong(m_song, m_song->trackList());
+    m_topBar->attachSong(m_song);
+
+    createActions();
+    createMenus();
+    readWindowSettings();
+
+    auto *centralWin = new QWidget;
+    centralWin->setLayout(mainLayout);
+    setCentralWidget(centralWin);
+    m_glView->setFocus(Qt::ActiveWindowFocusReason);
+
+    // Stored sounds are 1-based program numbers with 0 = none; the song takes 0-based.
+    const int wrongSound = m_settings->value(KEY_WRONG_SOUND);
+    const int rightSound = m_settings->value(KEY_RIGHT_SOUND);
+    m_song->setPianistSounds(rightSound - 1, wrongSound - 1, true);
+
+    const QString input = m_settings->value(KEY_MIDI_INPUT);
+    if (input.startsWith("None")) {
+        pianistPart().setNoteRange(58, 75); // the keys of the PC keyboard
+    } else {
+        const int highest = m_settings->value(KEY_HIGHEST_NOTE);
+        const int lowest = m_settings->value(KEY_LOWEST_NOTE);
+        pianistPart().setNoteRange(lowest, highest);
+    }
+
+    m_song->setOutputLatency(m_settings->value(KEY_MIDI_LATENCY));
+
+    m_glView->m_openGlOptimise = false;
+    m_glView->m_openGlOptimise = m_settings->value(KEY_OPENGL_OPTIMISE);
+
+    m_song->setTimingMarkers(m_settings->value(KEY_TIMING_MARKERS));
+    m_song->setStopPointMode(m_settings->value(KEY_STOP_POINT_MODE));
+
+    m_song->openPortByName(0, input.toUtf8().toStdString());
+
+    m_settings->restoreLastSong();
+
+    show();
+
+    const QString output = m_settings->value(KEY_MIDI_OUTPUT);
+    if (!m_song->openPortByName(1, output.toUtf8().toStdString()))
+        showMidiSetup();
+}
+
+Window::~Window()
+{
+    delete m_settings;
+}
+
+void Window::createActions()
+{
+    m_openAct = new QAction(QIcon(":/images/open.png"), tr("&Open..."), this);
+    m_openAct->setShortcut(tr("Ctrl+O"));
+    m_openAct->setStatusTip(tr("Open an existing file"));
+    connect(m_openAct, &QAction::triggered, this, &Window::open);
+
+    m_exitAct = new QAction(tr("E&xit"), this);
+    m_exitAct->setShortcut(tr("Ctrl+Q"));
+    m_exitAct->setStatusTip(tr("Exit the application"));
+    connect(m_exitAct, &QAction::triggered, this, &Window::close);
+
+    m_aboutAct = new QAction(tr("&About"), this);
+    m_aboutAct->setStatusTip(tr("Show the application's About box"));
+    connect(m_aboutAct, &QAction::triggered, this, &Window::about);
+
+    m_midiSetupAct = new QAction(tr("&Midi Setup ..."), this);
+    m_midiSetupAct->setShortcut(tr("Ctrl+S"));
+    m_midiSetupAct->setStatusTip(tr("Setup the Midi input an output"));
+    connect(m_midiSetupAct, &QAction::triggered, this, &Window::showMidiSetup);
+
+    m_keyboardSetupAct = new QAction(tr("&Keyboard setting ..."), this);
+    m_keyboardSetupAct->setShortcut(tr("Ctrl+K"));
+    m_keyboardSetupAct->setStatusTip(tr("Setup the Midi input an output"));
+    connect(m_keyboardSetupAct, &QAction::triggered, this, &Window::showKeyboardSetup);
+
+    m_sidePanelAct = new QAction(tr("&Show/Hide the side panel"), this);
+    m_sidePanelAct->setShortcut(tr("F11"));
+    connect(m_sidePanelAct, &QAction::triggered, this, &Window::toggleSidePanel);
+
+    m_preferencesAct = new QAction(tr("&Preferences ..."), this);
+    m_preferencesAct->setShortcut(tr("Ctrl+P"));
+    connect(m_preferencesAct, &QAction::triggered, this, &Window::showPreferencesDialog);
+
+    // Ctrl+S already opens the MIDI setup; D for Details.
+    m_songDetailsAct = new QAction(tr("&Song Details ..."), this);
+    m_songDetailsAct->setShortcut(tr("Ctrl+D"));
+    connect(m_songDetailsAct, &QAction::triggered, this, &Window::showSongDetailsDialog);
+
+    // The follow-tempo switches have no menu entry; added to the window, their
+    // shortcuts work while it is active.
+    auto *enableFollowTempoAct = new QAction(this);
+    enableFollowTempoAct->setShortcut(tr("Shift+F1"));
+    connect(enableFollowTempoAct, &QAction::triggered, this, &Window::enableFollowTempo);
+    addAction(enableFollowTempoAct);
+
+    auto *disableFollowTempoAct = new QAction(this);
+    disableFollowTempoAct->setShortcut(tr("Alt+F1"));
+    connect(disableFollowTempoAct, &QAction::triggered, this, &Window::disableFollowTempo);
+    addAction(disableFollowTempoAct);
+}
+
+void Window::createMenus()
+{
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    m_fileMenu->addAction(m_openAct);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exitAct);
+
+    m_viewMenu = menuBar()->addMenu(tr("&View"));
+    m_viewMenu->addAction(m_sidePanelAct);
+
+    m_setupMenu = menuBar()->addMenu(tr("Set&up"));
+    m_setupMenu->addAction(m_midiSetupAct);
+    m_setupMenu->addAction(m_keyboardSetupAct);
+    m_setupMenu->addAction(m_preferencesAct);
+    m_setupMenu->addAction(m_songDetailsAct);
+
+    m_helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_helpMenu->addAction(m_aboutAct);
+}
+
+void Window::about()
+{
+    QMessageBox msgBox(this);
+    msgBox.setWindowTitle(tr("About"));
+    msgBox.setMinimumWidth(600);
+    msgBox.setTextFormat(Qt::RichText);
+    msgBox.setText(
+        tr("<b>Keyvane - Version 0.6.3.svn</b><br><br>"
+           "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
+           "<b><a href=\"https://keyvane.org\">https://keyvane.org</a></b><br><br>"
+           "Copyright (c) the Keyvane developers.<br><br>"
+           "This program is free software: you can redistribute it and/or modify it under the "
+           "terms of the GNU General Public License as published by the Free Software Foundation, "
+           "either version 3 of the License, or (at your option) any later version.<br><br>"
+           "MIDI input and output go through the RtMidi library by Gary P. Scavone."));
+    msgBox.exec();
+}
+
+void Window::open()
+{
+    // With no book current yet (first run), the dialog starts in the demo songbook.
+    const QString start = m_settings->bookName().isEmpty() ? demoSongbookPath() : m_settings->songPath();
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, tr("Open Midi File"), start, tr("Midi Files (*.mid *.midi *.kar)"));
+    if (!fileName.isEmpty())
+        m_settings->openSongPath(fileName);
+}
+
+void Window::readWindowSettings()
+{
+    const QPoint pos = m_settings->value(KEY_WINDOW_POS);
+    const QSize size = m_settings->value(KEY_WINDOW_SIZE);
+    resize(size);
+    move(pos);
+}
+
+void Window::writeWindowSettings()
+{
+    m_settings->setValue(KEY_WINDOW_POS, pos());
+    m_settings->setValue(KEY_WINDOW_SIZE, size());
+    m_settings->storeOnExit();
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    if (m_song->isPlaying())
+        m_song->setPlaying(false);
+    writeWindowSettings();
+    event->accept();
+}
+
+void Window::songEventUpdate(int eventBits)
+{
+    if (eventBits & EVENT_STOPPED)
+        m_topBar->showPlayState(false, true);
+}
+
+void Window::toggleSidePanel()
+{
+    m_sidePanel->setVisible(m_sidePanel->isHidden());
+}
+
+void Window::enableFollowTempo()
+{
+    CConductor::setFollowTempo(true);
+}
+
+void Window::disableFollowTempo()
+{
+    CConductor::setFollowTempo(false);
+}
+
+void Window::showMidiSetup()
+{
+    logInfo("The MIDI setup dialog is not available yet");
+}
+
+void Window::showKeyboardSetup()
+{
+    logInfo("The keyboard setup dialog is not available yet");
+}
+
+void Window::showPreferencesDialog()
+{
+    logInfo("The preferences dialog is not available yet");
+}
+
+void Window::showSongDetailsDialog()
+{
+    auto *dialog = new GuiSongDetailsDialog(this);
+    dialog->init(m_song, m_settings, m_glView);
+    dialog->exec();
+}
+
+// The computer keyboard as a piano: keys that the top bar and the side panel leave
+// (and that no focused spin box or list takes) end here.
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    if (event->text().isEmpty() || event->isAutoRepeat() || event->key() == Qt::Key_F1)
+        return;
+    m_song->pcKeyEvent(pcKeyCharacter(event), true);
+}
+
+void Window::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->isAutoRepeat() || event->text().isEmpty())
+        return;
+    m_song->pcKeyEvent(pcKeyCharacter(event), false);
+}

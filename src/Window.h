@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's one top-level window. Its constructor builds the whole object graph
+// (settings store, score view with song and score area, side panel, top bar), applies
+// the stored configuration, opens the MIDI ports and reopens the last song; at run
+// time it hosts the menu slots, and on close it stops playback and stores the
+// geometry and the song state. UI thread only.
+#pragma once
+
+#include <QMainWindow>
+
+class CGLView;
+class CScoreArea;
+class CSettings;
+class CSong;
+class GuiSidePanel;
+class GuiTopBar;
+class QAction;
+class QMenu;
+
+class Window : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    Window();
+    ~Window() override;
+
+    // Called by the view after every frame whose song step returned event bits.
+    void songEventUpdate(int eventBits);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void open();
+    void about();
+    void showMidiSetup();
+    void showPreferencesDialog();
+    void showSongDetailsDialog();
+    void showKeyboardSetup();
+    void toggleSidePanel();
+    void enableFollowTempo();
+    void disableFollowTempo();
+
+private:
+    void createActions();
+    void createMenus();
+    void readWindowSettings();
+    void writeWindowSettings();
+
+    CSettings *m_settings = nullptr;
+    GuiSidePanel *m_sidePanel = nullptr;
+    GuiTopBar *m_topBar = nullptr;
+    CGLView *m_glView = nullptr;
+    QAction *m_openAct = nullptr;
+    QAction *m_exitAct = nullptr;
+    QAction *m_aboutAct = nullptr;
+    QAction *m_midiSetupAct = nullptr;
+    QAction *m_keyboardSetupAct = nullptr;
+    QAction *m_sidePanelAct = nullptr;
+    QAction *m_preferencesAct = nullptr;
+    QAction *m_songDetailsAct = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_setupMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    CSong *m_song = nullptr;
+    CScoreArea *m_score = nullptr;
+};

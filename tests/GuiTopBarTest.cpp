@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The top bar on its own, with no song attached: key names, the semitone arithmetic of
+// transposition and the arrow keys it takes from the main window.
+#include "GuiTopBar.h"
+
+#include "GuiTestSupport.h"
+#include "StavePlacement.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GuiTopBarTest : public testing::Test
+{
+protected:
+    void SetUp() override { CStavePlacement::setKeySignature(0); }
+
+    QApplication &m_app = testApplication();
+    QWidget m_window; // stands for the main window, whose keys the bar filters
+    GuiTopBar m_bar{&m_window, nullptr};
+
+    template <typename T> T *child(const char *name) { return m_bar.findChild<T *>(name); }
+
+    QStringList keyNames()
+    {
+        QStringList names;
+        auto *keys = child<QComboBox>("keyCombo");
+        for (int i = 0; i < keys->count(); ++i)
+            names << keys->itemText(i);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(GuiTopBarTest, TransposingMovesAlongTheSemitonesOfTheMajorKeys)
+{
+    struct Case
+    {
+        int key;
+        int diff;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 1, -5},   // C up a semitone: Db
+        {6, 1, 1},    // F# up: G
+        {-6, 1, 1},   // Gb counts as F#
+        {0, -1, 5},   // C down: B
+        {1, -13, 6},  // G down an octave and a semitone: F#
+        {-5, 12, -5}, // an octave changes nothing
+        {7, 1, -5},   // seven sharps are not in the table: taken as C
+        {2, 24, 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GuiTopBar::transposedKeySignature(c.key, c.diff), c.expected) << c.key << " by " << c.diff;
+}
+
+TEST_F(GuiTopBarTest, KeyNamesAreEmptyUntilFilledAndFollowMajorAndMinor)
+{
+    EXPECT_EQ(child<QComboBox>("keyCombo")->count(), 0);
+    auto *major = child<QComboBox>("majorCombo");
+    EXPECT_EQ(major->count(), 2);
+    EXPECT_EQ(major->itemText(0), "Major");
+    EXPECT_EQ(major->itemText(1), "Minor");
+
+    m_bar.fillKeyCombo(true);
+    EXPECT_EQ(keyNames(), QStringList({"Gb", "Db", "Ab", "Eb", "Bb", "F ", "C", "G ", "D ", "A ", "E ", "B ", "F#"}));
+    child<QComboBox>("keyCombo")->setCurrentIndex(12);
+    CStavePlacement::setKeySignature(6);
+
+    major->setCurrentIndex(1);
+    emit major->activated(1);
+    EXPECT_EQ(keyNames(), QStringList({"Eb", "Bb", "F", "C", "G", "D ", "A", "E ", "B ", "F#", "C#", "G#", "D#"}));
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 6);
+}
+
+TEST_F(GuiTopBarTest, WithoutASongTheControlsChangeNothingOutsideTheBar)
+{
+    child<QPushButton>("playButton")->click();
+    child<QPushButton>("playFromStartButton")->click();
+    child<QSpinBox>("speedSpin")->setValue(150);
+    child<QSpinBox>("transposeSpin")->setValue(3);
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 0);
+    EXPECT_EQ(m_bar.speed(), 150);
+    m_bar.setSpeed(500);
+    EXPECT_EQ(m_bar.speed(), 200);
+}
+
+TEST_F(GuiTopBarTest, UpAndDownAreTakenFromTheWindowOtherKeysPassOn)
+{
+    struct Case
+    {
+        Qt::Key key;
+        bool consumed;
+        int speed;
+    };
+    const Case cases[] = {
+        {Qt::Key_Up, true, 102}, {Qt::Key_Down, true, 100}, {Qt::Key_PageUp, false, 100},
+        {Qt::Key_X, false, 100}, {Qt::Key_Left, false, 100},
+    };
+    for (const Case &c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        EXPECT_EQ(m_bar.eventFilter(&m_window, &press), c.consumed) << c.key;
+        EXPECT_EQ(m_bar.speed(), c.speed) << c.key;
+    }
+    QEvent other(QEvent::Enter);
+    EXPECT_FALSE(m_bar.eventFilter(&m_window, &other));
+}

@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real main window, headless under Xvfb, with a settings folder of each test's own
+// and no MIDI system: the MIDI setup dialog that start-up opens is closed by the test.
+#include "Window.h"
+
+#include "Chord.h"
+#include "GLView.h"
+#include "GuiTestSupport.h"
+#include "SettingsKeys.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+#include "StavePlacement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A short song on the two piano channels (3 and 4 counted from 1): one bar of 4/4 at
+// 120 beats a minute, so it plays to its end in about two seconds.
+void writeShortSong(const QString &path)
+{
+    SmfBuilder smf(96);
+    SmfTrackBuilder &right = smf.addTrack();
+    right.trackName(0, "Short Tune").tempo(0, 500000).timeSignature(0, 4, 2);
+    for (int note : {60, 62, 64, 65})
+        right.noteOn(0, 2, note, 80).noteOff(96, 2, note);
+    right.endOfTrack();
+    SmfTrackBuilder &left = smf.addTrack();
+    left.noteOn(0, 3, 48, 70).noteOff(384, 3, 48).endOfTrack();
+    ASSERT_TRUE(smf.writeTo(path));
+}
+
+class WindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+    }
+
+    void TearDown() override { m_window.reset(); }
+
+    // A settings store that names a song of a book as the current one.
+    QString seedSong()
+    {
+        const QString book = m_books.filePath("Book");
+        QDir().mkpath(book);
+        const QString song = book + "/short.mid";
+        writeShortSong(song);
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+        settings.setValue(KEY_CURRENT_SONG.name, song);
+        return song;
+    }
+
+    Window &startWindow()
+    {
+        m_window = std::make_unique<Window>();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return *m_window;
+    }
+
+    template <typename T> T *child(const char *name)
+    {
+        T *widget = m_window->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    CSong *song() { return m_window->findChild<CGLView *>()->getSongObject(); }
+
+    // Lets the view's frame timer run until the condition holds (or the time is up).
+    template <typename F> bool waitFor(F condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
+    }
+
+    TestSettingsFolder m_settingsFolder;
+    QTemporaryDir m_books;
+    ModalDialogCloser m_closer;
+    std::unique_ptr<Window> m_window;
+};
+
+QStringList actionTexts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (QAction *action : actions)
+        texts << (action->isSeparator() ? QString("--") : action->text());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(WindowTest, FirstRunOpensAt25x25With800x600AndAsksForTheMidiOutput)
+{
+    Window &window = startWindow();
+    EXPECT_EQ(window.size(), QSize(800, 600));
+    EXPECT_EQ(window.pos(), QPoint(25, 25));
+    EXPECT_EQ(window.windowTitle(), "Keyvane");
+    EXPECT_EQ(pianistPart().lowestNote(), 0);
+    EXPECT_EQ(pianistPart().highestNote(), 127);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, MenusAndShortcuts)
+{
+    Window &window = startWindow();
+    const QList<QAction *> menus = window.menuBar()->actions();
+    ASSERT_EQ(actionTexts(menus), QStringList({"&File", "&View", "Set&up", "&Help"}));
+    EXPECT_EQ(actionTexts(menus[0]->menu()->actions()), QStringList({"&Open...", "--", "E&xit"}));
+    EXPECT_EQ(actionTexts(menus[1]->menu()->actions()), QStringList({"&Show/Hide the side panel"}));
+    EXPECT_EQ(actionTexts(menus[2]->menu()->actions()),
+              QStringList({"&Midi Setup ...", "&Keyboard setting ...", "&Preferences ...", "&Song Details ..."}));
+    EXPECT_EQ(actionTexts(menus[3]->menu()->actions()), QStringList({"&About"}));
+
+    // Every shortcut of the window's actions, and no two the same.
+    QMap<QString, QString> shortcuts;
+    QList<QAction *> all = window.actions();
+    for (QAction *menu : menus)
+        all += menu->menu()->actions();
+    for (QAction *action : all) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString key = action->shortcut().toString();
+        EXPECT_FALSE(shortcuts.contains(key)) << key.toStdString() << " given twice";
+        shortcuts[key] = action->text();
+    }
+    const QMap<QString, QString> expected = {
+        {"Ctrl+O", "&Open..."},
+        {"Ctrl+Q", "E&xit"},
+        {"Ctrl+S", "&Midi Setup ..."},
+        {"Ctrl+K", "&Keyboard setting ..."},
+        {"F11", "&Show/Hide the side panel"},
+        {"Ctrl+P", "&Preferences ..."},
+        {"Ctrl+D", "&Song Details ..."},
+        {"Shift+F1", ""},
+        {"Alt+F1", ""},
+    };
+    EXPECT_EQ(shortcuts, expected);
+    EXPECT_EQ(menus[0]->menu()->actions()[0]->statusTip(), "Open an existing file");
+    EXPECT_FALSE(menus[0]->menu()->actions()[0]->icon().isNull());
+    EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST_F(WindowTest, F11HidesTheSidePanelAndWidensTheScoreThenBringsItBack)
+{
+    Window &window = startWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *panel = window.findChild<QWidget *>("GuiSidePanel");
+    auto *view = window.findChild<CGLView *>();
+    ASSERT_TRUE(panel && view);
+    const int narrow = view->width();
+    ASSERT_TRUE(panel->isVisible());
+
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(waitFor([&] { return view->width() > narrow; }));
+    EXPECT_FALSE(panel->isVisible());
+
+    QTest::keyClick(&window, Qt::Key_F11);
+    EXPECT_TRUE(waitFor([&] { return view->width() == narrow; }));
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(WindowTest, SpeedStaysWithinItsLimitsWithUpAndDown)
+{
+    Window &window = startWindow();
+    auto *speed = child<QSpinBox>("speedSpin");
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(speed->value(), 100);
+    QTest::keyClick(&window, Qt::Key_Up);
+    EXPECT_EQ(speed->value(), 102);
+    QTest::keyClick(&window, Qt::Key_Down);
+    QTest::keyClick(&window, Qt::Key_Down);
+    EXPECT_EQ(speed->value(), 98);
+
+    speed->setValue(200);
+    QTest::keyClick(&window, Qt::Key_Up);
+    EXPECT_EQ(speed->value(), 200);
+    speed->setValue(20);
+    QTest::keyClick(&window, Qt::Key_Down);
+    EXPECT_EQ(speed->value(), 20);
+}
+
+TEST_F(WindowTest, TransposingMovesTheKeyBySemitones)
+{
+    seedSong();
+    startWindow();
+    auto *transpose = child<QSpinBox>("transposeSpin");
+    auto *key = child<QComboBox>("keyCombo");
+    ASSERT_TRUE(transpose && key);
+    ASSERT_EQ(key->count(), 13);
+
+    CStavePlacement::setKeySignature(0);
+    transpose->setValue(1); // C up a semitone
+    EXPECT_EQ(CStavePlacement::getKeySignature(), -5);
+    EXPECT_EQ(key->currentIndex(), 1);
+    EXPECT_EQ(key->currentText(), "Db");
+    EXPECT_EQ(song()->transposition(), 1);
+
+    key->setCurrentIndex(12); // F#
+    emit key->activated(12);
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 6);
+    transpose->setValue(2);
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 1);
+    EXPECT_EQ(key->currentText(), "G ");
+
+    transpose->setValue(12);
+    transpose->setValue(-1); // down 13 semitones in one edit
+    const int signature = CStavePlacement::getKeySignature();
+    EXPECT_GE(signature, -6);
+    EXPECT_LE(signature, 6);
+    EXPECT_EQ(key->currentIndex(), signature + 6);
+    EXPECT_EQ(song()->transposition(), -1);
+}
+
+TEST_F(WindowTest, PlayAfterTheSongEndedRewindsAndPlaysAgain)
+{
+    seedSong();
+    startWindow();
+    auto *play = child<QPushButton>("playButton");
+    ASSERT_TRUE(play);
+    child<QRadioButton>("listenRadio")->click(); // nothing waits for the pianist
+    play->click();
+    ASSERT_TRUE(song()->isPlaying());
+    EXPECT_EQ(play->toolTip(), "");
+    ASSERT_TRUE(waitFor([&] { return !song()->isPlaying(); }, 20000)) << "the song never ended";
+    EXPECT_EQ(play->toolTip(), "Start and stop playing music");
+
+    play->click();
+    EXPECT_TRUE(song()->isPlaying());
+    EXPECT_LT(song()->barPosition(), 0.5) << "the song was not rewound";
+    play->click();
+    EXPECT_FALSE(song()->isPlaying());
+}
+
+TEST_F(WindowTest, ChoosingAStartBarStopsPlayback)
+{
+    seedSong();
+    startWindow();
+    auto *play = child<QPushButton>("playButton");
+    auto *startBar = child<QDoubleSpinBox>("startBarSpin");
+    ASSERT_TRUE(play && startBar);
+    play->click();
+    ASSERT_TRUE(song()->isPlaying());
+    startBar->setValue(2.0);
+    EXPECT_FALSE(song()->isPlaying());
+    EXPECT_EQ(play->toolTip(), "Start and stop playing music");
+    EXPECT_DOUBLE_EQ(song()->startBar(), 2.0);
+}
+
+TEST_F(WindowTest, LoopingPopupShowsTheEndBarOrThatRepeatingIsOff)
+{
+    seedSong();
+    startWindow();
+    auto *button = child<QToolButton>("loopingBarsPopupButton");
+    auto *startBar = child<QDoubleSpinBox>("startBarSpin");
+    ASSERT_TRUE(button && startBar);
+    button->click();
+    EXPECT_TRUE(button->isChecked());
+    auto *popup = button->findChild<QWidget *>("GuiLoopingPopup");
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    auto *bars = popup->findChild<QDoubleSpinBox *>("loopBarsSpin");
+    auto *text = popup->findChild<QLabel *>("loopingText");
+    ASSERT_TRUE(bars && text);
+    EXPECT_EQ(popup->windowTitle(), "Continious Looping");
+    EXPECT_DOUBLE_EQ(bars->value(), 0.0);
+    EXPECT_EQ(text->text(), "Repeat Bar is disabled");
+
+    struct Case
+    {
+        double start;
+        double repeat;
+        const char *text;
+    };
+    const Case cases[] = {
+        {3.0, 4.0, "Repeat End Bar: 7"},
+        {2.5, 1.5, "Repeat End Bar: 4"},
+        {1.0, 0.3, "Repeat End Bar: 1.3"},
+        {2.5, 0.0, "Repeat Bar is disabled"},
+    };
+    for (const Case &c : cases) {
+        startBar->setValue(c.start);
+        bars->setValue(c.repeat);
+        EXPECT_EQ(text->text(), c.text) << c.start << " + " << c.repeat;
+    }
+
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !popup->isVisible(); }));
+    EXPECT_FALSE(button->isChecked());
+}
+
+TEST_F(WindowTest, ClosingStopsPlaybackAndStoresTheGeometry)
+{
+    seedSong();
+    Window &window = startWindow();
+    child<QPushButton>("playButton")->click();
+    ASSERT_TRUE(song()->isPlaying());
+    window.resize(900, 640);
+    window.move(60, 70);
+    QTest::qWait(100);
+    const QPoint pos = window.pos();
+    window.close();
+    EXPECT_FALSE(song()->isPlaying());
+    m_window.reset();
+
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+    EXPECT_EQ(stored.value(KEY_WINDOW_SIZE.name).toSize(), QSize(900, 640));
+    EXPECT_EQ(stored.value(KEY_WINDOW_POS.name).toPoint(), pos);
+}
+
+TEST_F(WindowTest, ThePcKeyboardInputNarrowsTheNoteRange)
+{
+    struct Case
+    {
+        const char *input;
+        int lowest;
+        int highest;
+    };
+    const Case cases[] = {
+        {"None (PC Keyboard)", 58, 75},
+        {"None of these", 58, 75},
+        {"none (lower case)", 30, 90},
+        {"Piano port", 30, 90},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+            settings.setValue(KEY_MIDI_INPUT.name, c.input);
+            settings.setValue(KEY_LOWEST_NOTE.name, 30);
+            settings.setValue(KEY_HIGHEST_NOTE.name, 90);
+        }
+        pianistPart().reset();
+        startWindow();
+        EXPECT_EQ(pianistPart().lowestNote(), c.lowest);
+        EXPECT_EQ(pianistPart().highestNote(), c.highest);
+        m_window.reset();
+    }
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window tests share: the one application object, a settings folder of each
+// test's own, and a closer for the modal dialogs that the window opens by itself
+// (the MIDI setup dialog at start-up when no output can be opened).
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+#include <ostream>
+
+class QApplication;
+
+// Readable failure messages for Qt's strings.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << '(' << list.join(", ").toStdString() << ')';
+}
+
+// Creates the application on first use with these arguments (the program name first);
+// later calls return the same object whatever they pass.
+QApplication &testApplication(const QStringList &arguments = {"keyvane"});
+
+// Points the per-user settings store at a fresh temporary folder while it lives.
+class TestSettingsFolder
+{
+public:
+    TestSettingsFolder();
+    ~TestSettingsFolder();
+    QString path() const { return m_dir.path(); }
+    QString iniPath() const { return m_dir.filePath("Keyvane/Keyvane.ini"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// While it lives, every modal dialog that opens is closed (rejected) a moment later, and
+// its class name is remembered, so a test never hangs on one. A handler may deal with a
+// dialog first (fill it in and accept it); it returns true when it did.
+class ModalDialogCloser : public QObject
+{
+public:
+    ModalDialogCloser();
+    const QStringList &closed() const { return m_closed; }
+    void setHandler(std::function<bool(QWidget *)> handler) { m_handler = std::move(handler); }
+
+private:
+    void closeActiveModal();
+
+    QTimer m_timer;
+    QStringList m_closed;
+    std::function<bool(QWidget *)> m_handler;
+};

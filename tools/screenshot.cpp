@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starts the main window on a song with a settings folder of its own, plays for a
+// while and saves a picture of the window:
+//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT]
+// Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
+// start-up may open is closed at once.
+#include "Window.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT]\n");
+        return 2;
+    }
+    const QString song = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    const int playMs = argc > 3 ? std::atoi(argv[3]) : 3000;
+    QSize size(800, 600);
+    if (argc > 4) {
+        const QStringList parts = QString::fromLocal8Bit(argv[4]).split('x');
+        if (parts.size() == 2)
+            size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
+
+    // The window parses the command line itself: give it the program name only.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+        settings.setValue("CurrentSong", song);
+        settings.setValue("window/size", size);
+    }
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(20);
+
+    Window window;
+    window.show();
+    if (auto *play = window.findChild<QPushButton *>("playButton"))
+        QTimer::singleShot(300, play, &QPushButton::click);
+    int result = 1;
+    QTimer::singleShot(300 + playMs, [&] {
+        result = window.grab().save(out) ? 0 : 1;
+        if (result != 0)
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(out));
+        window.close();
+        app.quit();
+    });
+    app.exec();
+    return result;
+}
