@@ -30,7 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();
-        ensureTestApplication();
+        offscreenTestApplication();
     }
 
     void SetUp() override
@@ -86,7 +86,7 @@ protected:
 
     std::vector<ShownParagraph> info() { return shownParagraphs(child<QTextEdit>("keyboardInfoText")); }
 
-    TemporarySettingsFolder m_settingsFolder;
+    TestSettingsFolder m_settingsFolder;
     std::unique_ptr<SongTestRig> m_rig;
     std::unique_ptr<GuiKeyboardSetupDialog> m_dialog;
 };

@@ -36,7 +36,7 @@ class MidiSetupJack : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ensureTestApplication();
+        offscreenTestApplication();
         s_server = new CJackServer("test", 256);
         s_server->start();
     }
@@ -132,7 +132,7 @@ protected:
     CSong &song() { return m_rig->song(); }
     CSettings &settings() { return m_rig->settings(); }
 
-    TemporarySettingsFolder m_settingsFolder;
+    TestSettingsFolder m_settingsFolder;
     CMidiPeer m_peer;
     std::unique_ptr<SongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;

@@ -31,7 +31,7 @@ protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();
-        ensureTestApplication();
+        offscreenTestApplication();
     }
 
     void SetUp() override
@@ -110,7 +110,7 @@ protected:
     CSong &song() { return m_rig->song(); }
     CSettings &settings() { return m_rig->settings(); }
 
-    TemporarySettingsFolder m_settingsFolder;
+    TestSettingsFolder m_settingsFolder;
     std::unique_ptr<SongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
 };
