@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Keyvane and starts it with a settings folder of its own inside build/,
 # so that the user's own settings are never touched. On first use that folder is
-# seeded to open the demo songbook with the computer keyboard as the piano.
+# seeded to open the demo songbook with the computer keyboard as the piano, playing
+# through the built-in synthesizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$(bash scripts/build.sh | tail -n 1)
@@ -15,6 +16,7 @@ if [ ! -f "$ini" ]; then
     [ -f "$song" ] && echo "CurrentSong=\"$song\""
     echo "[midi]"
     echo "input=None (PC Keyboard)"
+    echo "output=Keyvane Synthesizer"
   } > "$ini"
 fi
 exec "$dir/keyvane" "$@"

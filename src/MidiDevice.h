@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The device the engine sees: owns the RtMidi device and forwards every operation to it.
-// The song object derives from it (through the conductor), so it is at once the engine and
-// the device. User-interface thread only.
+// The device the engine sees: owns the RtMidi device and the built-in synthesizer and
+// forwards every operation. The synthesizer is one more output port, listed after the
+// RtMidi ports; while it is the chosen output, played messages go to it. The song object
+// derives from this class (through the conductor), so it is at once the engine and the
+// device. User-interface thread only.
 #pragma once
 
 #include "MidiDeviceBase.h"
 
 class CMidiDeviceRt;
+class CMidiDeviceSynth;
 
 class CMidiDevice : public CMidiDeviceBase
 {
@@ -18,11 +21,17 @@ class CMidiDevice : public CMidiDeviceBase
     void playMessage(const CMidiMessage &message) override;
     int pollInput() override;
     CMidiMessage readInput() override;
+    // The RtMidi ports, and for the output the synthesizer after the last of them.
     std::string portNameAt(int direction, int index) override;
+    // Opens the first port in that order whose name begins with `name`. Choosing the
+    // synthesizer starts it; choosing an RtMidi output port stops it again.
     bool openPortByName(int direction, std::string name) override;
 
+    // The built-in synthesizer, to set its SoundFont before it is opened.
+    CMidiDeviceSynth *synthDevice() { return m_synthDevice; }
+
     // For tests of the engine: played messages go to `device` (not owned) instead of the
-    // chosen output; nullptr restores the RtMidi device. Opening an output port by name
+    // chosen output; nullptr restores the chosen output. Opening an output port by name
     // afterwards chooses that port again.
     void setOutputDevice(CMidiDeviceBase *device);
     // For tests of the engine: pollInput and readInput are taken from `device` (not owned)
@@ -31,7 +40,11 @@ class CMidiDevice : public CMidiDeviceBase
     void setInputDevice(CMidiDeviceBase *device);
 
   private:
+    bool rtOutputBeginsWith(const std::string &name);
+
     CMidiDeviceRt *m_rtDevice;
+    CMidiDeviceSynth *m_synthDevice;
+    CMidiDeviceBase *m_chosenOutput; // the RtMidi device or the synthesizer; not owned
     CMidiDeviceBase *m_outputDevice; // receives played messages; not owned
     CMidiDeviceBase *m_inputDevice;  // is polled for input; not owned
 };

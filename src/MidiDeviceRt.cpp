@@ -201,6 +201,7 @@ CMidiDeviceRt::CMidiDeviceRt()
         return;
     }
     logWarn("No MIDI system is available (%s; %s)", defaultReason.c_str(), jackReason.c_str());
+    m_lastSearch = std::chrono::steady_clock::now();
 }
 
 CMidiDeviceRt::~CMidiDeviceRt()
@@ -241,6 +242,11 @@ bool CMidiDeviceRt::findMidiSystem()
 {
     if (m_hasMidiSystem)
         return true;
+    // A listing asks several times in a row; building clients costs a few milliseconds.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSearch < std::chrono::milliseconds(500))
+        return false;
+    m_lastSearch = now;
     std::string reason;
     if (!createClients(RtMidi::UNIX_JACK, &reason))
         return false;

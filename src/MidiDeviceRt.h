@@ -13,6 +13,7 @@
 
 #include "MidiDeviceBase.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class CMidiDeviceRt : public CMidiDeviceBase
   public:
     // Uses the platform's default MIDI system, then JACK. With neither, or with JACK and no
     // JACK server, there are no ports and one warning says so; a JACK server started later
-    // is found when a listing begins (portNameAt with index 0) or a port is opened.
+    // is found when a listing begins (portNameAt with index 0) or a port is opened, at
+    // most twice a second.
     CMidiDeviceRt();
     ~CMidiDeviceRt() override;
 
@@ -90,6 +92,7 @@ class CMidiDeviceRt : public CMidiDeviceBase
     bool m_outputBlocked = false;                // the last message found the output queue full
 
     bool m_hasMidiSystem = false;
+    std::chrono::steady_clock::time_point m_lastSearch; // for a MIDI system, while none answers
     bool m_libraryReported = false; // RtMidi reported a warning or an error since the flag was cleared
     std::string m_lastReport;       // the last text logged, so a repeated report is logged once
 };

@@ -25,6 +25,9 @@ inline const CSettingsKey<QString> KEY_MIDI_INPUT{"midi/input", QString()};
 inline const CSettingsKey<QString> KEY_MIDI_OUTPUT{"midi/output", QString()};
 // The latency fix, in milliseconds.
 inline const CSettingsKey<int> KEY_MIDI_LATENCY{"midi/latency", 0};
+// The SoundFont file of the built-in synthesizer; empty: Debian's standard General MIDI
+// SoundFont (CMidiDeviceSynth::defaultSoundFont).
+inline const CSettingsKey<QString> KEY_SOUND_FONT{"midi/soundFont", QString()};
 
 // Sounds of the pianist's right and wrong notes: 0 = none, n = General MIDI program n
 // counted from 1. The previous right sound is kept while the right sound is switched off.

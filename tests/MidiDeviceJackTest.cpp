@@ -5,6 +5,8 @@
 #include "MidiDeviceRt.h"
 
 #include "JackServer.h"
+#include "MidiDevice.h"
+#include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
 
 #include <QDeadlineTimer>
@@ -367,7 +369,43 @@ TEST(MidiDeviceJackServer, StartedLaterIsFoundWhenAListingBegins)
     ASSERT_TRUE(server.start()) << server.error();
     CMidiPeer peer;
     ASSERT_TRUE(peer.start({}, {"kvpeer-sound:in"})) << peer.error();
+    const QDeadlineTimer deadline(TIMEOUT_MS);
+    while (device.portNameAt(1, 0).empty() && !deadline.hasExpired())
+        QThread::msleep(50); // the device looks again at most twice a second
     EXPECT_EQ(device.portNameAt(1, 0), "kvpeer-sound:in");
     EXPECT_TRUE(device.hasMidiSystem());
     EXPECT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+}
+
+TEST_F(MidiDeviceJack, TheSynthesizerFollowsTheRtMidiPortsAndGivesWayToThem)
+{
+    ASSERT_TRUE(m_peer.start({}, {"kvpeer-sound:in"})) << m_peer.error();
+    CMidiDevice device;
+    std::vector<std::string> outputs;
+    for (std::string name; !(name = device.portNameAt(1, static_cast<int>(outputs.size()))).empty();)
+        outputs.push_back(name);
+    ASSERT_GE(outputs.size(), 2u);
+    EXPECT_EQ(outputs.back(), CMidiDeviceSynth::PORT_NAME);
+    EXPECT_NE(std::find(outputs.begin(), outputs.end() - 1, "kvpeer-sound:in"), outputs.end() - 1);
+
+    CMidiDeviceSynth &synth = *device.synthDevice();
+    synth.setAudioDrivers({}); // rendered here: no sound hardware
+    ASSERT_TRUE(device.openPortByName(1, "Keyvane Synth"));
+    ASSERT_TRUE(synth.waitUntilReady(TIMEOUT_MS));
+    device.playMessage(msg(MSG_NOTE_ON, 0, 60, 100));
+    std::vector<float> left(4800), right(4800);
+    synth.render(left.data(), right.data(), 4800);
+    EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.001f);
+    QThread::msleep(100);
+    EXPECT_TRUE(m_peer.waitForReceived(1, 0).empty()) << "nothing goes to the port";
+
+    // Choosing the port again stops the synthesizer; the port plays.
+    ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+    EXPECT_FALSE(synth.isOpen());
+    bool arrived = false;
+    for (int attempt = 0; attempt < 50 && !arrived; ++attempt) {
+        device.playMessage(msg(MSG_NOTE_ON, 0, 62, 100));
+        arrived = !m_peer.waitForReceived(1, 200).empty();
+    }
+    EXPECT_TRUE(arrived);
 }

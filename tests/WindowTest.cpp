@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
+#include "Conductor.h"
 #include "Song.h"
 #include "StavePlacement.h"
 
@@ -363,4 +364,41 @@ TEST_F(WindowTest, ThePcKeyboardInputNarrowsTheNoteRange)
         EXPECT_EQ(pianistPart().highestNote(), c.highest);
         m_window.reset();
     }
+}
+
+// The key is guessed from the notes when the parts are listed, after the top bar was
+// reset for the new song: the key shown must be the guessed one.
+TEST_F(WindowTest, TheKeyShownIsTheKeyGuessedForTheSong)
+{
+    const QString book = m_books.filePath("Keys");
+    QDir().mkpath(book);
+    SmfBuilder smf(96);
+    SmfTrackBuilder &right = smf.addTrack();
+    right.trackName(0, "In D").tempo(0, 500000);
+    for (int note : {62, 64, 66, 67, 69, 71, 73, 74, 66, 69, 73})
+        right.noteOn(0, 2, note, 80).noteOff(48, 2, note);
+    right.endOfTrack();
+    ASSERT_TRUE(smf.writeTo(book + "/d major.mid"));
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+        settings.setValue(KEY_CURRENT_SONG.name, book + "/d major.mid");
+    }
+    startWindow();
+    EXPECT_EQ(CStavePlacement::getKeySignature(), 2);
+    EXPECT_EQ(child<QComboBox>("keyCombo")->currentText(), "D ");
+}
+
+TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
+{
+    Window &window = startWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CConductor::setFollowTempo(false);
+    QTest::keyClick(&window, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(CConductor::followTempo());
+    QTest::keyClick(&window, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_FALSE(CConductor::followTempo());
+    // F1 alone is neither a shortcut nor a piano key.
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_FALSE(CConductor::followTempo());
 }

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built-in synthesizer, rendered offline with the default SoundFont:
+// - BM_SynthFirstSound: audio from playMessage(note on) to the first non-silent sample,
+//   and the audio output's buffering on top of it with the default settings;
+// - BM_SynthSoundFontLoad: open() until the SoundFont is handed over, per SoundFont;
+// - BM_SynthDensePassage: CPU time of rendering a dense passage, in percent of one core.
+#include "MidiDeviceSynth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+
+CMidiMessage msg(int type, int channel, int data1, int data2)
+{
+    CMidiMessage message;
+    message.metaEvent(0, type, data1, data2);
+    message.setChannel(channel);
+    return message;
+}
+
+void silence(CMidiDeviceSynth &synth)
+{
+    for (int channel = 0; channel < MAX_MIDI_CHANNELS; ++channel)
+        synth.playMessage(msg(MSG_CONTROL_CHANGE, channel, 120, 0));
+    std::vector<float> left(SYNTH_SAMPLE_RATE), right(SYNTH_SAMPLE_RATE);
+    synth.render(left.data(), right.data(), SYNTH_SAMPLE_RATE);
+}
+
+void BM_SynthFirstSound(benchmark::State &state)
+{
+    CMidiDeviceSynth synth;
+    synth.setAudioDrivers({});
+    if (!synth.open() || !synth.waitUntilReady(60000)) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    const int block = 64; // FluidSynth's own rendering block
+    float left[block], right[block];
+    double frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        silence(synth);
+        state.ResumeTiming();
+        synth.playMessage(msg(MSG_NOTE_ON, 0, 60, 100));
+        int rendered = 0;
+        for (bool sounding = false; !sounding && rendered < SYNTH_SAMPLE_RATE; rendered += block) {
+            synth.render(left, right, block);
+            for (int i = 0; i < block && !sounding; ++i)
+                if (left[i] != 0.0f || right[i] != 0.0f) {
+                    sounding = true;
+                    rendered += i - block;
+                }
+        }
+        frames += rendered;
+        state.PauseTiming();
+        synth.playMessage(msg(MSG_NOTE_OFF, 0, 60, 0));
+        state.ResumeTiming();
+    }
+    const double firstSoundMs = 1000.0 * frames / static_cast<double>(state.iterations()) / SYNTH_SAMPLE_RATE;
+    state.counters["first_sound_ms"] = firstSoundMs;
+    state.counters["buffer_ms"] = CMidiDeviceSynth::bufferMilliseconds();
+    state.counters["total_ms"] = firstSoundMs + CMidiDeviceSynth::bufferMilliseconds();
+}
+
+void BM_SynthSoundFontLoad(benchmark::State &state)
+{
+    static const char *const files[] = {"", "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+    const char *file = files[state.range(0)];
+    state.SetLabel(*file ? file : CMidiDeviceSynth::defaultSoundFont().c_str());
+    for (auto _ : state) {
+        CMidiDeviceSynth synth;
+        synth.setAudioDrivers({});
+        synth.setSoundFontPath(file);
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = synth.open();
+        const auto opening = std::chrono::steady_clock::now();
+        if (!opened || !synth.waitUntilReady(60000)) {
+            state.SkipWithError("the SoundFont does not load");
+            return;
+        }
+        const auto ready = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(ready - start).count());
+        // What the window waits for: open() returns before the SoundFont is loaded.
+        state.counters["open_returns_ms"] =
+            std::chrono::duration<double, std::milli>(opening - start).count();
+        state.PauseTiming();
+        synth.close();
+        state.ResumeTiming();
+    }
+}
+
+double threadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// One second of a dense passage with the pedal down: sixteenths in the right hand,
+// four-note chords on every beat in the left, a string pad and a bass line.
+void playDenseSecond(CMidiDeviceSynth &synth, int second, std::vector<float> &left, std::vector<float> &right)
+{
+    const int step = SYNTH_SAMPLE_RATE / 8; // sixteenths at 120 beats a minute
+    for (int sixteenth = 0; sixteenth < 8; ++sixteenth) {
+        const int n = second * 8 + sixteenth;
+        synth.playMessage(msg(MSG_NOTE_ON, 0, 72 + (n * 5) % 17, 90));
+        if (sixteenth % 4 == 0) {
+            for (int note : {48, 52, 55, 60})
+                synth.playMessage(msg(MSG_NOTE_ON, 0, note + n % 5, 80));
+            synth.playMessage(msg(MSG_NOTE_ON, 2, 36 + n % 7, 100));
+        }
+        if (sixteenth == 0)
+            for (int note : {60, 64, 67, 71})
+                synth.playMessage(msg(MSG_NOTE_ON, 1, note, 70));
+        synth.render(left.data() + sixteenth * step, right.data() + sixteenth * step, step);
+        if (sixteenth % 4 == 3)
+            synth.playMessage(msg(MSG_NOTE_OFF, 2, 36 + n % 7, 0));
+    }
+    for (int note : {60, 64, 67, 71})
+        synth.playMessage(msg(MSG_NOTE_OFF, 1, note, 0));
+}
+
+void BM_SynthDensePassage(benchmark::State &state)
+{
+    CMidiDeviceSynth synth;
+    synth.setAudioDrivers({});
+    if (!synth.open() || !synth.waitUntilReady(60000)) {
+        state.SkipWithError("no SoundFont");
+        return;
+    }
+    synth.playMessage(msg(MSG_PROGRAM_CHANGE, 1, 48, 0)); // strings
+    synth.playMessage(msg(MSG_PROGRAM_CHANGE, 2, 32, 0)); // acoustic bass
+    synth.playMessage(msg(MSG_CONTROL_CHANGE, 0, 64, 127));
+    std::vector<float> left(SYNTH_SAMPLE_RATE), right(SYNTH_SAMPLE_RATE);
+    int second = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        if (second % 4 == 0) { // the pedal changes every four seconds
+            synth.playMessage(msg(MSG_CONTROL_CHANGE, 0, 64, 0));
+            synth.playMessage(msg(MSG_CONTROL_CHANGE, 0, 64, 127));
+        }
+        const double start = threadSeconds();
+        playDenseSecond(synth, second++, left, right);
+        cpu += threadSeconds() - start;
+    }
+    state.counters["core_percent"] = 100.0 * cpu / second;
+    state.counters["notes_per_second"] = 8 + 2 * 5 + 4;
+}
+
+} // namespace
+
+BENCHMARK(BM_SynthFirstSound)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SynthSoundFontLoad)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthDensePassage)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MidiDeviceSynth.h"
+
+#include "Log.h"
+
+#include <fluidsynth.h>
+
+#include <chrono>
+#include <cstring>
+
+const char *const CMidiDeviceSynth::PORT_NAME = "Keyvane Synthesizer";
+
+namespace
+{
+
+// Debian's link to the best General MIDI SoundFont installed first, then the files of
+// the packages that provide one.
+const char *const SOUND_FONTS[] = {
+    "/usr/share/sounds/sf2/default-GM.sf2",     "/usr/share/sounds/sf3/default-GM.sf3",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",     "/usr/share/sounds/sf3/MuseScore_General.sf3",
+    "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+};
+
+// FluidSynth reports why a driver fails only through its log; keep the text.
+void keepMessage(int, const char *message, void *text)
+{
+    std::string &kept = *static_cast<std::string *>(text);
+    if (!kept.empty())
+        kept += "; ";
+    kept += message;
+}
+
+} // namespace
+
+CMidiDeviceSynth::CMidiDeviceSynth()
+    : m_audioDrivers{"pipewire", "pulseaudio", "alsa"}, m_pending(SYNTH_PENDING_SIZE)
+{
+}
+
+CMidiDeviceSynth::~CMidiDeviceSynth()
+{
+    close();
+}
+
+std::string CMidiDeviceSynth::defaultSoundFont()
+{
+    for (const char *file : SOUND_FONTS)
+        if (fluid_is_soundfont(file))
+            return file;
+    return std::string();
+}
+
+std::string CMidiDeviceSynth::portNameAt(int direction, int index)
+{
+    if (direction != MIDI_DIRECTION_OUTPUT || index != 0)
+        return std::string();
+    return PORT_NAME;
+}
+
+bool CMidiDeviceSynth::openPortByName(int direction, std::string name)
+{
+    if (direction != MIDI_DIRECTION_OUTPUT || name.empty() ||
+        std::strncmp(PORT_NAME, name.c_str(), name.size()) != 0 || name.size() > std::strlen(PORT_NAME))
+        return false;
+    return open();
+}
+
+bool CMidiDeviceSynth::open()
+{
+    const std::string file = m_soundFontPath.empty() ? defaultSoundFont() : m_soundFontPath;
+    if (isOpen()) {
+        if (file == m_soundFontFile)
+            return true;
+        close();
+    }
+    if (file.empty()) {
+        logError("The synthesizer finds no General MIDI SoundFont: install fluid-soundfont-gm, or choose a "
+                 "SoundFont file");
+        return false;
+    }
+    if (!fluid_is_soundfont(file.c_str())) {
+        logError("The synthesizer cannot use \"%s\": the file is missing or no SoundFont", file.c_str());
+        return false;
+    }
+
+    m_settings = new_fluid_settings();
+    if (!m_settings) {
+        logError("The synthesizer cannot start: FluidSynth has no settings");
+        return false;
+    }
+    fluid_settings_setnum(m_settings, "synth.sample-rate", SYNTH_SAMPLE_RATE);
+    fluid_settings_setnum(m_settings, "synth.gain", GAIN);
+    fluid_settings_setint(m_settings, "audio.period-size", SYNTH_PERIOD_SIZE);
+    fluid_settings_setint(m_settings, "audio.periods", SYNTH_PERIODS);
+    if (!startAudio()) {
+        delete_fluid_settings(m_settings);
+        m_settings = nullptr;
+        return false;
+    }
+
+    m_soundFontFile = file;
+    m_pending.clear();
+    m_pendingOverflow = false;
+    m_loadState.store(LOAD_RUNNING, std::memory_order_relaxed);
+    m_loader = std::thread(&CMidiDeviceSynth::load, this);
+    if (m_driver)
+        logInfo("%s: \"%s\" through %s, %.1f ms of buffering", PORT_NAME, file.c_str(), m_audioDriver.c_str(),
+                bufferMilliseconds());
+    return true;
+}
+
+bool CMidiDeviceSynth::startAudio()
+{
+    m_audioDriver.clear();
+    if (m_audioDrivers.empty())
+        return true; // rendered by the owner
+    std::string reasons;
+    for (const std::string &name : m_audioDrivers) {
+        std::string errors;
+        const fluid_log_function_t previousError = fluid_set_log_function(FLUID_ERR, keepMessage, &errors);
+        const fluid_log_function_t previousPanic = fluid_set_log_function(FLUID_PANIC, keepMessage, &errors);
+        if (fluid_settings_setstr(m_settings, "audio.driver", name.c_str()) == FLUID_OK)
+            m_driver = new_fluid_audio_driver2(m_settings, &CMidiDeviceSynth::renderAudio, this);
+        else
+            errors = "not in this FluidSynth";
+        fluid_set_log_function(FLUID_ERR, previousError, nullptr);
+        fluid_set_log_function(FLUID_PANIC, previousPanic, nullptr);
+        if (m_driver) {
+            m_audioDriver = name;
+            return true;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + name + ": " + (errors.empty() ? "fails" : errors);
+    }
+    logError("The synthesizer has no audio output (%s)", reasons.c_str());
+    return false;
+}
+
+void CMidiDeviceSynth::load()
+{
+    fluid_synth_t *synth = new_fluid_synth(m_settings);
+    if (synth && fluid_synth_sfload(synth, m_soundFontFile.c_str(), 1) != FLUID_FAILED) {
+        m_loadedSynth = synth;
+        m_loadState.store(LOAD_DONE, std::memory_order_release);
+        return;
+    }
+    if (synth)
+        delete_fluid_synth(synth);
+    m_loadState.store(LOAD_FAILED, std::memory_order_release);
+}
+
+bool CMidiDeviceSynth::takeLoadedSynth()
+{
+    if (m_synth)
+        return true;
+    const int state = m_loadState.load(std::memory_order_acquire);
+    if (state != LOAD_DONE && state != LOAD_FAILED)
+        return false;
+    m_loader.join();
+    if (state == LOAD_FAILED) {
+        logError("The synthesizer cannot load the SoundFont \"%s\"; it stays silent",
+                 m_soundFontFile.c_str());
+        m_loadState.store(LOAD_NONE, std::memory_order_relaxed);
+        m_pending.clear();
+        return false;
+    }
+    m_synth = m_loadedSynth;
+    m_loadedSynth = nullptr;
+    while (m_pending.length() > 0)
+        send(m_pending.pop());
+    m_audioSynth.store(m_synth, std::memory_order_release);
+    return true;
+}
+
+bool CMidiDeviceSynth::waitUntilReady(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_loadState.load(std::memory_order_acquire) == LOAD_RUNNING &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return isOpen() && takeLoadedSynth();
+}
+
+void CMidiDeviceSynth::close()
+{
+    if (m_driver) {
+        delete_fluid_audio_driver(m_driver); // no more audio callbacks after this
+        m_driver = nullptr;
+    }
+    m_audioSynth.store(nullptr, std::memory_order_release);
+    if (m_loader.joinable())
+        m_loader.join();
+    if (m_loadedSynth)
+        delete_fluid_synth(m_loadedSynth);
+    m_loadedSynth = nullptr;
+    if (m_synth)
+        delete_fluid_synth(m_synth);
+    m_synth = nullptr;
+    if (m_settings)
+        delete_fluid_settings(m_settings);
+    m_settings = nullptr;
+    m_loadState.store(LOAD_NONE, std::memory_order_relaxed);
+    m_pending.clear();
+    m_soundFontFile.clear();
+    m_audioDriver.clear();
+}
+
+void CMidiDeviceSynth::playMessage(const CMidiMessage &message)
+{
+    if (!isOpen())
+        return;
+    if (takeLoadedSynth()) {
+        send(message);
+        return;
+    }
+    if (m_loadState.load(std::memory_order_relaxed) != LOAD_RUNNING)
+        return; // the SoundFont did not load
+    if (m_pending.space() > 0) {
+        m_pending.push(message);
+    } else if (!m_pendingOverflow) {
+        logError("%s: too many messages while the SoundFont loads; the rest are dropped", PORT_NAME);
+        m_pendingOverflow = true;
+    }
+}
+
+void CMidiDeviceSynth::send(const CMidiMessage &message)
+{
+    unsigned char bytes[SYSEX_BUFFER_SIZE];
+    const int count = m_encoder.encode(message, bytes);
+    if (count <= 0)
+        return;
+    const int channel = bytes[0] & 0x0F;
+    switch (bytes[0] & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(m_synth, channel, bytes[1]);
+        break;
+    case 0x90:
+        fluid_synth_noteon(m_synth, channel, bytes[1], bytes[2]); // velocity 0 is a note off
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(m_synth, channel, bytes[1], bytes[2]);
+        break;
+    case 0xB0:
+        fluid_synth_cc(m_synth, channel, bytes[1], bytes[2]);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(m_synth, channel, bytes[1]);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(m_synth, channel, bytes[1]);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(m_synth, channel, bytes[1] | bytes[2] << 7);
+        break;
+    case 0xF0: {
+        // FluidSynth takes the message without its 0xF0 and 0xF7.
+        int length = count - 1;
+        if (bytes[count - 1] == 0xF7)
+            --length;
+        if (bytes[0] == 0xF0 && length > 0)
+            fluid_synth_sysex(m_synth, reinterpret_cast<const char *>(bytes + 1), length, nullptr, nullptr,
+                              nullptr, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMidiDeviceSynth::render(float *left, float *right, int frames)
+{
+    if (!m_driver && isOpen() && takeLoadedSynth()) {
+        fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
+        return;
+    }
+    std::memset(left, 0, sizeof(float) * static_cast<size_t>(frames));
+    std::memset(right, 0, sizeof(float) * static_cast<size_t>(frames));
+}
+
+int CMidiDeviceSynth::renderAudio(void *device, int frames, int effectCount, float *effects[], int outCount,
+                                  float *out[])
+{
+    fluid_synth_t *synth =
+        static_cast<CMidiDeviceSynth *>(device)->m_audioSynth.load(std::memory_order_acquire);
+    if (!synth || outCount < 2)
+        return FLUID_OK; // silence: the driver hands the buffers over zeroed
+    if (effectCount == 0) {
+        // Reverb and chorus mixed into the dry output.
+        float *mixed[4] = {out[0], out[1], out[0], out[1]};
+        return fluid_synth_process(synth, frames, 4, mixed, outCount, out);
+    }
+    return fluid_synth_process(synth, frames, effectCount, effects, outCount, out);
+}
