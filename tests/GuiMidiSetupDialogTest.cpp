@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The MIDI setup dialog on a machine without any MIDI system: the "None" entries, the
-// latency fix across visits and Cancel. The port lists themselves are tested on real
+// The MIDI setup dialog on a machine without any MIDI system, where only the built-in
+// synthesizer is offered: the "None" entries, the latency fix across visits and Cancel. The port lists themselves are tested on real
 // ports in GuiMidiSetupDialogJackTest.
 #include "GuiMidiSetupDialog.h"
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
 #include "JackServer.h"
+#include "MidiDeviceSynth.h"
 #include "Settings.h"
 #include "Song.h"
 #include "SongTestRig.h"
@@ -118,7 +119,7 @@ protected:
 const char PC_KEYBOARD_PARAGRAPH[] = "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.";
 const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Midi Output Device ";
 
-TEST_F(MidiSetupTest, WithoutPortsOnlyTheNoneEntriesAreOfferedAndOkChoosesThePcKeyboard)
+TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)
 {
     // Stored devices that are gone leave the first entries selected.
     for (const char *stored : {"", "Gone Keyboard"}) {
@@ -131,8 +132,9 @@ TEST_F(MidiSetupTest, WithoutPortsOnlyTheNoneEntriesAreOfferedAndOkChoosesThePcK
         QComboBox *output = child<QComboBox>("midiOutputCombo");
         ASSERT_EQ(input->count(), 1) << stored;
         EXPECT_EQ(input->currentText(), "None (PC Keyboard)");
-        ASSERT_EQ(output->count(), 1) << stored;
+        ASSERT_EQ(output->count(), 2) << stored;
         EXPECT_EQ(output->currentText(), "None");
+        EXPECT_EQ(output->itemText(1), CMidiDeviceSynth::PORT_NAME);
 
         const std::vector<ShownParagraph> paragraphs = info();
         ASSERT_EQ(paragraphs.size(), 2u) << stored;
