@@ -7,6 +7,7 @@
 #include "GuiSongDetailsDialog.h"
 #include "GuiTopBar.h"
 #include "Log.h"
+#include "MidiDeviceSynth.h"
 #include "Resources.h"
 #include "ScoreArea.h"
 #include "Settings.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,6 +114,7 @@ Window::Window() : QMainWindow()
     show();
 
     const QString output = m_settings->value(KEY_MIDI_OUTPUT);
+    m_song->synthDevice()->setSoundFontPath(QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
     if (!m_song->openPortByName(1, output.toUtf8().toStdString()))
         showMidiSetup();
 }

@@ -409,3 +409,20 @@ TEST_F(MidiDeviceJack, TheSynthesizerFollowsTheRtMidiPortsAndGivesWayToThem)
     }
     EXPECT_TRUE(arrived);
 }
+
+TEST_F(MidiDeviceJack, TheSynthesizerPlaysThroughALiveAudioDriver)
+{
+    // JACK's audio driver is the one FluidSynth driver that works without sound hardware.
+    CMidiDeviceSynth synth;
+    synth.setAudioDrivers({"no-such-driver", "jack"});
+    ASSERT_TRUE(synth.open());
+    EXPECT_EQ(synth.audioDriver(), "jack");
+    for (int note = 60; note < 72; ++note)
+        synth.playMessage(msg(MSG_NOTE_ON, 0, note, 100)); // while the SoundFont loads
+    ASSERT_TRUE(synth.waitUntilReady(TIMEOUT_MS));
+    QThread::msleep(200);
+    for (int note = 60; note < 72; ++note)
+        synth.playMessage(msg(MSG_NOTE_OFF, 0, note, 0));
+    synth.close(); // the audio thread ends before the synthesizer goes
+    EXPECT_FALSE(synth.isOpen());
+}
