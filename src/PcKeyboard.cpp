@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PcKeyboard.h"
 
+#include "Song.h"
+
+#include <QKeyEvent>
+
 namespace {
 
 struct PcKey
@@ -52,4 +56,15 @@ int CPcKeyboard::keyMessages(int character, bool pressed, const CNoteChord &want
         return -1;
     pianistNote(out[0], pressed, note);
     return 1;
+}
+
+bool pcKeyboardEvent(CSong *song, const QKeyEvent *event, bool ignoreF1)
+{
+    if (!song || event->text().isEmpty() || event->isAutoRepeat())
+        return false;
+    if (ignoreF1 && event->key() == Qt::Key_F1)
+        return false;
+    // A character without an 8-bit form becomes 0, which plays nothing.
+    const int character = static_cast<signed char>(event->text().at(0).toLatin1());
+    return song->pcKeyEvent(character, event->type() == QEvent::KeyPress);
 }
