@@ -10,8 +10,8 @@
 
 #include <QKeyEvent>
 
-namespace {
-
+namespace
+{
 
 QString paragraph(const char *colour, const QString &html)
 {
@@ -90,15 +90,15 @@ void GuiKeyboardSetupDialog::refreshInfoText()
 
     keyboardInfoText->append(paragraph("black", tr("Choose the right and wrong sound for your playing.")));
     if (!lowestNoteEdit->isEnabled())
-        keyboardInfoText->append(
-            paragraph("black", tr("You can use the PC keyboard instead of a MIDI keyboard; 'x' is middle C.")));
+        keyboardInfoText->append(paragraph(
+            "black", tr("You can use the PC keyboard instead of a MIDI keyboard; 'x' is middle C.")));
     else if (range < 1)
         keyboardInfoText->append(paragraph("red", tr("Opps, you have <b>0 notes</b> on your keyboard!")));
     else
-        keyboardInfoText->append(
-            paragraph("black", tr("Your keyboard range is <b>octives %1</b> and <b>semitones %2</b>; 60 is middle C.")
-                                   .arg(range / 12)
-                                   .arg(range % 12)));
+        keyboardInfoText->append(paragraph(
+            "black", tr("Your keyboard range is <b>octives %1</b> and <b>semitones %2</b>; 60 is middle C.")
+                         .arg(range / 12)
+                         .arg(range % 12)));
 }
 
 void GuiKeyboardSetupDialog::applySounds()
@@ -196,7 +196,6 @@ void GuiKeyboardSetupDialog::accept()
 void GuiKeyboardSetupDialog::reject()
 {
     m_song->setForceWrongSound(false);
-    m_song->setPianistSounds(storedSound(KEY_RIGHT_SOUND) - 1,
-                             storedSound(KEY_WRONG_SOUND) - 1, true);
+    m_song->setPianistSounds(storedSound(KEY_RIGHT_SOUND) - 1, storedSound(KEY_WRONG_SOUND) - 1, true);
     QDialog::reject();
 }

@@ -10,7 +10,8 @@
 
 #include <QInputDialog>
 
-namespace {
+namespace
+{
 
 // Ports of RtMidi's own clients, this program's among them: choosing one would connect
 // the program to itself.
@@ -72,7 +73,8 @@ void GuiMidiSetupDialog::refreshInfoText()
 
     const QString input = midiInputCombo->currentText();
     if (midiInputCombo->currentIndex() == 0)
-        midiInfoText->append(paragraph("black", tr("If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.")));
+        midiInfoText->append(paragraph(
+            "black", tr("If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.")));
     else if (input.startsWith(QLatin1String(MIDI_THROUGH_PREFIX), Qt::CaseInsensitive))
         midiInfoText->append(paragraph("#FF6600", tr("The use of Midi Through is not recommended!")));
     else
@@ -80,11 +82,13 @@ void GuiMidiSetupDialog::refreshInfoText()
 
     const QString output = midiOutputCombo->currentText();
     if (output == tr("None"))
-        midiInfoText->append(paragraph("red", tr("No Sound Output Device selected; Choose a Midi Output Device ")));
+        midiInfoText->append(
+            paragraph("red", tr("No Sound Output Device selected; Choose a Midi Output Device ")));
     else if (output.startsWith(QLatin1String(MIDI_THROUGH_PREFIX), Qt::CaseInsensitive))
         midiInfoText->append(paragraph("#FF6600", tr("The use of Midi Through is not recommended!")));
     else if (output.startsWith(QLatin1String(MS_SW_SYNTH_PREFIX), Qt::CaseInsensitive))
-        midiInfoText->append(paragraph("black", tr("Note: the Microsoft SW Synth introduces an unwanted delay!")));
+        midiInfoText->append(
+            paragraph("black", tr("Note: the Microsoft SW Synth introduces an unwanted delay!")));
     else
         midiInfoText->append(paragraph("gray", tr("Midi Output Device: ") + output.toHtmlEscaped()));
 
@@ -133,8 +137,7 @@ void GuiMidiSetupDialog::accept()
     if (input.startsWith(QLatin1String("None")))
         pianistPart().setNoteRange(CPcKeyboard::LOWEST_NOTE, CPcKeyboard::HIGHEST_NOTE);
     else
-        pianistPart().setNoteRange(m_settings->value(KEY_LOWEST_NOTE),
-                                   m_settings->value(KEY_HIGHEST_NOTE));
+        pianistPart().setNoteRange(m_settings->value(KEY_LOWEST_NOTE), m_settings->value(KEY_HIGHEST_NOTE));
 
     // Changing only the latency fix must not reopen (and briefly cut) the sound generator.
     if (!m_latencyChanged || m_midiChanged) {
@@ -153,8 +156,9 @@ void GuiMidiSetupDialog::accept()
     QDialog::accept();
 }
 
-// With the music running ahead, the echo of the pianist's right notes would sound late,
-// so it is switched off while the latency fix is on, and the pianist's choice kept.
+// With a latency fix the pianist listens to the piano's own speakers; the echo of right
+// notes through the slow sound generator would come late, so it is switched off while
+// the fix is on, and the pianist's choice is kept for when it is off again.
 void GuiMidiSetupDialog::switchRightSoundForLatency(int previousLatency)
 {
     if (m_latencyFix > 0) {

@@ -28,7 +28,8 @@ void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glVie
     followStopPointCombo->addItem(QStringLiteral("On the Beat"));
     followStopPointCombo->addItem(QStringLiteral("After the Beat"));
     const int stopPoint = m_song->stopPointMode();
-    followStopPointCombo->setCurrentIndex(stopPoint >= 0 && stopPoint < followStopPointCombo->count() ? stopPoint : 0);
+    followStopPointCombo->setCurrentIndex(
+        stopPoint >= 0 && stopPoint < followStopPointCombo->count() ? stopPoint : 0);
 }
 
 void GuiPreferencesDialog::accept()

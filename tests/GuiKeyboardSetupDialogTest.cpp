@@ -21,12 +21,13 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A dialog over a real song whose output is recorded, with settings of its own.
 class KeyboardSetupTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();
@@ -98,7 +99,8 @@ bool isNote(const CMidiMessage &message, int type, int channel, int note)
 
 bool isProgram(const CMidiMessage &message, int channel, int program)
 {
-    return message.type() == MSG_PROGRAM_CHANGE && message.channel() == channel && message.program() == program;
+    return message.type() == MSG_PROGRAM_CHANGE && message.channel() == channel &&
+           message.program() == program;
 }
 
 TEST_F(KeyboardSetupTest, FirstRunShowsGrandPianoHarpsichordAndTheFullRange)
@@ -140,7 +142,8 @@ TEST_F(KeyboardSetupTest, NoteRangeEditsAreBoundedAndDescribed)
     } cases[] = {
         {"60", "60", "60", "60", "Opps, you have 0 notes on your keyboard!", "red"},
         {"72", "48", "72", "48", "Opps, you have 0 notes on your keyboard!", "red"},
-        {"21", "200", "21", "127", "Your keyboard range is octives 8 and semitones 10; 60 is middle C.", "black"},
+        {"21", "200", "21", "127", "Your keyboard range is octives 8 and semitones 10; 60 is middle C.",
+         "black"},
         {"", "61", "0", "61", "Your keyboard range is octives 5 and semitones 1; 60 is middle C.", "black"},
     };
     openDialog();
@@ -148,7 +151,8 @@ TEST_F(KeyboardSetupTest, NoteRangeEditsAreBoundedAndDescribed)
         typeNote("lowestNoteEdit", c.low);
         typeNote("highestNoteEdit", c.high);
         EXPECT_EQ(child<QLineEdit>("lowestNoteEdit")->text(), QString(c.shownLow)) << c.low << ".." << c.high;
-        EXPECT_EQ(child<QLineEdit>("highestNoteEdit")->text(), QString(c.shownHigh)) << c.low << ".." << c.high;
+        EXPECT_EQ(child<QLineEdit>("highestNoteEdit")->text(), QString(c.shownHigh))
+            << c.low << ".." << c.high;
         const std::vector<ShownParagraph> paragraphs = info();
         ASSERT_EQ(paragraphs.size(), 2u);
         EXPECT_EQ(paragraphs[1].text, QString(c.paragraph)) << c.low << ".." << c.high;

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 CJackServer *s_server = nullptr;
 
@@ -33,7 +34,7 @@ const int SYNTH_SOUND_PORT = 3;
 
 class MidiSetupJack : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         offscreenTestApplication();
@@ -91,7 +92,10 @@ protected:
         emit list->activated(index);
     }
 
-    std::vector<ShownParagraph> info() { return shownParagraphs(m_dialog->findChild<QTextEdit *>("midiInfoText")); }
+    std::vector<ShownParagraph> info()
+    {
+        return shownParagraphs(m_dialog->findChild<QTextEdit *>("midiInfoText"));
+    }
 
     // Plays a note through the song's output and returns the peer's sound port it reached,
     // -1 for none. JACK makes a new connection live only at a later period and a message
@@ -192,15 +196,18 @@ TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
         const char *text;
         const char *colour;
     } cases[] = {
-        {"midiInputCombo", "Midi Through:Port-0", 0, "The use of Midi Through is not recommended!", "#FF6600"},
+        {"midiInputCombo", "Midi Through:Port-0", 0, "The use of Midi Through is not recommended!",
+         "#FF6600"},
         {"midiInputCombo", "kvpeer-piano:out", 0, "Midi Input Device: kvpeer-piano:out", "gray"},
         {"midiInputCombo", "None (PC Keyboard)", 0,
          "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.", "black"},
-        {"midiOutputCombo", "MIDI THROUGH:Port-1", 1, "The use of Midi Through is not recommended!", "#FF6600"},
+        {"midiOutputCombo", "MIDI THROUGH:Port-1", 1, "The use of Midi Through is not recommended!",
+         "#FF6600"},
         {"midiOutputCombo", "Microsoft GS Wavetable SW Synth:in", 1,
          "Note: the Microsoft SW Synth introduces an unwanted delay!", "black"},
         {"midiOutputCombo", "kvpeer-synth:in", 1, "Midi Output Device: kvpeer-synth:in", "gray"},
-        {"midiOutputCombo", "None", 1, "No Sound Output Device selected; Choose a Midi Output Device ", "red"},
+        {"midiOutputCombo", "None", 1, "No Sound Output Device selected; Choose a Midi Output Device ",
+         "red"},
     };
     openDialog();
     for (const auto &c : cases) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI setup dialog on a machine without any MIDI system, where only the built-in
-// synthesizer is offered: the "None" entries, the latency fix across visits and Cancel. The port lists themselves are tested on real
-// ports in GuiMidiSetupDialogJackTest.
+// synthesizer is offered: the "None" entries, the latency fix across visits and Cancel. The port lists
+// themselves are tested on real ports in GuiMidiSetupDialogJackTest.
 #include "GuiMidiSetupDialog.h"
 
 #include "Chord.h"
@@ -24,11 +24,12 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class MidiSetupTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();
@@ -101,7 +102,9 @@ protected:
         song().setForceWrongSound(false);
         const int channel = song().rightChannel();
         const std::vector<SentMessage> programs = m_rig->sentWhere(
-            [channel](const CMidiMessage &m) { return m.type() == MSG_PROGRAM_CHANGE && m.channel() == channel; },
+            [channel](const CMidiMessage &m) {
+                return m.type() == MSG_PROGRAM_CHANGE && m.channel() == channel;
+            },
             from);
         return programs.empty() ? -1 : programs.front().message.program();
     }
@@ -116,7 +119,8 @@ protected:
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
 };
 
-const char PC_KEYBOARD_PARAGRAPH[] = "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.";
+const char PC_KEYBOARD_PARAGRAPH[] =
+    "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.";
 const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Midi Output Device ";
 
 TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)
@@ -170,7 +174,8 @@ TEST_F(MidiSetupTest, LatencyFixSwitchesTheRightSoundOffAndALaterZeroBringsItBac
 
     EXPECT_EQ(settings().value(KEY_MIDI_LATENCY), 150);
     EXPECT_EQ(song().latencyFix(), 150);
-    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "Some Synth") << "only the latency changed: the output stays";
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "Some Synth")
+        << "only the latency changed: the output stays";
     EXPECT_EQ(settings().value(KEY_RIGHT_SOUND_PREVIOUS), 5);
     EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), 0);
     EXPECT_FALSE(rightNotesSound());

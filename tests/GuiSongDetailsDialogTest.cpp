@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(SongDetailsTest, ShowsItsFormAndChangesNothing)
 {

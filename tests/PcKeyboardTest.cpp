@@ -13,7 +13,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 CNoteChord chordOf(std::initializer_list<int> pitches)
 {
@@ -23,8 +24,7 @@ CNoteChord chordOf(std::initializer_list<int> pitches)
     return chord;
 }
 
-struct Played
-{
+struct Played {
     int count;
     CMidiMessage messages[CNoteChord::MAX_CHORD_NOTES];
 };
@@ -52,7 +52,7 @@ TEST(PcKeyboardTest, EighteenKeysPlayOneAndAHalfOctavesFromASharp3)
         char key;
         int note;
     } map[] = {
-        {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63},  {'v', 64},  {'b', 65}, {'h', 66},
+        {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63}, {'v', 64}, {'b', 65}, {'h', 66},
         {'n', 67}, {'j', 68}, {'m', 69}, {'k', 70}, {',', 71}, {'.', 72}, {';', 73}, {'/', 74}, {'\'', 75},
     };
     for (const auto &entry : map)
@@ -114,7 +114,7 @@ TEST(PcKeyboardTest, TabWithoutAWantedChordIsAKeyThatPlaysNothing)
 // entry that the main window's and the keyboard setup dialog's key handlers call.
 class PcKeyboardSongTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();
@@ -130,8 +130,8 @@ protected:
     void TearDown() override { pianistPart().reset(); }
 
     // A key event as the window system delivers it; false when the key was not played.
-    bool key(QEvent::Type type, int code, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-             bool autoRepeat = false)
+    bool key(QEvent::Type type, int code, const QString &text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {
         const QKeyEvent event(type, code, modifiers, text, autoRepeat);
         return pcKeyboardEvent(&song(), &event, true);
@@ -152,7 +152,8 @@ protected:
         std::vector<std::pair<int, int>> notes;
         for (int i = from; i < m_rig->sentCount(); ++i) {
             const CMidiMessage &m = m_rig->sent()[i].message;
-            if ((m.type() == MSG_NOTE_ON || m.type() == MSG_NOTE_OFF) && m.channel() == song().rightChannel()) {
+            if ((m.type() == MSG_NOTE_ON || m.type() == MSG_NOTE_OFF) &&
+                m.channel() == song().rightChannel()) {
                 EXPECT_EQ(m.velocity(), 64);
                 notes.emplace_back(m.type(), m.note());
             }

@@ -32,7 +32,8 @@ std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box)
     return paragraphs;
 }
 
-namespace {
+namespace
+{
 
 void pollForModal(const std::function<bool(QWidget *)> &answer, QElapsedTimer started, int timeoutMs)
 {
@@ -52,4 +53,3 @@ void answerNextModal(const std::function<bool(QWidget *)> &answer, int timeoutMs
     started.start();
     QTimer::singleShot(0, [answer, started, timeoutMs] { pollForModal(answer, started, timeoutMs); });
 }
-

@@ -22,8 +22,7 @@ void offscreenTestApplication();
 
 // One paragraph of a rich-text box as the pianist sees it: the plain text and the
 // colour it is written in.
-struct ShownParagraph
-{
+struct ShownParagraph {
     QString text;
     QColor colour;
 };
