@@ -119,7 +119,15 @@ QStringList actionTexts(const QList<QAction *> &actions)
 
 TEST_F(WindowTest, FirstRunOpensAt25x25With800x600AndAsksForTheMidiOutput)
 {
+    bool shownBehind = false;
+    m_closer.setHandler([&](QWidget *modal) {
+        if (modal->inherits("GuiMidiSetupDialog"))
+            shownBehind = modal->parentWidget() && modal->parentWidget()->isVisible();
+        return false;
+    });
     Window &window = startWindow();
+    EXPECT_EQ(m_closer.closed(), QStringList({"GuiMidiSetupDialog"}));
+    EXPECT_TRUE(shownBehind) << "the window is shown before the dialog opens";
     EXPECT_EQ(window.size(), QSize(800, 600));
     EXPECT_EQ(window.pos(), QPoint(25, 25));
     EXPECT_EQ(window.windowTitle(), "Keyvane");
@@ -166,6 +174,33 @@ TEST_F(WindowTest, MenusAndShortcuts)
     EXPECT_EQ(menus[0]->menu()->actions()[0]->statusTip(), "Open an existing file");
     EXPECT_FALSE(menus[0]->menu()->actions()[0]->icon().isNull());
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST_F(WindowTest, TheSetupShortcutsOpenTheirDialogs)
+{
+    Window &window = startWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        Qt::Key key;
+        const char *dialog;
+    } cases[] = {
+        {Qt::Key_S, "GuiMidiSetupDialog"},
+        {Qt::Key_K, "GuiKeyboardSetupDialog"},
+        {Qt::Key_P, "GuiPreferencesDialog"},
+        {Qt::Key_D, "GuiSongDetailsDialog"},
+    };
+    for (const auto &c : cases) {
+        // With no window manager nothing gives the window its activation back after a
+        // dialog has closed.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const qsizetype before = m_closer.closed().size();
+        QTest::keyClick(&window, c.key, Qt::ControlModifier);
+        ASSERT_EQ(m_closer.closed().size(), before + 1) << c.dialog;
+        EXPECT_EQ(m_closer.closed().last(), c.dialog);
+    }
 }
 
 TEST_F(WindowTest, F11HidesTheSidePanelAndWidensTheScoreThenBringsItBack)
