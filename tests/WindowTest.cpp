@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -436,4 +437,22 @@ TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
     // F1 alone is neither a shortcut nor a piano key.
     QTest::keyClick(&window, Qt::Key_F1);
     EXPECT_FALSE(CConductor::followTempo());
+}
+
+TEST_F(WindowTest, TheAboutBoxNamesTheVersion)
+{
+    startWindow();
+    QString title;
+    QString text;
+    m_closer.setHandler([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            title = box->windowTitle();
+            text = box->text();
+        }
+        return false;
+    });
+    QMetaObject::invokeMethod(m_window.get(), "about");
+    EXPECT_EQ(title, "About");
+    EXPECT_TRUE(text.startsWith("<b>Keyvane - Version 0.6.3.svn</b>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RtMidi"));
 }
