@@ -36,11 +36,28 @@ int deltaUnits(int ticks)
     return ticks > MAX_DELTA_TICKS ? MAX_DELTA_TICKS * 1000 : ticks * 1000;
 }
 
-// clock - units, held above INT_MIN / 2 so that later additions stay in range.
+// The clocks saturate half-way to the ends of int: the pianist clock runs on while
+// nothing plays (hours with the program left open), and a play clock with nothing to
+// play counts up; neither may overflow.
+const int CLOCK_LIMIT = INT_MAX / 2;
+
+int saturated(std::int64_t value)
+{
+    if (value > CLOCK_LIMIT)
+        return CLOCK_LIMIT;
+    if (value < -CLOCK_LIMIT)
+        return -CLOCK_LIMIT;
+    return static_cast<int>(value);
+}
+
 int minusUnits(int clock, int units)
 {
-    const std::int64_t value = static_cast<std::int64_t>(clock) - units;
-    return value < INT_MIN / 2 ? INT_MIN / 2 : static_cast<int>(value);
+    return saturated(static_cast<std::int64_t>(clock) - units);
+}
+
+int plusUnits(int clock, int units)
+{
+    return saturated(static_cast<std::int64_t>(clock) + units);
 }
 
 int clampInt(int value, int lowest, int highest)
@@ -66,6 +83,11 @@ void CTempoScale::setSpeed(float speed)
 
 void CTempoScale::setMidiTempo(int microseconds)
 {
+    // A quarter note of no time at all would stop every clock.
+    if (microseconds <= 0) {
+        logWarn("Midi Tempo %d ignored", microseconds);
+        return;
+    }
     m_tempoFactor = static_cast<float>(microseconds) * 96.0f / static_cast<float>(CSmfFile::ppqn());
     logWarn("Midi Tempo %f  %d", static_cast<double>(m_tempoFactor), CSmfFile::ppqn());
 }
@@ -278,8 +300,8 @@ void CConductor::moveClocks(int units)
 {
     if (m_scoreWin)
         m_scoreWin->scrollDeltaTime(units);
-    m_playClock += units;
-    m_chordClock += units;
+    m_playClock = plusUnits(m_playClock, units);
+    m_chordClock = plusUnits(m_chordClock, units);
 }
 
 void CConductor::step(int ms)
@@ -287,7 +309,7 @@ void CConductor::step(int ms)
     int units = m_tempo.toUnits(ms);
 
     if (!m_waiting)
-        m_pianistClock += units;
+        m_pianistClock = plusUnits(m_pianistClock, units);
     while (pollInput() > 0)
         handlePianistMessage(readInput());
 

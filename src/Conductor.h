@@ -41,10 +41,16 @@ public:
     void setMidiTempo(int microseconds);
     float tempoFactor() const { return m_tempoFactor; }
 
-    // At speed 1.0 the song runs at 100/96 of the file's tempo.
+    // At speed 1.0 the song runs at 100/96 of the file's tempo. Held within a million
+    // ticks either way, whatever the tempo of the file.
     int toUnits(int ms) const
     {
-        return static_cast<int>(static_cast<double>(ms) * m_speed * 100000000.0 / m_tempoFactor);
+        const double units = static_cast<double>(ms) * m_speed * 100000000.0 / m_tempoFactor;
+        if (units > 1e9)
+            return 1000000000;
+        if (units < -1e9)
+            return -1000000000;
+        return static_cast<int>(units);
     }
 
     int m_followAdjust = 0; // units

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PcKeyboard.h"
 
-namespace {
+#include "Song.h"
 
-struct PcKey
+#include <QKeyEvent>
+
+namespace
 {
+
+struct PcKey {
     int character;
     int note;
 };
@@ -12,7 +16,7 @@ struct PcKey
 // The lower row z x c v b n m , . / gives the white keys B3 to D5, the row above the
 // black keys between them; "a" adds A#3 below.
 const PcKey PC_KEY_MAP[] = {
-    {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63},  {'v', 64},  {'b', 65}, {'h', 66},
+    {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63}, {'v', 64}, {'b', 65}, {'h', 66},
     {'n', 67}, {'j', 68}, {'m', 69}, {'k', 70}, {',', 71}, {'.', 72}, {';', 73}, {'/', 74}, {'\'', 75},
 };
 
@@ -52,4 +56,15 @@ int CPcKeyboard::keyMessages(int character, bool pressed, const CNoteChord &want
         return -1;
     pianistNote(out[0], pressed, note);
     return 1;
+}
+
+bool pcKeyboardEvent(CSong *song, const QKeyEvent *event, bool ignoreF1)
+{
+    if (!song || event->text().isEmpty() || event->isAutoRepeat())
+        return false;
+    if (ignoreF1 && event->key() == Qt::Key_F1)
+        return false;
+    // A character without an 8-bit form becomes 0, which plays nothing.
+    const int character = static_cast<signed char>(event->text().at(0).toLatin1());
+    return song->pcKeyEvent(character, event->type() == QEvent::KeyPress);
 }

@@ -8,10 +8,19 @@
 #include "Chord.h"
 #include "MidiMessage.h"
 
+class CSong;
+class QKeyEvent;
+
 class CPcKeyboard
 {
-public:
-    enum : int { KEY_TAB = 9 };
+  public:
+    enum : int {
+        KEY_TAB = 9,
+        // The notes of the lowest and the highest key: the pianist's keyboard range when
+        // the computer keyboard is the input.
+        LOWEST_NOTE = 58,
+        HIGHEST_NOTE = 75,
+    };
 
     // The note a character plays, or -1 when it is not one of the piano keys.
     // Characters compare exactly: upper-case letters play nothing.
@@ -24,6 +33,14 @@ public:
     int keyMessages(int character, bool pressed, const CNoteChord &wantedChord, int transposition,
                     CMidiMessage *out);
 
-private:
+  private:
     CNoteChord m_keyChord;
 };
+
+// The computer keyboard's entry for the key handlers of the main window and the keyboard
+// setup dialog: a press or release (by the event's type) of the event's first character
+// goes to the song's pcKeyEvent. Events without text and automatic repeats are left out,
+// so holding a key down gives one note-on; so is F1 when ignoreF1 is set (the main
+// window's Shift+F1 and Alt+F1 are shortcuts). Returns whether a piano key or Tab was
+// played.
+bool pcKeyboardEvent(CSong *song, const QKeyEvent *event, bool ignoreF1);

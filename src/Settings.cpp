@@ -260,6 +260,9 @@ void CSettings::loadSong()
         m_topBar->resetControls(true);
     if (m_sidePanel)
         m_sidePanel->refreshParts();
+    // The parts' refresh has just guessed the song's key: show it.
+    if (m_topBar)
+        m_topBar->resetControls(false);
     if (m_window && m_song)
         m_window->setWindowTitle("Keyvane - " + m_song->songTitle());
 }

@@ -3,6 +3,9 @@
 
 #include "DemoSongbook.h"
 #include "GLView.h"
+#include "GuiKeyboardSetupDialog.h"
+#include "GuiMidiSetupDialog.h"
+#include "GuiPreferencesDialog.h"
 #include "GuiSidePanel.h"
 #include "GuiSongDetailsDialog.h"
 #include "GuiTopBar.h"
@@ -268,19 +271,27 @@ void Window::disableFollowTempo()
     CConductor::setFollowTempo(false);
 }
 
+// Each dialog is new at every opening and stays a hidden child of the window after it;
+// it applies and stores its own results.
 void Window::showMidiSetup()
 {
-    logInfo("The MIDI setup dialog is not available yet");
+    auto *dialog = new GuiMidiSetupDialog(this);
+    dialog->init(m_song, m_settings);
+    dialog->exec();
 }
 
 void Window::showKeyboardSetup()
 {
-    logInfo("The keyboard setup dialog is not available yet");
+    auto *dialog = new GuiKeyboardSetupDialog(this);
+    dialog->init(m_song, m_settings);
+    dialog->exec();
 }
 
 void Window::showPreferencesDialog()
 {
-    logInfo("The preferences dialog is not available yet");
+    auto *dialog = new GuiPreferencesDialog(this);
+    dialog->init(m_song, m_settings, m_glView);
+    dialog->exec();
 }
 
 void Window::showSongDetailsDialog()

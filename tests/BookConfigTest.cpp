@@ -2,6 +2,7 @@
 #include "BookConfig.h"
 
 #include "BookFolders.h"
+#include "GuiTestSupport.h" // readable texts in failure messages
 
 #include <QDir>
 #include <QFile>

@@ -49,9 +49,9 @@ bool isNote(const CMidiMessage &m, int type, int channel, int note)
 class ConductorTest : public ::testing::Test
 {
 protected:
-    QString open(const std::vector<SongTimeline> &tracks)
+    QString open(const std::vector<SongTimeline> &tracks, int ppqn = 96)
     {
-        SmfBuilder smf(96);
+        SmfBuilder smf(ppqn);
         for (const SongTimeline &track : tracks)
             track.writeTo(smf.addTrack());
         return rig.open(smf);
@@ -97,6 +97,7 @@ struct TempoCase {
     bool withTempo;
     float speed;
     int quarterMs;
+    int ppqn;
 };
 
 class ConductorTempo : public ConductorTest, public ::testing::WithParamInterface<TempoCase>
@@ -106,9 +107,10 @@ class ConductorTempo : public ConductorTest, public ::testing::WithParamInterfac
 TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
 {
     const TempoCase &c = GetParam();
+    const int q = c.ppqn;
     SongTimeline part;
-    part.note(0, 0, 60, 10).note(96, 0, 62, 10).note(192, 0, 64, 10).note(288, 0, 65, 10);
-    open({conductorTrack(c.withTempo), part});
+    part.note(0, 0, 60, 10).note(q, 0, 62, 10).note(2 * q, 0, 64, 10).note(3 * q, 0, 65, 10);
+    open({conductorTrack(c.withTempo), part}, q);
     song.chooseMode(MODE_LISTEN);
     song.setSpeedFactor(c.speed);
     song.setPlaying(true);
@@ -122,12 +124,13 @@ TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
-                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480},
-                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920},
-                                           TempoCase{"DoubleSpeed", true, 2.0f, 240},
-                                           TempoCase{"HalfSpeed", true, 0.5f, 960},
-                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240},
-                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800}),
+                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480, 96},
+                                           TempoCase{"Tempo500000At480PerQuarter", true, 1.0f, 480, 480},
+                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920, 96},
+                                           TempoCase{"DoubleSpeed", true, 2.0f, 240, 96},
+                                           TempoCase{"HalfSpeed", true, 0.5f, 960, 96},
+                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240, 96},
+                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800, 96}),
                          [](const ::testing::TestParamInfo<TempoCase> &info) { return std::string(info.param.name); });
 
 TEST(TempoScale, UnitsFromMilliseconds)
@@ -367,6 +370,19 @@ protected:
         }
         return CColour(-1, -1, -1);
     }
+    // The colour of the first note of that pitch still on the score, or of no note.
+    CColour firstColourOf(int note)
+    {
+        CScroll *scroll = rig.score().scroll(rig.score().activeChannel());
+        for (int index = 0; index < scroll->slotCount(); index++) {
+            const CSlot slot = scroll->slotAt(index);
+            for (int i = 0; i < slot.length(); i++) {
+                if (slot.symbolAt(i).getNote() == note)
+                    return slot.symbolAt(i).getColour();
+            }
+        }
+        return CColour(-1, -1, -1);
+    }
 };
 
 TEST_F(ConductorFollow, StopsAtTheChordHoldsTheBandBackAndReleasesItWithTheLastNote)
@@ -440,6 +456,19 @@ TEST_F(ConductorFollow, KeysOfTheMidiInputAreJudgedOnTheNextTick)
     rig.keyUp(60);
     rig.tick();
     EXPECT_EQ(noteOffAt(1, 60), rig.now());
+}
+
+TEST_F(ConductorFollow, HoursLeftStoppedDoNotUpsetTheClocks)
+{
+    song.setPlaying(false);
+    for (int i = 0; i < 30000; i++) // most of a day, in ticks of two seconds
+        song.tick(2000);
+    song.restartPlaying();
+    ASSERT_TRUE(reachedChord());
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    EXPECT_NE(song.followState(), 2);
 }
 
 TEST_F(ConductorFollow, SkillTwoAcceptsOneRightNote)
@@ -542,8 +571,13 @@ TEST_F(ConductorFollow, PlayAlongNeverStopsAndMarksLateChordsMissed)
     rig.clearBitsSeen();
     int accuracyEvents = 0;
     for (int i = 0; i < 300; i++) {
-        if (rig.tick() & EVENT_ACCURACY)
+        if (rig.tick() & EVENT_ACCURACY) {
             accuracyEvents++;
+            if (accuracyEvents == 1) {
+                for (int note : {60, 64, 67})
+                    EXPECT_EQ(firstColourOf(note), CScoreLayout::pendingNoteColour()) << note;
+            }
+        }
         EXPECT_EQ(song.followState(), 0);
     }
     EXPECT_EQ(accuracyEvents, 2);

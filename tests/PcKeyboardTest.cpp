@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PcKeyboard.h"
 
+#include "DialogTestSupport.h"
+#include "JackServer.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+#include "SongTestRig.h"
+
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
-namespace {
+#include <memory>
+
+namespace
+{
 
 CNoteChord chordOf(std::initializer_list<int> pitches)
 {
@@ -13,8 +24,7 @@ CNoteChord chordOf(std::initializer_list<int> pitches)
     return chord;
 }
 
-struct Played
-{
+struct Played {
     int count;
     CMidiMessage messages[CNoteChord::MAX_CHORD_NOTES];
 };
@@ -42,7 +52,7 @@ TEST(PcKeyboardTest, EighteenKeysPlayOneAndAHalfOctavesFromASharp3)
         char key;
         int note;
     } map[] = {
-        {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63},  {'v', 64},  {'b', 65}, {'h', 66},
+        {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63}, {'v', 64}, {'b', 65}, {'h', 66},
         {'n', 67}, {'j', 68}, {'m', 69}, {'k', 70}, {',', 71}, {'.', 72}, {';', 73}, {'/', 74}, {'\'', 75},
     };
     for (const auto &entry : map)
@@ -98,6 +108,127 @@ TEST(PcKeyboardTest, TabWithoutAWantedChordIsAKeyThatPlaysNothing)
     EXPECT_EQ(play(keyboard, '\t', false, chordOf({60})).count, 0) << "release before any press";
     EXPECT_EQ(play(keyboard, '\t', true, CNoteChord()).count, 0);
     EXPECT_EQ(play(keyboard, '\t', false, chordOf({60})).count, 0);
+}
+
+// The computer keyboard played into a real song whose output is recorded, through the
+// entry that the main window's and the keyboard setup dialog's key handlers call.
+class PcKeyboardSongTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setNoJackServer();
+        offscreenTestApplication();
+    }
+
+    void SetUp() override
+    {
+        pianistPart().reset();
+        m_rig = std::make_unique<SongTestRig>();
+    }
+
+    void TearDown() override { pianistPart().reset(); }
+
+    // A key event as the window system delivers it; false when the key was not played.
+    bool key(QEvent::Type type, int code, const QString &text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+    {
+        const QKeyEvent event(type, code, modifiers, text, autoRepeat);
+        return pcKeyboardEvent(&song(), &event, true);
+    }
+    void press(int code, const QString &text, bool autoRepeat = false)
+    {
+        key(QEvent::KeyPress, code, text, Qt::NoModifier, autoRepeat);
+    }
+    void release(int code, const QString &text, bool autoRepeat = false)
+    {
+        key(QEvent::KeyRelease, code, text, Qt::NoModifier, autoRepeat);
+    }
+
+    // The pianist's notes that reached the output since `from`, as (type, note) on the
+    // right-note channel; anything else that was sent is ignored.
+    std::vector<std::pair<int, int>> notesSince(int from)
+    {
+        std::vector<std::pair<int, int>> notes;
+        for (int i = from; i < m_rig->sentCount(); ++i) {
+            const CMidiMessage &m = m_rig->sent()[i].message;
+            if ((m.type() == MSG_NOTE_ON || m.type() == MSG_NOTE_OFF) &&
+                m.channel() == song().rightChannel()) {
+                EXPECT_EQ(m.velocity(), 64);
+                notes.emplace_back(m.type(), m.note());
+            }
+        }
+        return notes;
+    }
+
+    CSong &song() { return m_rig->song(); }
+
+    TestSettingsFolder m_settingsFolder;
+    std::unique_ptr<SongTestRig> m_rig;
+};
+
+using Notes = std::vector<std::pair<int, int>>;
+
+TEST_F(PcKeyboardSongTest, XPlaysMiddleCOnceHoweverLongItIsHeld)
+{
+    const int from = m_rig->sentCount();
+    press(Qt::Key_X, "x");
+    press(Qt::Key_X, "x", true);
+    release(Qt::Key_X, "x", true);
+    press(Qt::Key_X, "x", true);
+    release(Qt::Key_X, "x");
+    EXPECT_EQ(notesSince(from), (Notes{{MSG_NOTE_ON, 60}, {MSG_NOTE_OFF, 60}}));
+}
+
+TEST_F(PcKeyboardSongTest, KeysOutsideTheMapPlayNothing)
+{
+    const struct {
+        int code;
+        const char *text;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {Qt::Key_X, "X", Qt::ShiftModifier}, // or Caps Lock
+        {Qt::Key_F1, "", Qt::NoModifier},
+        {Qt::Key_S, "s", Qt::NoModifier},
+        {Qt::Key_G, "g", Qt::NoModifier},
+        {Qt::Key_L, "l", Qt::NoModifier},
+        {Qt::Key_Shift, "", Qt::ShiftModifier},
+        {Qt::Key_unknown, "\u00e9", Qt::NoModifier},
+        {Qt::Key_unknown, "\u20ac", Qt::NoModifier},
+    };
+    const int from = m_rig->sentCount();
+    for (const auto &k : keys) {
+        EXPECT_FALSE(key(QEvent::KeyPress, k.code, QString::fromUtf8(k.text), k.modifiers)) << k.text;
+        EXPECT_FALSE(key(QEvent::KeyRelease, k.code, QString::fromUtf8(k.text), k.modifiers)) << k.text;
+    }
+    // F1 is the main window's (Shift+F1, Alt+F1) even if it came with text.
+    EXPECT_FALSE(key(QEvent::KeyPress, Qt::Key_F1, "x"));
+    EXPECT_EQ(m_rig->sentCount(), from);
+}
+
+TEST_F(PcKeyboardSongTest, TabPlaysTheWantedChordTransposedAndReleasesTheSameNotes)
+{
+    SongTimeline part;
+    part.tempo(0, 500000).timeSignature(0, 4, 2);
+    part.chord(192, 0, {60, 64}, 48).chord(384, 0, {67, 71}, 48);
+    SmfBuilder smf(96);
+    part.writeTo(smf.addTrack());
+    m_rig->open(smf);
+    song().chooseMode(MODE_FOLLOW);
+    song().setTransposition(2);
+    song().setPlaying(true);
+    ASSERT_TRUE(m_rig->runUntil([this] { return song().followState() == 2; }, 5000));
+
+    int from = m_rig->sentCount();
+    press(Qt::Key_Tab, "\t");
+    EXPECT_EQ(notesSince(from), (Notes{{MSG_NOTE_ON, 62}, {MSG_NOTE_ON, 66}}));
+    // The chord was right: the next one is wanted before Tab comes up.
+    ASSERT_GT(song().wantedChord().length(), 0);
+    EXPECT_EQ(song().wantedChord().noteAt(0).pitch, 67);
+
+    from = m_rig->sentCount();
+    release(Qt::Key_Tab, "\t");
+    EXPECT_EQ(notesSince(from), (Notes{{MSG_NOTE_OFF, 62}, {MSG_NOTE_OFF, 66}}));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The book and song half of the settings store, on folders of books built in each test,
-// with no song, panel or bar attached.
+// with no panel or bar attached, and mostly without a song.
 #include "Settings.h"
 
 #include "BookFolders.h"
+#include "GuiTestSupport.h" // readable texts in failure messages
 #include "Chord.h"
 #include "Log.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+#include "SongTestRig.h"
 #include "StartupOptions.h"
 
 #include <QDir>
@@ -343,6 +347,32 @@ TEST_F(SettingsBooksTest, AStoredSongThatIsGoneChangesNothing)
     QFile::remove(book + "a.mid");
     store.storeOnExit();
     EXPECT_EQ(store.value(KEY_CURRENT_SONG), "earlier");
+}
+
+TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
+{
+    pianistPart().reset();
+    const QString book = m_books.addBook("Classics", {"b.mid"});
+    SmfBuilder smf(96);
+    smf.addTrack().trackName(0, "Tune").tempo(0, 500000).noteOn(0, 0, 60, 80).noteOff(96, 0, 60).endOfTrack();
+    smf.writeTo(book + "a.mid");
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
+                                                        "<song name=\"a.mid\" hand=\"left\"/>"
+                                                        "</book></keyvane>"));
+    SongTestRig rig;
+    CSettings &store = rig.settings();
+    store.setComponents(&rig.song(), nullptr, nullptr);
+    store.openSongPath(book + "a.mid");
+    EXPECT_EQ(rig.song().songTitle(), "Tune");
+    EXPECT_EQ(pianistPart().chosenHand(), HAND_LEFT);
+
+    store.changeHand(HAND_RIGHT);
+    EXPECT_EQ(pianistPart().chosenHand(), HAND_RIGHT);
+    store.selectSong("b.mid"); // an empty file: an empty song
+    EXPECT_EQ(pianistPart().chosenHand(), HAND_BOTH);
+    store.selectSong("a.mid");
+    EXPECT_EQ(pianistPart().chosenHand(), HAND_RIGHT);
+    pianistPart().reset();
 }
 
 // Root may write anywhere, so the check runs in a child that drops to "nobody" first.

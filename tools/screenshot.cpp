@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts the main window on a song with a settings folder of its own, plays for a
-// while and saves a picture of the window:
+// Starts the main window on a song with a settings folder of its own, plays it in
+// "Play Along" (the music keeps time, the accuracy bar moves) for a while and saves a
+// picture of the window:
 //   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT]
 // Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
 // start-up may open is closed at once.
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +55,8 @@ int main(int argc, char *argv[])
 
     Window window;
     window.show();
+    if (auto *playAlong = window.findChild<QRadioButton *>("playAlongRadio"))
+        playAlong->click();
     if (auto *play = window.findChild<QPushButton *>("playButton"))
         QTimer::singleShot(300, play, &QPushButton::click);
     int result = 1;

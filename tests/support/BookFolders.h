@@ -51,10 +51,3 @@ private:
     int m_previousLevel;
 };
 
-#include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}

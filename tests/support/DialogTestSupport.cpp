@@ -3,32 +3,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <memory>
-
-void ensureTestApplication(bool offscreen)
+void offscreenTestApplication()
 {
-    static std::unique_ptr<QApplication> app;
-    if (app)
-        return;
-    if (offscreen)
+    if (!QCoreApplication::instance())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "keyvane-test";
-    static char *argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-}
-
-TemporarySettingsFolder::TemporarySettingsFolder()
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    testApplication();
 }
 
 std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box)
@@ -48,7 +32,8 @@ std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box)
     return paragraphs;
 }
 
-namespace {
+namespace
+{
 
 void pollForModal(const std::function<bool(QWidget *)> &answer, QElapsedTimer started, int timeoutMs)
 {

@@ -46,6 +46,7 @@ TestSettingsFolder::~TestSettingsFolder()
 
 ModalDialogCloser::ModalDialogCloser()
 {
+    testApplication(); // a timer needs the application's event loop
     m_timer.setInterval(50);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { closeActiveModal(); });
     m_timer.start();

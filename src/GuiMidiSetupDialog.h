@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MIDI setup dialog: the pianist chooses the MIDI input (a MIDI keyboard, or the
+// computer keyboard) and the output (the sound generator) and sets the latency fix. OK
+// stores the choices and applies them at once; Cancel changes nothing.
+// User-interface thread; modal.
+#pragma once
+
+#include <QDialog>
+
+#include "SettingsKeys.h"
+#include "ui_GuiMidiSetupDialog.h"
+
+class CSong;
+class CSettings;
+
+class GuiMidiSetupDialog : public QDialog, private Ui::GuiMidiSettingsDialog
+{
+    Q_OBJECT
+
+  public:
+    explicit GuiMidiSetupDialog(QWidget *parent = nullptr);
+
+    // Lists the ports of the song's device and selects the stored ones.
+    void init(CSong *song, CSettings *settings);
+
+  public slots:
+    void accept() override;
+
+  private slots:
+    void on_midiInputCombo_activated(int index);
+    void on_midiOutputCombo_activated(int index);
+    void on_latencyFixButton_clicked(bool checked);
+
+  private:
+    void listPorts(QComboBox *combo, int direction);
+    void selectStoredPort(QComboBox *combo, const CSettingsKey<QString> &key);
+    void refreshInfoText();
+    void switchRightSoundForLatency(int previousLatency);
+
+    CSettings *m_settings = nullptr;
+    CSong *m_song = nullptr;
+    int m_latencyFix = 0;          // milliseconds, as being edited
+    bool m_latencyChanged = false; // the latency fix was entered in this visit
+    bool m_midiChanged = false;    // one of the port lists was activated in this visit
+};

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "GuiPreferencesDialog.h"
+
+#include "GLView.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "Song.h"
+
+GuiPreferencesDialog::GuiPreferencesDialog(QWidget *parent) : QDialog(parent)
+{
+    setupUi(this);
+    setWindowTitle(tr("Preferences"));
+}
+
+void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glView)
+{
+    m_song = song;
+    m_settings = settings;
+    m_glView = glView;
+
+    videoOptimiseCheck->setChecked(m_glView->m_openGlOptimise);
+    timingMarkersCheck->setChecked(m_song->timingMarkers());
+    showNoteNamesCheck->setChecked(m_settings->noteNamesShown());
+
+    // The list index is the conductor's stop point choice; a choice the list does not
+    // have (a damaged settings file) shows as the automatic one.
+    followStopPointCombo->addItem(QStringLiteral("Automatic (Recommended)"));
+    followStopPointCombo->addItem(QStringLiteral("On the Beat"));
+    followStopPointCombo->addItem(QStringLiteral("After the Beat"));
+    const int stopPoint = m_song->stopPointMode();
+    followStopPointCombo->setCurrentIndex(
+        stopPoint >= 0 && stopPoint < followStopPointCombo->count() ? stopPoint : 0);
+}
+
+void GuiPreferencesDialog::accept()
+{
+    m_glView->m_openGlOptimise = videoOptimiseCheck->isChecked();
+    m_settings->setValue(KEY_OPENGL_OPTIMISE, m_glView->m_openGlOptimise);
+
+    m_song->setTimingMarkers(timingMarkersCheck->isChecked());
+    m_settings->setValue(KEY_TIMING_MARKERS, m_song->timingMarkers());
+
+    m_settings->setNoteNames(showNoteNamesCheck->isChecked());
+
+    m_song->setStopPointMode(followStopPointCombo->currentIndex());
+    m_settings->setValue(KEY_STOP_POINT_MODE, m_song->stopPointMode());
+
+    QDialog::accept();
+}

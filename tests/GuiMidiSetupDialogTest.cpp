@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MIDI setup dialog on a machine without any MIDI system, where only the built-in
+// synthesizer is offered: the "None" entries, the latency fix across visits and Cancel. The port lists
+// themselves are tested on real ports in GuiMidiSetupDialogJackTest.
+#include "GuiMidiSetupDialog.h"
+
+#include "Chord.h"
+#include "DialogTestSupport.h"
+#include "JackServer.h"
+#include "MidiDeviceSynth.h"
+#include "Settings.h"
+#include "Song.h"
+#include "SongTestRig.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+class MidiSetupTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setNoJackServer();
+        offscreenTestApplication();
+    }
+
+    void SetUp() override
+    {
+        pianistPart().reset();
+        m_rig = std::make_unique<SongTestRig>();
+    }
+
+    void TearDown() override { pianistPart().reset(); }
+
+    // A new dialog for every visit, as the main window makes one.
+    GuiMidiSetupDialog &openDialog()
+    {
+        m_dialog = std::make_unique<GuiMidiSetupDialog>();
+        m_dialog->init(&song(), &settings());
+        return *m_dialog;
+    }
+
+    template <typename T> T *child(const char *name) { return m_dialog->findChild<T *>(name); }
+
+    // Enters a value through the latency button's input dialog; answer false cancels it.
+    void enterLatency(int ms, bool confirm = true)
+    {
+        bool asked = false;
+        answerNextModal([&](QWidget *modal) {
+            auto *input = qobject_cast<QInputDialog *>(modal);
+            if (!input)
+                return false;
+            asked = true;
+            EXPECT_EQ(input->intMinimum(), 0);
+            EXPECT_EQ(input->intMaximum(), 1000);
+            EXPECT_EQ(input->intStep(), 50);
+            EXPECT_EQ(input->intValue(), song().latencyFix());
+            input->setIntValue(ms);
+            if (confirm)
+                input->accept();
+            else
+                input->reject();
+            return true;
+        });
+        QTest::mouseClick(child<QPushButton>("latencyFixButton"), Qt::LeftButton);
+        EXPECT_TRUE(asked);
+    }
+
+    // One visit: enter a latency fix and press OK.
+    void visitWithLatency(int ms)
+    {
+        openDialog();
+        enterLatency(ms);
+        m_dialog->accept();
+    }
+
+    // Whether a note of the pianist is echoed on the right-note channel.
+    bool rightNotesSound()
+    {
+        const int from = m_rig->sentCount();
+        song().pcKeyEvent('x', true);
+        song().pcKeyEvent('x', false);
+        return !m_rig->sentWhere([](const CMidiMessage &m) { return m.type() == MSG_NOTE_ON; }, from).empty();
+    }
+
+    // The right-note program the song holds, as the song sends it with the pianist's programs.
+    int rightProgram()
+    {
+        const int from = m_rig->sentCount();
+        song().setForceWrongSound(false);
+        const int channel = song().rightChannel();
+        const std::vector<SentMessage> programs = m_rig->sentWhere(
+            [channel](const CMidiMessage &m) {
+                return m.type() == MSG_PROGRAM_CHANGE && m.channel() == channel;
+            },
+            from);
+        return programs.empty() ? -1 : programs.front().message.program();
+    }
+
+    std::vector<ShownParagraph> info() { return shownParagraphs(child<QTextEdit>("midiInfoText")); }
+
+    CSong &song() { return m_rig->song(); }
+    CSettings &settings() { return m_rig->settings(); }
+
+    TestSettingsFolder m_settingsFolder;
+    std::unique_ptr<SongTestRig> m_rig;
+    std::unique_ptr<GuiMidiSetupDialog> m_dialog;
+};
+
+const char PC_KEYBOARD_PARAGRAPH[] =
+    "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.";
+const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Midi Output Device ";
+
+TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)
+{
+    // Stored devices that are gone leave the first entries selected.
+    for (const char *stored : {"", "Gone Keyboard"}) {
+        settings().setValue(KEY_MIDI_INPUT, QString(stored));
+        settings().setValue(KEY_MIDI_OUTPUT, QString(stored));
+        GuiMidiSetupDialog &dialog = openDialog();
+        EXPECT_EQ(dialog.windowTitle(), "Midi Setup");
+
+        QComboBox *input = child<QComboBox>("midiInputCombo");
+        QComboBox *output = child<QComboBox>("midiOutputCombo");
+        ASSERT_EQ(input->count(), 1) << stored;
+        EXPECT_EQ(input->currentText(), "None (PC Keyboard)");
+        ASSERT_EQ(output->count(), 2) << stored;
+        EXPECT_EQ(output->currentText(), "None");
+        EXPECT_EQ(output->itemText(1), CMidiDeviceSynth::PORT_NAME);
+
+        const std::vector<ShownParagraph> paragraphs = info();
+        ASSERT_EQ(paragraphs.size(), 2u) << stored;
+        EXPECT_EQ(paragraphs[0].text, QString(PC_KEYBOARD_PARAGRAPH));
+        EXPECT_EQ(paragraphs[0].colour, QColor("black"));
+        EXPECT_EQ(paragraphs[1].text, QString(NO_OUTPUT_PARAGRAPH));
+        EXPECT_EQ(paragraphs[1].colour, QColor("red"));
+        EXPECT_EQ(child<QLabel>("latencyFixLabel")->text(), "0 mSec");
+    }
+
+    settings().setValue(KEY_LOWEST_NOTE, 21);
+    settings().setValue(KEY_HIGHEST_NOTE, 108);
+    m_dialog->accept();
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(settings().value(KEY_MIDI_INPUT), "None (PC Keyboard)");
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "None");
+    EXPECT_EQ(settings().value(KEY_MIDI_LATENCY), 0);
+    EXPECT_EQ(pianistPart().lowestNote(), 58);
+    EXPECT_EQ(pianistPart().highestNote(), 75);
+}
+
+TEST_F(MidiSetupTest, LatencyFixSwitchesTheRightSoundOffAndALaterZeroBringsItBack)
+{
+    settings().setValue(KEY_RIGHT_SOUND, 5);
+    settings().setValue(KEY_MIDI_OUTPUT, QStringLiteral("Some Synth"));
+    song().setPianistSounds(4, 6, false);
+    ASSERT_TRUE(rightNotesSound());
+
+    openDialog();
+    enterLatency(150);
+    EXPECT_EQ(child<QLabel>("latencyFixLabel")->text(), "150 mSec");
+    m_dialog->accept();
+
+    EXPECT_EQ(settings().value(KEY_MIDI_LATENCY), 150);
+    EXPECT_EQ(song().latencyFix(), 150);
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "Some Synth")
+        << "only the latency changed: the output stays";
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND_PREVIOUS), 5);
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), 0);
+    EXPECT_FALSE(rightNotesSound());
+
+    GuiMidiSetupDialog &second = openDialog();
+    EXPECT_EQ(child<QLabel>("latencyFixLabel")->text(), "150 mSec");
+    enterLatency(0);
+    second.accept();
+
+    EXPECT_EQ(settings().value(KEY_MIDI_LATENCY), 0);
+    EXPECT_EQ(song().latencyFix(), 0);
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), 5);
+    EXPECT_EQ(rightProgram(), 4);
+    EXPECT_TRUE(rightNotesSound());
+}
+
+TEST_F(MidiSetupTest, AnotherNonZeroLatencyKeepsThePianistsRightSound)
+{
+    settings().setValue(KEY_RIGHT_SOUND, 5);
+    const struct {
+        int latency;
+        int rightSound;
+        int previous;
+    } visits[] = {
+        {150, 0, 5},
+        {200, 0, 5}, // the right sound is already off: the kept one stays the pianist's
+        {200, 0, 5},
+        {0, 5, 5},
+    };
+    for (const auto &visit : visits) {
+        visitWithLatency(visit.latency);
+        EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), visit.rightSound) << visit.latency;
+        EXPECT_EQ(settings().value(KEY_RIGHT_SOUND_PREVIOUS), visit.previous) << visit.latency;
+    }
+    EXPECT_EQ(rightProgram(), 4);
+}
+
+TEST_F(MidiSetupTest, ARightSoundChosenWhileTheLatencyFixIsOnIsKeptThroughTheNextChange)
+{
+    settings().setValue(KEY_RIGHT_SOUND, 5);
+    visitWithLatency(150);
+    // The keyboard setup turns a right sound on again while the fix stays.
+    settings().setValue(KEY_RIGHT_SOUND, 12);
+    settings().setValue(KEY_RIGHT_SOUND_PREVIOUS, 12);
+    visitWithLatency(200);
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), 0);
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND_PREVIOUS), 12);
+    visitWithLatency(0);
+    EXPECT_EQ(settings().value(KEY_RIGHT_SOUND), 12);
+}
+
+TEST_F(MidiSetupTest, CancelledLatencyInputChangesNothingAndOkThenReopensTheOutput)
+{
+    settings().setValue(KEY_MIDI_OUTPUT, QStringLiteral("Some Synth"));
+    openDialog();
+    enterLatency(300, false);
+    EXPECT_EQ(child<QLabel>("latencyFixLabel")->text(), "0 mSec");
+    m_dialog->accept();
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "None");
+    EXPECT_EQ(settings().value(KEY_MIDI_LATENCY), 0);
+    EXPECT_FALSE(settings().contains(KEY_RIGHT_SOUND.name));
+}
+
+TEST_F(MidiSetupTest, CancelStoresAndAppliesNothing)
+{
+    pianistPart().setNoteRange(21, 108);
+    GuiMidiSetupDialog &dialog = openDialog();
+    for (const char *name : {"midiInputCombo", "midiOutputCombo"})
+        emit child<QComboBox>(name)->activated(0);
+    enterLatency(300);
+    QTest::mouseClick(child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(settings().allKeys().isEmpty()) << settings().allKeys().join(", ").toStdString();
+    EXPECT_EQ(song().latencyFix(), 0);
+    EXPECT_EQ(pianistPart().lowestNote(), 21);
+    EXPECT_EQ(pianistPart().highestNote(), 108);
+}
+
+} // namespace

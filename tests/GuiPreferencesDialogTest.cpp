@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "GuiPreferencesDialog.h"
+
+#include "DialogTestSupport.h"
+#include "GLView.h"
+#include "JackServer.h"
+#include "Settings.h"
+#include "Song.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+// The dialog over the live objects the main window hands it: the view (never shown, so
+// no OpenGL is needed), its song prepared with its score area, and the settings store.
+class PreferencesTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setNoJackServer();
+        offscreenTestApplication();
+    }
+
+    void SetUp() override
+    {
+        m_settings = std::make_unique<CSettings>(nullptr);
+        m_view = std::make_unique<CGLView>(nullptr, m_settings.get());
+        song().prepare(m_view->getScoreObject(), m_settings.get());
+    }
+
+    void TearDown() override
+    {
+        m_dialog.reset();
+        m_view.reset();
+        m_settings.reset();
+    }
+
+    GuiPreferencesDialog &openDialog()
+    {
+        m_dialog = std::make_unique<GuiPreferencesDialog>();
+        m_dialog->init(&song(), m_settings.get(), m_view.get());
+        return *m_dialog;
+    }
+
+    QCheckBox *check(const char *name) { return m_dialog->findChild<QCheckBox *>(name); }
+    QComboBox *stopPoint() { return m_dialog->findChild<QComboBox *>("followStopPointCombo"); }
+    void tickEveryBox()
+    {
+        for (const char *name : {"showNoteNamesCheck", "timingMarkersCheck", "videoOptimiseCheck"})
+            check(name)->setChecked(true);
+        stopPoint()->setCurrentIndex(2);
+    }
+
+    CSong &song() { return *m_view->getSongObject(); }
+
+    TestSettingsFolder m_settingsFolder;
+    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<CGLView> m_view;
+    std::unique_ptr<GuiPreferencesDialog> m_dialog;
+};
+
+TEST_F(PreferencesTest, FirstRunShowsEverythingOffAndTheAutomaticStopPoint)
+{
+    GuiPreferencesDialog &dialog = openDialog();
+    EXPECT_EQ(dialog.windowTitle(), "Preferences");
+    for (const char *name : {"showNoteNamesCheck", "timingMarkersCheck", "videoOptimiseCheck"})
+        EXPECT_FALSE(check(name)->isChecked()) << name;
+    ASSERT_EQ(stopPoint()->count(), 3);
+    EXPECT_EQ(stopPoint()->itemText(0), "Automatic (Recommended)");
+    EXPECT_EQ(stopPoint()->itemText(1), "On the Beat");
+    EXPECT_EQ(stopPoint()->itemText(2), "After the Beat");
+    EXPECT_EQ(stopPoint()->currentIndex(), 0);
+}
+
+TEST_F(PreferencesTest, ShowsTheLiveValues)
+{
+    m_view->m_openGlOptimise = true;
+    song().setTimingMarkers(true);
+    m_settings->setNoteNames(true);
+    song().setStopPointMode(1);
+    openDialog();
+    for (const char *name : {"showNoteNamesCheck", "timingMarkersCheck", "videoOptimiseCheck"})
+        EXPECT_TRUE(check(name)->isChecked()) << name;
+    EXPECT_EQ(stopPoint()->currentIndex(), 1);
+
+    song().setStopPointMode(7);
+    openDialog();
+    EXPECT_EQ(stopPoint()->currentIndex(), 0);
+}
+
+TEST_F(PreferencesTest, OkAppliesAtOnceAndStores)
+{
+    GuiPreferencesDialog &dialog = openDialog();
+    tickEveryBox();
+    dialog.accept();
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(m_view->m_openGlOptimise);
+    EXPECT_TRUE(song().timingMarkers());
+    EXPECT_TRUE(m_settings->noteNamesShown());
+    EXPECT_EQ(song().stopPointMode(), 2);
+    EXPECT_TRUE(m_settings->value(KEY_OPENGL_OPTIMISE));
+    EXPECT_TRUE(m_settings->value(KEY_TIMING_MARKERS));
+    EXPECT_TRUE(m_settings->value(KEY_NOTE_NAMES));
+    EXPECT_EQ(m_settings->value(KEY_STOP_POINT_MODE), 2);
+
+    // And back off again in a later visit.
+    GuiPreferencesDialog &second = openDialog();
+    for (const char *name : {"showNoteNamesCheck", "timingMarkersCheck", "videoOptimiseCheck"})
+        check(name)->setChecked(false);
+    stopPoint()->setCurrentIndex(0);
+    second.accept();
+    EXPECT_FALSE(m_view->m_openGlOptimise);
+    EXPECT_FALSE(song().timingMarkers());
+    EXPECT_FALSE(m_settings->noteNamesShown());
+    EXPECT_EQ(m_settings->value(KEY_STOP_POINT_MODE), 0);
+}
+
+TEST_F(PreferencesTest, CancelChangesNothing)
+{
+    GuiPreferencesDialog &dialog = openDialog();
+    tickEveryBox();
+    dialog.reject();
+
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(m_view->m_openGlOptimise);
+    EXPECT_FALSE(song().timingMarkers());
+    EXPECT_FALSE(m_settings->noteNamesShown());
+    EXPECT_EQ(song().stopPointMode(), 0);
+    EXPECT_TRUE(m_settings->allKeys().isEmpty()) << m_settings->allKeys().join(", ").toStdString();
+}
+
+} // namespace
