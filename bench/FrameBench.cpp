@@ -2,9 +2,10 @@
 // The whole frame as the program runs it: the song's tick and the synchronous paint of
 // the view inside Qt (score, overlays, composition into the window), at 1024 x 452,
 // while a dense two-hand song with accompaniment plays in "Listen". Frames follow each
-// other every 12 ms as the view's timer drives them. Each iteration is one frame; its
-// time is the CPU time of the whole process (Mesa's software renderer draws on threads
-// of its own). Run under a display, e.g.
+// other every 12 ms as the view's timer drives them. Each iteration is one frame period:
+// its time is the CPU time of the whole process over the period (Mesa's software
+// renderer draws on threads of its own, and Qt composes the frame into the window after
+// the tick), counted from one tick to the next. Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "GLView.h"
@@ -18,7 +19,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -34,14 +36,25 @@ class FrameView : public CGLView
 public:
     using CGLView::CGLView;
     void frame() { advanceFrame(); }
+    // Qt's paints: each puts the frame drawn in the tick on the screen.
+    int compositions = 0;
+
+protected:
+    void paintGL() override
+    {
+        ++compositions;
+        CGLView::paintGL();
+    }
 };
 
-double processCpuSeconds()
+double cpuSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Two hands on channels 3 and 4 (counted from 1) and accompaniment on eight more:
 // sixteenth notes in the right hand, four-note chords in the left, about 5000 notes a
@@ -121,31 +134,54 @@ void BM_Frame(benchmark::State &state)
     for (int i = 0; i < 50; ++i)
         view.frame();
 
-    std::vector<double> cpu;
-    std::vector<double> wall;
+    std::vector<double> cpu;  // the whole period of a frame: tick, drawing, composition
+    std::vector<double> tick;       // the tick and the drawing alone, all threads
+    std::vector<double> tickThread; // the same, the user-interface thread only
+    std::vector<double> tickWall;
     QElapsedTimer clock;
     clock.start();
     qint64 nextFrame = clock.nsecsElapsed();
+    double periodStart = processCpuSeconds();
+    bool first = true;
     for (auto _ : state) {
+        // Qt composes the frame and handles its events until the next tick is due.
         nextFrame += 12'000'000;
-        while (clock.nsecsElapsed() < nextFrame) {
-            QCoreApplication::processEvents();
-            QThread::usleep(200);
+        const qint64 remaining = (nextFrame - clock.nsecsElapsed()) / 1'000'000;
+        if (remaining > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+            wait.exec();
         }
-        const double cpuStart = processCpuSeconds();
+        const double now = processCpuSeconds();
+        // The first period began before the loop; it measures nothing.
+        const double period = first ? 0.0 : now - periodStart;
+        if (!first)
+            cpu.push_back(period);
+        state.SetIterationTime(period);
+        first = false;
+        periodStart = now;
+        const double threadStart = threadCpuSeconds();
         const qint64 wallStart = clock.nsecsElapsed();
         view.frame();
-        const double frameCpu = processCpuSeconds() - cpuStart;
-        wall.push_back((clock.nsecsElapsed() - wallStart) * 1e-9);
-        cpu.push_back(frameCpu);
-        state.SetIterationTime(frameCpu);
+        tick.push_back(processCpuSeconds() - now);
+        tickThread.push_back(threadCpuSeconds() - threadStart);
+        tickWall.push_back((clock.nsecsElapsed() - wallStart) * 1e-9);
         if (!song->isPlaying())
             song->restartPlaying();
     }
-    state.counters["cpu_median_ms"] = percentile(cpu, 0.5) * 1e3;
-    state.counters["cpu_p99_ms"] = percentile(cpu, 0.99) * 1e3;
-    state.counters["wall_median_ms"] = percentile(wall, 0.5) * 1e3;
-    state.counters["wall_p99_ms"] = percentile(wall, 0.99) * 1e3;
+    state.counters["compositions"] = view.compositions;
+    state.counters["frame_cpu_median_ms"] = percentile(cpu, 0.5) * 1e3;
+    state.counters["frame_cpu_p99_ms"] = percentile(cpu, 0.99) * 1e3;
+    double total = 0;
+    for (double c : cpu)
+        total += c;
+    state.counters["frame_cpu_mean_ms"] = cpu.empty() ? 0 : total / cpu.size() * 1e3;
+    state.counters["tick_draw_cpu_median_ms"] = percentile(tick, 0.5) * 1e3;
+    state.counters["tick_draw_cpu_p99_ms"] = percentile(tick, 0.99) * 1e3;
+    state.counters["tick_draw_ui_thread_median_ms"] = percentile(tickThread, 0.5) * 1e3;
+    state.counters["tick_draw_ui_thread_p99_ms"] = percentile(tickThread, 0.99) * 1e3;
+    state.counters["tick_draw_wall_median_ms"] = percentile(tickWall, 0.5) * 1e3;
+    state.counters["tick_draw_wall_p99_ms"] = percentile(tickWall, 0.99) * 1e3;
 }
 
 BENCHMARK(BM_Frame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,6 @@ cd "$(dirname "$0")/.."
 dir=$(bash scripts/build.sh | tail -n 1)
 export LIBGL_ALWAYS_SOFTWARE=1
 if [ "${KEYVANE_SANITIZE:-0}" = 1 ]; then
-  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 unset QT_QPA_PLATFORM

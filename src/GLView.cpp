@@ -131,7 +131,7 @@ void CGLView::applyInitState()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
-void CGLView::resizeGL(int width, int height)
+void CGLView::applyGeometry(int width, int height)
 {
     const int h = height * devicePixelRatio();
     const int w = width * devicePixelRatio();
@@ -184,11 +184,42 @@ void CGLView::advanceFrame()
             window->songEventUpdate(eventBits);
     }
     m_fullRedrawFlag = !m_openGlOptimise;
-    repaint();
+    paintNow();
     m_fullRedrawFlag = true;
 }
 
+void CGLView::paintNow()
+{
+    // Qt paces a window's repaints by the display's update requests, so repaint() would
+    // often draw later, outside the tick. The frame is drawn into the view's framebuffer
+    // here; Qt's next paint only puts it on the screen.
+    if (!isValid()) {
+        update();
+        return;
+    }
+    makeCurrent();
+    drawFrame();
+    m_framePending = true;
+    update();
+}
+
+void CGLView::resizeGL(int width, int height)
+{
+    m_framePending = false; // the framebuffer is new: a frame drawn before is gone
+    applyGeometry(width, height);
+}
+
 void CGLView::paintGL()
+{
+    if (m_framePending) {
+        // Drawn in the tick already.
+        m_framePending = false;
+        return;
+    }
+    drawFrame();
+}
+
+void CGLView::drawFrame()
 {
     if (m_fullRedrawFlag)
         m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;

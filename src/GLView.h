@@ -65,6 +65,9 @@ protected:
     void advanceFrame();
 
 private:
+    void paintNow();
+    void drawFrame();
+    void applyGeometry(int width, int height);
     void applyProjection();
     void applyInitState();
     void drawDisplayText();
@@ -95,6 +98,7 @@ private:
     CViewGeometry m_geometry;
     QColor m_clearColour{0, 0, 0, 255};
     bool m_initDone = false;
+    bool m_framePending = false; // the framebuffer holds a frame that Qt has not shown yet
 
     struct QueuedText
     {

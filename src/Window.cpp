@@ -260,6 +260,8 @@ void Window::disableFollowTempo()
     CConductor::setFollowTempo(false);
 }
 
+// Each dialog is new at every opening and stays a hidden child of the window after it;
+// it applies and stores its own results.
 void Window::showMidiSetup()
 {
     auto *dialog = new GuiMidiSetupDialog(this);

@@ -1,7 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GLView.h"
 
+#include "Chord.h"
+#include "GuiTestSupport.h"
+#include "ScoreLayout.h"
+#include "Settings.h"
+#include "Song.h"
+#include "StartupOptions.h"
+
+#include <QImage>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -46,4 +58,120 @@ TEST(GLViewGeometry, ViewportAndStavesFollowTheWidgetSize)
         EXPECT_EQ(g.wantedHeight, c.wantedHeight);
         EXPECT_EQ(g.staveGap, c.smallScreen ? 120 : 168);
     }
+}
+
+// ---- The view's own overlays, drawn under Xvfb and read back from its framebuffer ----
+
+namespace {
+
+// A view of its own with a song prepared, 1024 x 457: the viewport fills the widget
+// but for the 5 pixels above it, so a score y maps to image row 456 - y.
+class GLViewFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        pianistPart().reset();
+        CScoreLayout::resetToStartValues();
+        m_options = startupOptions();
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        startupOptions() = m_options;
+    }
+
+    QImage showAndGrab(int mode, int width = 1024, int height = 457)
+    {
+        m_view = std::make_unique<CGLView>(nullptr, &m_settings);
+        CSong *song = m_view->getSongObject();
+        song->prepare(m_view->getScoreObject(), &m_settings);
+        m_view->init();
+        song->chooseMode(mode);
+        m_view->resize(width, height);
+        m_view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        QTest::qWait(200); // a few frames of the view's timer
+        return m_view->grabFramebuffer();
+    }
+
+    static int row(const QImage &image, int scoreY) { return image.height() - 1 - scoreY; }
+
+    // Pixels in a rectangle of the image that are nearly white, or of the note colour.
+    static int count(const QImage &image, QRect rect, bool (*match)(QRgb))
+    {
+        int n = 0;
+        rect = rect.intersected(image.rect());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += match(image.pixel(x, y));
+        return n;
+    }
+    static bool white(QRgb p) { return qRed(p) > 180 && qGreen(p) > 180 && qBlue(p) > 180; }
+    // The note colour (0.1, 0.9, 0.1), not the stave lines' (0.1, 0.7, 0.1).
+    static bool noteGreen(QRgb p) { return qGreen(p) > 210 && qRed(p) < 100 && qBlue(p) < 100; }
+    static bool notBlack(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) > 30; }
+
+    TestSettingsFolder m_settingsFolder;
+    CSettings m_settings{nullptr};
+    CStartupOptions m_options;
+    std::unique_ptr<CGLView> m_view;
+};
+
+} // namespace
+
+TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
+{
+    const QImage image = showAndGrab(MODE_FOLLOW);
+    ASSERT_EQ(image.size(), QSize(1024, 457));
+    // The bar at y = 452 - 14, half full of the rating's colour after its first step
+    // (0.52, colour 1.0, 0.6, 0.4), black beyond, in a white outline.
+    const QRgb filled = image.pixel(200, row(image, 438));
+    EXPECT_GT(qRed(filled), 230);
+    EXPECT_NEAR(qGreen(filled), 153, 20);
+    EXPECT_NEAR(qBlue(filled), 102, 20);
+    EXPECT_FALSE(notBlack(image.pixel(400, row(image, 438))));
+    EXPECT_GT(count(image, QRect(250, row(image, 443), 100, 3), white), 90) << "the outline";
+    // "Accuracy:", "Song: " and "Bar: 0" at x = 30 in the title band and below it.
+    EXPECT_GT(count(image, QRect(30, row(image, 448), 80, 14), white), 20) << "Accuracy:";
+    EXPECT_GT(count(image, QRect(30, row(image, 410), 60, 14), white), 20) << "Song:";
+    EXPECT_GT(count(image, QRect(30, row(image, 372), 60, 14), white), 20) << "Bar:";
+    // 4 over 4 (no time signature yet) at x = 65 on both staves, in the note colour.
+    EXPECT_GT(count(image, QRect(65, row(image, 305), 20, 50), noteGreen), 40) << "upper stave";
+    EXPECT_GT(count(image, QRect(65, row(image, 137), 20, 50), noteGreen), 40) << "lower stave";
+}
+
+TEST_F(GLViewFrameTest, ListenDrawsNeitherTheAccuracyLabelNorTheBar)
+{
+    const QImage image = showAndGrab(MODE_LISTEN);
+    EXPECT_EQ(count(image, QRect(30, row(image, 448), 460, 16), notBlack), 0);
+    EXPECT_GT(count(image, QRect(30, row(image, 410), 60, 14), white), 20) << "the title stays";
+}
+
+TEST_F(GLViewFrameTest, QuickStartDrawsNoTexts)
+{
+    startupOptions().quickStart = true;
+    const QImage image = showAndGrab(MODE_LISTEN);
+    EXPECT_EQ(count(image, QRect(0, 0, 1024, row(image, 360)), white), 0) << "no title, no bar number";
+    EXPECT_EQ(count(image, QRect(60, row(image, 305), 28, 50), noteGreen), 0) << "no time signature";
+}
+
+TEST_F(GLViewFrameTest, TheSmallScreenLayoutHasNoTitle)
+{
+    startupOptions().smallScreen = true;
+    // 369 high: the 364 of the small layout and the 5 above it.
+    const QImage image = showAndGrab(MODE_LISTEN, 1024, 369);
+    EXPECT_EQ(count(image, QRect(0, 5, 1024, 20), white), 0) << "no \"Song: \" line";
+    // The bar number at 364 - 20 - 34 = 310.
+    EXPECT_GT(count(image, QRect(30, row(image, 324), 60, 14), white), 20);
+}
+
+TEST_F(GLViewFrameTest, AWiderWidgetLeavesTheRightPartEmpty)
+{
+    const QImage image = showAndGrab(MODE_FOLLOW, 1300, 600);
+    EXPECT_EQ(CScoreLayout::viewportWidth(), 1024);
+    EXPECT_FLOAT_EQ(CScoreLayout::staveEndX(), 1004);
+    EXPECT_EQ(count(image, QRect(1030, 0, 270, 600), notBlack), 0);
+    EXPECT_EQ(count(image, QRect(0, 5 + 452 + 2, 1300, 600), notBlack), 0) << "below the viewport";
 }

@@ -5,6 +5,7 @@
 #include "Window.h"
 
 #include "BookConfig.h"
+#include "DemoSongbook.h"
 #include "Chord.h"
 #include "GLView.h"
 #include "GuiTestSupport.h"
@@ -327,4 +328,22 @@ TEST_F(GuiSidePanelTest, ThePartsListChoosesThePartAndMutesALeftHandPart)
         EXPECT_EQ(mute->isChecked(), leftHand) << "row " << row;
     }
     EXPECT_EQ(leftHandRows, 2) << "both piano rows stand for the two-hand part";
+}
+
+// With no book current yet, File > Open starts in the demo songbook; cancelling it
+// changes nothing.
+TEST_F(GuiSidePanelTest, OnTheFirstRunFileOpenStartsInTheDemoSongbook)
+{
+    ASSERT_FALSE(demoSongbookPath().isEmpty());
+    startWindow();
+    QString shownFolder;
+    m_closer.setHandler([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            shownFolder = dialog->directory().absolutePath();
+        return false; // then rejected
+    });
+    QMetaObject::invokeMethod(m_window.get(), "open");
+    EXPECT_EQ(shownFolder, QDir(demoSongbookPath()).absolutePath());
+    EXPECT_TRUE(items("bookCombo").isEmpty());
+    EXPECT_EQ(m_window->windowTitle(), "Keyvane");
 }

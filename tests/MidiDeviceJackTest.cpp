@@ -37,6 +37,22 @@ CMidiMessage msg(int type, int channel, int data1, int data2)
     return message;
 }
 
+// Waits until a port of that direction begins with `prefix`. On a loaded machine the server
+// may turn a new client away; the device then looks again when a listing begins.
+template <typename Device> void waitForPort(Device &device, int direction, const std::string &prefix)
+{
+    const QDeadlineTimer deadline(TIMEOUT_MS);
+    for (;;) {
+        std::string name;
+        for (int i = 0; !(name = device.portNameAt(direction, i)).empty(); ++i)
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                return;
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(100);
+    }
+}
+
 class MidiDeviceJack : public testing::Test
 {
   protected:
@@ -60,6 +76,10 @@ class MidiDeviceJack : public testing::Test
         ASSERT_TRUE(m_peer.start(keys, sounds)) << m_peer.error();
         if (!m_device)
             m_device = std::make_unique<CMidiDeviceRt>();
+        if (!sounds.empty())
+            waitForPort(*m_device, 1, sounds.front());
+        else if (!keys.empty())
+            waitForPort(*m_device, 0, keys.front());
     }
 
     void TearDown() override
@@ -336,9 +356,14 @@ TEST(MidiDeviceJackServer, StoppedWhilePlayingLeavesTheDeviceHarmless)
     ASSERT_TRUE(peer.start({}, {"kvpeer-sound:in"})) << peer.error();
     {
         CMidiDeviceRt device;
+        waitForPort(device, 1, "kvpeer-sound");
         ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
-        device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
-        ASSERT_EQ(peer.waitForReceived(1, TIMEOUT_MS).size(), 1u);
+        bool arrived = false; // a new connection goes live at a later period
+        for (int attempt = 0; attempt < 50 && !arrived; ++attempt) {
+            device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
+            arrived = !peer.waitForReceived(1, 200).empty();
+        }
+        ASSERT_TRUE(arrived);
 
         server.stop();
         testing::internal::CaptureStdout();
@@ -381,6 +406,7 @@ TEST_F(MidiDeviceJack, TheSynthesizerFollowsTheRtMidiPortsAndGivesWayToThem)
 {
     ASSERT_TRUE(m_peer.start({}, {"kvpeer-sound:in"})) << m_peer.error();
     CMidiDevice device;
+    waitForPort(device, 1, "kvpeer-sound");
     std::vector<std::string> outputs;
     for (std::string name; !(name = device.portNameAt(1, static_cast<int>(outputs.size()))).empty();)
         outputs.push_back(name);

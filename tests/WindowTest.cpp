@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -119,7 +120,15 @@ QStringList actionTexts(const QList<QAction *> &actions)
 
 TEST_F(WindowTest, FirstRunOpensAt25x25With800x600AndAsksForTheMidiOutput)
 {
+    bool shownBehind = false;
+    m_closer.setHandler([&](QWidget *modal) {
+        if (modal->inherits("GuiMidiSetupDialog"))
+            shownBehind = modal->parentWidget() && modal->parentWidget()->isVisible();
+        return false;
+    });
     Window &window = startWindow();
+    EXPECT_EQ(m_closer.closed(), QStringList({"GuiMidiSetupDialog"}));
+    EXPECT_TRUE(shownBehind) << "the window is shown before the dialog opens";
     EXPECT_EQ(window.size(), QSize(800, 600));
     EXPECT_EQ(window.pos(), QPoint(25, 25));
     EXPECT_EQ(window.windowTitle(), "Keyvane");
@@ -166,6 +175,33 @@ TEST_F(WindowTest, MenusAndShortcuts)
     EXPECT_EQ(menus[0]->menu()->actions()[0]->statusTip(), "Open an existing file");
     EXPECT_FALSE(menus[0]->menu()->actions()[0]->icon().isNull());
     EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST_F(WindowTest, TheSetupShortcutsOpenTheirDialogs)
+{
+    Window &window = startWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        Qt::Key key;
+        const char *dialog;
+    } cases[] = {
+        {Qt::Key_S, "GuiMidiSetupDialog"},
+        {Qt::Key_K, "GuiKeyboardSetupDialog"},
+        {Qt::Key_P, "GuiPreferencesDialog"},
+        {Qt::Key_D, "GuiSongDetailsDialog"},
+    };
+    for (const auto &c : cases) {
+        // With no window manager nothing gives the window its activation back after a
+        // dialog has closed.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const qsizetype before = m_closer.closed().size();
+        QTest::keyClick(&window, c.key, Qt::ControlModifier);
+        ASSERT_EQ(m_closer.closed().size(), before + 1) << c.dialog;
+        EXPECT_EQ(m_closer.closed().last(), c.dialog);
+    }
 }
 
 TEST_F(WindowTest, F11HidesTheSidePanelAndWidensTheScoreThenBringsItBack)
@@ -401,4 +437,22 @@ TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
     // F1 alone is neither a shortcut nor a piano key.
     QTest::keyClick(&window, Qt::Key_F1);
     EXPECT_FALSE(CConductor::followTempo());
+}
+
+TEST_F(WindowTest, TheAboutBoxNamesTheVersion)
+{
+    startWindow();
+    QString title;
+    QString text;
+    m_closer.setHandler([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            title = box->windowTitle();
+            text = box->text();
+        }
+        return false;
+    });
+    QMetaObject::invokeMethod(m_window.get(), "about");
+    EXPECT_EQ(title, "About");
+    EXPECT_TRUE(text.startsWith("<b>Keyvane - Version 0.6.3.svn</b>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RtMidi"));
 }

@@ -2,7 +2,8 @@
 // Starts the main window on a song with a settings folder of its own, plays it in
 // "Play Along" (the music keeps time, the accuracy bar moves) for a while and saves a
 // picture of the window:
-//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT]
+//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]
+// ("optimise" switches the display optimisation of the preferences on.)
 // Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
 // start-up may open is closed at once.
 #include "Window.h"
@@ -22,7 +23,7 @@
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT]\n");
+        std::fprintf(stderr, "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]\n");
         return 2;
     }
     const QString song = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
         settings.setValue("CurrentSong", song);
         settings.setValue("window/size", size);
+        settings.setValue("display/openGlOptimise", argc > 5 && QByteArray(argv[5]) == "optimise");
     }
 
     QTimer closer;

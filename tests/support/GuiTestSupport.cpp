@@ -46,9 +46,7 @@ TestSettingsFolder::~TestSettingsFolder()
 
 ModalDialogCloser::ModalDialogCloser()
 {
-    // A closer that is a test fixture's member comes before the fixture's SetUp; its
-    // timer needs the application.
-    testApplication();
+    testApplication(); // a timer needs the application's event loop
     m_timer.setInterval(50);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { closeActiveModal(); });
     m_timer.start();

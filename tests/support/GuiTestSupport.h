@@ -43,7 +43,8 @@ private:
 };
 
 // While it lives, every modal dialog that opens is closed (rejected) a moment later, and
-// its class name is remembered, so a test never hangs on one. A handler may deal with a
+// its class name is remembered, so a test never hangs on one. Creates the application
+// if there is none yet. A handler may deal with a
 // dialog first (fill it in and accept it); it returns true when it did.
 class ModalDialogCloser : public QObject
 {

@@ -4,7 +4,10 @@
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <csignal>
@@ -71,7 +74,6 @@ bool CJackServer::start()
     if (m_process)
         return true;
     m_error.clear();
-    m_log.clear();
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     if (answers()) {
@@ -79,9 +81,17 @@ bool CJackServer::start()
         return false;
     }
 
+    // jackd writes a line per xrun; into a pipe that nobody drains it would stall once the
+    // pipe is full, so its output goes to a file.
+    m_logFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/keyvane-jackd-XXXXXX.log");
+    if (!m_logFile->open()) {
+        m_error = "no file for the server's log";
+        return false;
+    }
     m_process = new QProcess;
     m_process->setChildProcessModifier(endWithParent);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(m_logFile->fileName());
     m_process->start("jackd", {"-n", QString::fromStdString(m_name), "-r", "-d", "dummy", "-r", "48000", "-p",
                                QString::number(m_period)});
     if (!m_process->waitForStarted(10000)) {
@@ -116,7 +126,6 @@ void CJackServer::stop()
         m_process->kill();
         m_process->waitForFinished(-1);
     }
-    log();
     delete m_process;
     m_process = nullptr;
 }
@@ -128,7 +137,10 @@ bool CJackServer::isRunning() const
 
 std::string CJackServer::log()
 {
-    if (m_process)
-        m_log += m_process->readAll().toStdString();
-    return m_log;
+    if (!m_logFile)
+        return std::string();
+    QFile file(m_logFile->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::string();
+    return file.readAll().toStdString();
 }

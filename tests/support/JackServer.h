@@ -14,9 +14,11 @@
 // both an input and an output client starts; stop the clients before the server.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class QProcess;
+class QTemporaryFile;
 
 class CJackServer
 {
@@ -36,7 +38,7 @@ class CJackServer
     const std::string &name() const { return m_name; }
     int period() const { return m_period; }
     const std::string &error() const { return m_error; }
-    // Everything the server has written so far.
+    // Everything the server has written so far (kept until the next start).
     std::string log();
 
   private:
@@ -45,8 +47,8 @@ class CJackServer
     std::string m_name;
     int m_period;
     QProcess *m_process = nullptr;
+    std::unique_ptr<QTemporaryFile> m_logFile;
     std::string m_error;
-    std::string m_log;
 };
 
 // Points libjack at a server name that nobody runs and forbids it to start one, so that a
