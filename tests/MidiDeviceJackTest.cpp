@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -112,13 +114,22 @@ class MidiDeviceJack : public testing::Test
     // the note is played again until one arrives.
     int soundPortOfNextNote(int note)
     {
+        // On a loaded machine a copy of the previous probe may still be on its way: only
+        // this note's own bytes count.
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "90 %02x 64", note);
         for (int attempt = 0; attempt < 50; ++attempt) {
             m_peer.clearReceived();
             m_device->playMessage(msg(MSG_NOTE_ON, 0, note, 100));
-            const std::vector<CPeerMessage> received = m_peer.waitForReceived(1, 200);
-            if (!received.empty()) {
-                settle(m_peer);
-                return received.front().port;
+            const QDeadlineTimer deadline(200);
+            for (size_t seen = 0; !deadline.hasExpired();) {
+                const std::vector<CPeerMessage> received = m_peer.waitForReceived(seen + 1, 20);
+                for (; seen < received.size(); ++seen) {
+                    if (received[seen].hex == expected) {
+                        settle(m_peer);
+                        return received[seen].port;
+                    }
+                }
             }
         }
         return -1;
