@@ -135,6 +135,17 @@ class MidiDeviceJack : public testing::Test
         return -1;
     }
 
+    // The sound port that the note reaches once a reopened output has settled. The JACK
+    // server may carry the old connection for a moment after a switch, so the probe is
+    // repeated for up to two seconds until it reaches `wanted`.
+    int soundPortAfterSwitch(int note, int wanted)
+    {
+        int port = -1;
+        for (const QDeadlineTimer deadline(2000); !deadline.hasExpired() && port != wanted;)
+            port = soundPortOfNextNote(note);
+        return port;
+    }
+
     // Waits until a newly opened output reaches the peer.
     void settleOutput() { EXPECT_GE(soundPortOfNextNote(0), 0) << "the output reaches no peer"; }
 
@@ -209,7 +220,7 @@ TEST_F(MidiDeviceJack, ListsPortsInIndexOrderAndOpensTheFirstThatBeginsWithTheNa
     EXPECT_EQ(soundPortOfNextNote(61), firstPeerPort);
 
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two"));
-    EXPECT_EQ(soundPortOfNextNote(62), 1);
+    EXPECT_EQ(soundPortAfterSwitch(62, 1), 1);
     // Reopening the same port closes and opens it again; it keeps playing.
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
@@ -220,7 +231,7 @@ TEST_F(MidiDeviceJack, ListsPortsInIndexOrderAndOpensTheFirstThatBeginsWithTheNa
     const QString stored = QString::fromStdString(listed);
     EXPECT_EQ(stored, QStringLiteral(u"kvpeer-flügel:in"));
     ASSERT_TRUE(m_device->openPortByName(1, stored.toStdString()));
-    EXPECT_EQ(soundPortOfNextNote(64), 2);
+    EXPECT_EQ(soundPortAfterSwitch(64, 2), 2);
 }
 
 TEST_F(MidiDeviceJack, EveryMessageTypeReachesThePeerAsItsBytes)
