@@ -12,8 +12,6 @@
 #include "TestSupport.h"
 #include "TrackList.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -34,20 +32,10 @@ const int AFTER_THE_END_MS = 2000; // watched after the song stopped
 const int FIRST_FREE_CHANNEL = 0;  // the songs leave channels 1 and 2 (from 1) free for the pianist
 const int SECOND_FREE_CHANNEL = 1;
 
-QString musicFolder()
-{
-    return QString::fromStdString(sourceDir()) + QStringLiteral("/music");
-}
-
 // The songs of the songbook, as paths relative to its folder, sorted.
-std::vector<QString> songbookSongs()
+QStringList songbookSongs()
 {
-    std::vector<QString> songs;
-    QDirIterator it(musicFolder(), {QStringLiteral("*.mid")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        songs.push_back(QDir(musicFolder()).relativeFilePath(it.next()));
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return filesUnder(musicFolder(), QStringLiteral("*.mid"));
 }
 
 // What a song's text source declares in its song lines.
@@ -280,7 +268,7 @@ class SongbookSong : public SongbookPlay, public ::testing::WithParamInterface<Q
 
 TEST(SongbookWalk, FindsSongsInTheBooks)
 {
-    const std::vector<QString> songs = songbookSongs();
+    const QStringList songs = songbookSongs();
     ASSERT_FALSE(songs.empty()) << musicFolder().toStdString();
     for (const QString &song : songs)
         EXPECT_TRUE(QFile::exists(musicFolder() + QLatin1Char('/') + QString(song).replace(".mid", ".txt")))
