@@ -254,6 +254,20 @@ class SongbookPlay : public ::testing::Test
         return left;
     }
 
+    // A performance on time of a song whose chords are these: the song ended, every chord
+    // of both hands was wanted, in order, and each one counted as right, none late; the
+    // rating ends high and no note is left sounding.
+    void expectPlayedWell(const Performance &played, const std::vector<std::vector<int>> &chords)
+    {
+        EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
+        EXPECT_EQ(played.stoppedTicks, 1);
+        EXPECT_EQ(chordDifference(played.chords, chords), "");
+        EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
+        EXPECT_GE(song.rating().accuracy(), 0.9f);
+        EXPECT_TRUE(song.rating().isGood());
+        EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    }
+
     StartValues m_startValues;
     SongTestRig rig;
     CSong &song = rig.song();
@@ -306,14 +320,7 @@ TEST_P(SongbookSong, FollowYouPlaysToTheEndWithEveryChordPlayed)
 
     const Performance played = perform(MODE_FOLLOW, Pianist::OnTime);
     EXPECT_EQ(played.fault, "");
-    EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
-    EXPECT_EQ(played.stoppedTicks, 1);
-    // Every chord of both hands was wanted, in order, and each one counted as right, none late.
-    EXPECT_EQ(chordDifference(played.chords, chords), "");
-    EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
-    EXPECT_GE(song.rating().accuracy(), 0.9f);
-    EXPECT_TRUE(song.rating().isGood());
-    EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    expectPlayedWell(played, chords);
 }
 
 TEST_P(SongbookSong, PlayAlongOnTimeEndsWithAHighRating)
@@ -323,13 +330,7 @@ TEST_P(SongbookSong, PlayAlongOnTimeEndsWithAHighRating)
     ASSERT_FALSE(chords.empty());
 
     const Performance played = perform(MODE_PLAY_ALONG, Pianist::OnTime);
-    EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
-    EXPECT_EQ(played.stoppedTicks, 1);
-    EXPECT_EQ(chordDifference(played.chords, chords), "");
-    EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
-    EXPECT_GE(song.rating().accuracy(), 0.9f);
-    EXPECT_TRUE(song.rating().isGood());
-    EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    expectPlayedWell(played, chords);
 }
 
 TEST_P(SongbookSong, PlayAlongUnplayedMarksEveryChordMissed)
