@@ -31,14 +31,22 @@ void silence(CMidiDeviceSynth &synth)
     synth.render(left.data(), right.data(), SYNTH_SAMPLE_RATE);
 }
 
+// Opens the synthesizer with no audio output (the benchmark renders) and waits for the
+// default SoundFont; without one the benchmark is skipped and false returned.
+bool openWithoutAudio(CMidiDeviceSynth &synth, benchmark::State &state)
+{
+    synth.setAudioDrivers({});
+    if (synth.open() && synth.waitUntilReady(60000))
+        return true;
+    state.SkipWithError("no SoundFont");
+    return false;
+}
+
 void BM_SynthFirstSound(benchmark::State &state)
 {
     CMidiDeviceSynth synth;
-    synth.setAudioDrivers({});
-    if (!synth.open() || !synth.waitUntilReady(60000)) {
-        state.SkipWithError("no SoundFont");
+    if (!openWithoutAudio(synth, state))
         return;
-    }
     const int block = 64; // FluidSynth's own rendering block
     float left[block], right[block];
     double frames = 0;
@@ -128,11 +136,8 @@ void playDenseSecond(CMidiDeviceSynth &synth, int second, std::vector<float> &le
 void BM_SynthDensePassage(benchmark::State &state)
 {
     CMidiDeviceSynth synth;
-    synth.setAudioDrivers({});
-    if (!synth.open() || !synth.waitUntilReady(60000)) {
-        state.SkipWithError("no SoundFont");
+    if (!openWithoutAudio(synth, state))
         return;
-    }
     synth.playMessage(msg(MSG_PROGRAM_CHANGE, 1, 48, 0)); // strings
     synth.playMessage(msg(MSG_PROGRAM_CHANGE, 2, 32, 0)); // acoustic bass
     synth.playMessage(msg(MSG_CONTROL_CHANGE, 0, 64, 127));
