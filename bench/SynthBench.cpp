@@ -5,6 +5,7 @@
 // - BM_SynthSoundFontLoad: open() until the SoundFont is handed over, per SoundFont;
 // - BM_SynthDensePassage: CPU time of rendering a dense passage, in percent of one core.
 #include "MidiDeviceSynth.h"
+#include "TestMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +15,6 @@
 
 namespace
 {
-
-CMidiMessage msg(int type, int channel, int data1, int data2)
-{
-    CMidiMessage message;
-    message.metaEvent(0, type, data1, data2);
-    message.setChannel(channel);
-    return message;
-}
 
 void silence(CMidiDeviceSynth &synth)
 {

@@ -4,6 +4,7 @@
 #include "MidiMessage.h"
 #include "SmfBuilder.h"
 #include "SmfFile.h"
+#include "TestMessages.h"
 
 #include <QTemporaryDir>
 
@@ -38,27 +39,6 @@ protected:
         ASSERT_EQ(CSmfFile::ppqn(), ppqn);
     }
 };
-
-CMidiMessage noteOn(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, channel, note, 64);
-    return message;
-}
-
-CMidiMessage noteOff(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOffEvent(delta, channel, note, 0);
-    return message;
-}
-
-CMidiMessage endOfSong()
-{
-    CMidiMessage message;
-    message.metaEvent(0, MSG_END_OF_SONG, 0, 0);
-    return message;
-}
 
 std::vector<int> pitches(const CNoteChord &chord)
 {

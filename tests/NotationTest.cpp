@@ -5,6 +5,7 @@
 #include "ScoreLayout.h"
 #include "StartupOptions.h"
 #include "StavePlacement.h"
+#include "TestMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-CMidiMessage noteOn(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, channel, note, 64);
-    return message;
-}
-
-CMidiMessage meta(int delta, int type, int data1 = 0, int data2 = 0)
-{
-    CMidiMessage message;
-    message.metaEvent(delta, type, data1, data2);
-    return message;
-}
 
 class NotationTest : public ::testing::Test
 {
