@@ -2,11 +2,8 @@
 #include "Chord.h"
 
 #include "MidiMessage.h"
-#include "SmfBuilder.h"
-#include "SmfFile.h"
+#include "SmfResolution.h"
 #include "TestMessages.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,18 +22,6 @@ protected:
     {
         pianistPart().reset();
         usePpqn(96);
-    }
-
-    // The resolution is the file reader's: read a file that has it.
-    static void usePpqn(int ppqn)
-    {
-        QTemporaryDir dir;
-        SmfBuilder smf(ppqn);
-        smf.addTrack().endOfTrack();
-        ASSERT_TRUE(smf.writeTo(dir.filePath("empty.mid")));
-        CSmfFile file;
-        file.load(dir.filePath("empty.mid"));
-        ASSERT_EQ(CSmfFile::ppqn(), ppqn);
     }
 };
 

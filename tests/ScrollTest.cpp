@@ -6,30 +6,15 @@
 #include "Notation.h"
 #include "ScoreLayout.h"
 #include "Scroll.h"
-#include "SmfBuilder.h"
-#include "SmfFile.h"
+#include "SmfResolution.h"
 #include "StavePlacement.h"
 #include "TestMessages.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int UNITS = 1000; // milliticks per tick
-
-// Makes the song's resolution that of a file read with this division.
-void readSongWithPpqn(int ppqn)
-{
-    QTemporaryDir dir;
-    SmfBuilder smf(ppqn);
-    smf.addTrack().noteOn(0, 0, 60, 64).noteOff(ppqn, 0, 60).endOfTrack();
-    const QString path = dir.filePath("song.mid");
-    ASSERT_TRUE(smf.writeTo(path));
-    CSmfFile file;
-    file.load(path);
-    ASSERT_EQ(CSmfFile::ppqn(), ppqn);
-}
 
 class ScrollTest : public ::testing::Test
 {
@@ -186,7 +171,7 @@ TEST_F(ScrollTest, HiddenScrollKeepsTimeWithoutDisplayLists)
 
 TEST_F(ScrollTest, QuarterNoteSpansSeventyTwoUnitsAtAnyResolution)
 {
-    readSongWithPpqn(480);
+    usePpqn(480);
     m_scroll.reset();
     EXPECT_FLOAT_EQ(m_scroll.pxPerTick(), 0.15f);
     // A note 2000 ticks ahead is at 404.4 + 300, inside; 2500 ahead (779.4) waits.
@@ -197,7 +182,7 @@ TEST_F(ScrollTest, QuarterNoteSpansSeventyTwoUnitsAtAnyResolution)
     // The pianist's timing is kept in 96ths of a quarter note: 240 ticks late is 48.
     m_scroll.setPlayedNoteColour(60, CScoreLayout::correctNoteColour(), -2000 * UNITS, 240 * UNITS);
     EXPECT_EQ(m_scroll.slotAt(slotOfNote(60)).getSymbol(0).getPianistTiming(), 48);
-    readSongWithPpqn(96);
+    usePpqn(96);
 }
 
 TEST(ScrollStartTest, ScaleIsOneUntilTheFirstResetAndTheHandIsReset)
