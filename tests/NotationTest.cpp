@@ -3,6 +3,7 @@
 #include "MidiMessage.h"
 #include "Notation.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "StartupOptions.h"
 #include "StavePlacement.h"
 #include "TestMessages.h"
@@ -17,12 +18,7 @@ namespace {
 class NotationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
-    }
+    void SetUp() override { resetScoreStartValues(); }
     void TearDown() override { pianistPart().reset(); }
 
     void insert(std::initializer_list<CMidiMessage> messages)

@@ -9,6 +9,7 @@
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "Scroll.h"
 #include "Settings.h"
 #include "StavePlacement.h"
@@ -42,9 +43,7 @@ protected:
                 GTEST_SKIP() << s_gl->why().toStdString();
             FAIL() << s_gl->why().toStdString();
         }
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
+        resetScoreStartValues();
         s_gl->makeCurrent();
         s_gl->applyViewLayout();
         m_area = std::make_unique<CScoreArea>(nullptr);

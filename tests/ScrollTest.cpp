@@ -5,6 +5,7 @@
 #include "MidiMessage.h"
 #include "Notation.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "Scroll.h"
 #include "SmfResolution.h"
 #include "StavePlacement.h"
@@ -21,9 +22,7 @@ class ScrollTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
+        resetScoreStartValues();
         // A view 800 wide: staves end at 780, play zone at 404.4.
         CScoreLayout::setStaveEndX(780.0f);
         CScoreLayout::setStaveCentreY(196.0f);
