@@ -11,6 +11,7 @@
 #include "GuiTopBar.h"
 #include "Log.h"
 #include "MidiDeviceSynth.h"
+#include "PcKeyboard.h"
 #include "Resources.h"
 #include "ScoreArea.h"
 #include "Settings.h"
@@ -29,18 +30,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
-
-namespace {
-
-// The first character of the key's text as 8-bit ASCII; a character without an ASCII
-// form becomes one that no piano key has.
-int pcKeyCharacter(const QKeyEvent *event)
-{
-    const QChar c = event->text().at(0);
-    return c.unicode() < 128 ? static_cast<int>(static_cast<signed char>(c.toLatin1())) : -1;
-}
-
-} // namespace
 
 Window::Window() : QMainWindow()
 {
@@ -305,14 +294,19 @@ void Window::showSongDetailsDialog()
 // (and that no focused spin box or list takes) end here.
 void Window::keyPressEvent(QKeyEvent *event)
 {
-    if (event->text().isEmpty() || event->isAutoRepeat() || event->key() == Qt::Key_F1)
-        return;
-    m_song->pcKeyEvent(pcKeyCharacter(event), true);
+    pcKeyboardEvent(m_song, event, true);
 }
 
 void Window::keyReleaseEvent(QKeyEvent *event)
 {
-    if (event->isAutoRepeat() || event->text().isEmpty())
-        return;
-    m_song->pcKeyEvent(pcKeyCharacter(event), false);
+    pcKeyboardEvent(m_song, event, true);
+}
+
+// Tab is the piano key that plays the wanted chord: while the score has the focus it
+// reaches keyPressEvent instead of moving the focus to the side panel.
+bool Window::focusNextPrevChild(bool next)
+{
+    if (m_glView && focusWidget() == m_glView)
+        return false;
+    return QMainWindow::focusNextPrevChild(next);
 }

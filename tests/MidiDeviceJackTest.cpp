@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -105,16 +107,36 @@ class MidiDeviceJack : public testing::Test
     // the note is played again until one arrives.
     int soundPortOfNextNote(int note)
     {
+        // On a loaded machine a copy of the previous probe may still be on its way: only
+        // this note's own bytes count.
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "90 %02x 64", note);
         for (int attempt = 0; attempt < 50; ++attempt) {
             m_peer.clearReceived();
             m_device->playMessage(msg(MSG_NOTE_ON, 0, note, 100));
-            const std::vector<CPeerMessage> received = m_peer.waitForReceived(1, 200);
-            if (!received.empty()) {
-                settle(m_peer);
-                return received.front().port;
+            const QDeadlineTimer deadline(200);
+            for (size_t seen = 0; !deadline.hasExpired();) {
+                const std::vector<CPeerMessage> received = m_peer.waitForReceived(seen + 1, 20);
+                for (; seen < received.size(); ++seen) {
+                    if (received[seen].hex == expected) {
+                        settle(m_peer);
+                        return received[seen].port;
+                    }
+                }
             }
         }
         return -1;
+    }
+
+    // The sound port that the note reaches once a reopened output has settled. The JACK
+    // server may carry the old connection for a moment after a switch, so the probe is
+    // repeated for up to two seconds until it reaches `wanted`.
+    int soundPortAfterSwitch(int note, int wanted)
+    {
+        int port = -1;
+        for (const QDeadlineTimer deadline(2000); !deadline.hasExpired() && port != wanted;)
+            port = soundPortOfNextNote(note);
+        return port;
     }
 
     // Waits until a newly opened output reaches the peer.
@@ -191,7 +213,7 @@ TEST_F(MidiDeviceJack, ListsPortsInIndexOrderAndOpensTheFirstThatBeginsWithTheNa
     EXPECT_EQ(soundPortOfNextNote(61), firstPeerPort);
 
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two"));
-    EXPECT_EQ(soundPortOfNextNote(62), 1);
+    EXPECT_EQ(soundPortAfterSwitch(62, 1), 1);
     // Reopening the same port closes and opens it again; it keeps playing.
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-two:in"));
@@ -202,7 +224,7 @@ TEST_F(MidiDeviceJack, ListsPortsInIndexOrderAndOpensTheFirstThatBeginsWithTheNa
     const QString stored = QString::fromStdString(listed);
     EXPECT_EQ(stored, QStringLiteral(u"kvpeer-flügel:in"));
     ASSERT_TRUE(m_device->openPortByName(1, stored.toStdString()));
-    EXPECT_EQ(soundPortOfNextNote(64), 2);
+    EXPECT_EQ(soundPortAfterSwitch(64, 2), 2);
 }
 
 TEST_F(MidiDeviceJack, EveryMessageTypeReachesThePeerAsItsBytes)

@@ -80,6 +80,19 @@ protected:
         return *m_window;
     }
 
+    // With no window manager nothing hands the activation back to the window after a
+    // dialog (such as the MIDI setup that start-up may open) has taken it: ask again
+    // until the window has it.
+    bool activate(Window &window)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            window.activateWindow();
+            if (QTest::qWaitForWindowActive(&window, 1000))
+                return true;
+        }
+        return false;
+    }
+
     template <typename T> T *child(const char *name)
     {
         T *widget = m_window->findChild<T *>(name);
@@ -180,8 +193,7 @@ TEST_F(WindowTest, MenusAndShortcuts)
 TEST_F(WindowTest, TheSetupShortcutsOpenTheirDialogs)
 {
     Window &window = startWindow();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(window));
     const struct
     {
         Qt::Key key;
@@ -193,10 +205,7 @@ TEST_F(WindowTest, TheSetupShortcutsOpenTheirDialogs)
         {Qt::Key_D, "GuiSongDetailsDialog"},
     };
     for (const auto &c : cases) {
-        // With no window manager nothing gives the window its activation back after a
-        // dialog has closed.
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(activate(window));
         const qsizetype before = m_closer.closed().size();
         QTest::keyClick(&window, c.key, Qt::ControlModifier);
         ASSERT_EQ(m_closer.closed().size(), before + 1) << c.dialog;
@@ -207,8 +216,7 @@ TEST_F(WindowTest, TheSetupShortcutsOpenTheirDialogs)
 TEST_F(WindowTest, F11HidesTheSidePanelAndWidensTheScoreThenBringsItBack)
 {
     Window &window = startWindow();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(window));
     auto *panel = window.findChild<QWidget *>("GuiSidePanel");
     auto *view = window.findChild<CGLView *>();
     ASSERT_TRUE(panel && view);
@@ -427,8 +435,7 @@ TEST_F(WindowTest, TheKeyShownIsTheKeyGuessedForTheSong)
 TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
 {
     Window &window = startWindow();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(window));
     CConductor::setFollowTempo(false);
     QTest::keyClick(&window, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_TRUE(CConductor::followTempo());
