@@ -6,6 +6,7 @@
 // Reports per frame: CPU time of the drawing thread and of the whole process (Mesa
 // rasterises on threads of its own), wall time, each as median and 99th percentile, and
 // the allocations made through operator new inside the measured frames.
+#include "AllocationCounter.h"
 #include "Chord.h"
 #include "GLTestContext.h"
 #include "MidiMessage.h"
@@ -21,16 +22,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <new>
 #include <vector>
 
 namespace {
-
-std::atomic<long> s_allocations{0};
 
 double clockMicroseconds(clockid_t clock)
 {
@@ -132,7 +128,8 @@ void BM_ScoreFrame(benchmark::State &state)
     const int frames = static_cast<int>(state.max_iterations);
     std::vector<double> thread(frames), process(frames), wall(frames);
     int n = 0;
-    const long allocationsBefore = s_allocations.load();
+    countAllocations = true;
+    const long allocationsBefore = allocations.load();
     for (auto _ : state) {
         const double t0 = clockMicroseconds(CLOCK_THREAD_CPUTIME_ID);
         const double p0 = clockMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -145,7 +142,8 @@ void BM_ScoreFrame(benchmark::State &state)
             ++n;
         }
     }
-    const long allocations = s_allocations.load() - allocationsBefore;
+    countAllocations = false;
+    const long frameAllocations = allocations.load() - allocationsBefore;
     thread.resize(n);
     process.resize(n);
     wall.resize(n);
@@ -158,7 +156,7 @@ void BM_ScoreFrame(benchmark::State &state)
     state.counters["process_cpu_p99_us"] = percentile(process, 0.99);
     state.counters["wall_median_us"] = percentile(wall, 0.5);
     state.counters["wall_p99_us"] = percentile(wall, 0.99);
-    state.counters["allocations_per_frame"] = static_cast<double>(allocations) / std::max(1, n);
+    state.counters["allocations_per_frame"] = static_cast<double>(frameAllocations) / std::max(1, n);
     area.reset();
 }
 
@@ -173,23 +171,5 @@ BENCHMARK(BM_ScoreFrame)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-void *operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

@@ -56,17 +56,26 @@ const QString &songFile(int messages)
     return files[messages] = path;
 }
 
-void quiet()
+// The benchmark's song of state.range(0) messages; the reader's logging is turned off.
+const QString &benchmarkSong(const benchmark::State &state)
 {
     startupOptions().debugLevel = 0;
     CSmfFile::setTrackLogLevel(99);
+    return songFile(static_cast<int>(state.range(0)));
+}
+
+// Messages read per second, and the most memory the process has held so far.
+void reportRate(benchmark::State &state)
+{
+    state.counters["msgs/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakMiB"] = peakMemoryMiB();
 }
 
 void BM_LoadAndDrain(benchmark::State &state)
 {
-    quiet();
-    const int messages = static_cast<int>(state.range(0));
-    const QString &path = songFile(messages);
+    const QString &path = benchmarkSong(state);
+    const long long messages = state.range(0);
     CSmfFile file;
     long long drained = 0;
     for (auto _ : state) {
@@ -74,33 +83,27 @@ void BM_LoadAndDrain(benchmark::State &state)
         for (CMidiMessage m = file.nextMessage(); m.type() != MSG_END_OF_SONG; m = file.nextMessage())
             ++drained;
     }
-    if (drained != static_cast<long long>(messages) * state.iterations())
+    if (drained != messages * state.iterations())
         state.SkipWithError("the stream lost messages");
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peakMiB"] = peakMemoryMiB();
+    reportRate(state);
 }
 
 // A song's first load: the decoders and their queues are created too.
 void BM_FirstLoad(benchmark::State &state)
 {
-    quiet();
-    const int messages = static_cast<int>(state.range(0));
-    const QString &path = songFile(messages);
+    const QString &path = benchmarkSong(state);
     for (auto _ : state) {
         CSmfFile file;
         file.load(path);
         benchmark::DoNotOptimize(file.nextMessage());
     }
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peakMiB"] = peakMemoryMiB();
+    reportRate(state);
 }
 
 // The merge alone: decoding is done before the timer starts.
 void BM_DrainOnly(benchmark::State &state)
 {
-    quiet();
-    const int messages = static_cast<int>(state.range(0));
-    const QString &path = songFile(messages);
+    const QString &path = benchmarkSong(state);
     CSmfFile file;
     file.load(path);
     for (auto _ : state) {
@@ -110,8 +113,7 @@ void BM_DrainOnly(benchmark::State &state)
         for (CMidiMessage m = file.nextMessage(); m.type() != MSG_END_OF_SONG; m = file.nextMessage())
             benchmark::DoNotOptimize(m);
     }
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peakMiB"] = peakMemoryMiB();
+    reportRate(state);
 }
 
 } // namespace

@@ -69,6 +69,18 @@ void writeDenseSong(SmfBuilder &smf)
     band.writeTo(smf.addTrack());
 }
 
+// Opens the dense song in "Follow you"; the output only counts what it is sent.
+CSong &openDenseSong(SongTestRig &rig)
+{
+    rig.output().setCountOnly(true);
+    SmfBuilder smf(96);
+    writeDenseSong(smf);
+    rig.open(smf);
+    CSong &song = rig.song();
+    song.chooseMode(MODE_FOLLOW);
+    return song;
+}
+
 // A pianist on a MIDI keyboard who plays each wanted chord as soon as the music
 // approaches it and lets the previous one go at the same moment; the next tick reads the
 // keys from the input and judges them.
@@ -115,12 +127,7 @@ void BM_SongTickFollowing(benchmark::State &state)
 {
     pianistPart().reset();
     SongTestRig rig;
-    rig.output().setCountOnly(true);
-    SmfBuilder smf(96);
-    writeDenseSong(smf);
-    rig.open(smf);
-    CSong &song = rig.song();
-    song.chooseMode(MODE_FOLLOW);
+    CSong &song = openDenseSong(rig);
     song.setPlaying(true);
     Pianist pianist(rig);
 
@@ -161,12 +168,7 @@ void BM_StartBarFastForward(benchmark::State &state)
 {
     pianistPart().reset();
     SongTestRig rig;
-    rig.output().setCountOnly(true);
-    SmfBuilder smf(96);
-    writeDenseSong(smf);
-    rig.open(smf);
-    CSong &song = rig.song();
-    song.chooseMode(MODE_FOLLOW);
+    CSong &song = openDenseSong(rig);
     song.setStartBar(40);
 
     std::vector<double> seconds;

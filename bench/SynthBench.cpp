@@ -5,6 +5,7 @@
 // - BM_SynthSoundFontLoad: open() until the SoundFont is handed over, per SoundFont;
 // - BM_SynthDensePassage: CPU time of rendering a dense passage, in percent of one core.
 #include "MidiDeviceSynth.h"
+#include "TestMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,14 +16,6 @@
 namespace
 {
 
-CMidiMessage msg(int type, int channel, int data1, int data2)
-{
-    CMidiMessage message;
-    message.metaEvent(0, type, data1, data2);
-    message.setChannel(channel);
-    return message;
-}
-
 void silence(CMidiDeviceSynth &synth)
 {
     for (int channel = 0; channel < MAX_MIDI_CHANNELS; ++channel)
@@ -31,14 +24,22 @@ void silence(CMidiDeviceSynth &synth)
     synth.render(left.data(), right.data(), SYNTH_SAMPLE_RATE);
 }
 
+// Opens the synthesizer with no audio output (the benchmark renders) and waits for the
+// default SoundFont; without one the benchmark is skipped and false returned.
+bool openWithoutAudio(CMidiDeviceSynth &synth, benchmark::State &state)
+{
+    synth.setAudioDrivers({});
+    if (synth.open() && synth.waitUntilReady(60000))
+        return true;
+    state.SkipWithError("no SoundFont");
+    return false;
+}
+
 void BM_SynthFirstSound(benchmark::State &state)
 {
     CMidiDeviceSynth synth;
-    synth.setAudioDrivers({});
-    if (!synth.open() || !synth.waitUntilReady(60000)) {
-        state.SkipWithError("no SoundFont");
+    if (!openWithoutAudio(synth, state))
         return;
-    }
     const int block = 64; // FluidSynth's own rendering block
     float left[block], right[block];
     double frames = 0;
@@ -128,11 +129,8 @@ void playDenseSecond(CMidiDeviceSynth &synth, int second, std::vector<float> &le
 void BM_SynthDensePassage(benchmark::State &state)
 {
     CMidiDeviceSynth synth;
-    synth.setAudioDrivers({});
-    if (!synth.open() || !synth.waitUntilReady(60000)) {
-        state.SkipWithError("no SoundFont");
+    if (!openWithoutAudio(synth, state))
         return;
-    }
     synth.playMessage(msg(MSG_PROGRAM_CHANGE, 1, 48, 0)); // strings
     synth.playMessage(msg(MSG_PROGRAM_CHANGE, 2, 32, 0)); // acoustic bass
     synth.playMessage(msg(MSG_CONTROL_CHANGE, 0, 64, 127));

@@ -407,12 +407,8 @@ void CConductor::holdBack(const CMidiMessage &message)
         return;
     }
     m_savedNoteQueue.push(message);
-    if (message.type() != MSG_NOTE_OFF)
-        return;
-    if (m_savedNoteOffQueue.space() > 0)
-        m_savedNoteOffQueue.push(message);
-    else
-        logDebug("Warning the m_savedNoteOffQueue is full");
+    if (message.type() == MSG_NOTE_OFF)
+        saveNoteOff(message);
 }
 
 void CConductor::sendSongMessage(const CMidiMessage &original)
@@ -794,6 +790,14 @@ void CConductor::releaseSavedNoteOffs()
         sendSongMessage(m_savedNoteOffQueue.pop());
 }
 
+void CConductor::saveNoteOff(const CMidiMessage &noteOff)
+{
+    if (m_savedNoteOffQueue.space() > 0)
+        m_savedNoteOffQueue.push(noteOff);
+    else
+        logDebug("Warning the m_savedNoteOffQueue is full");
+}
+
 void CConductor::queueUpcomingNoteOffs()
 {
     std::int64_t sum = 0;
@@ -804,12 +808,8 @@ void CConductor::queueUpcomingNoteOffs()
             sum += message.deltaTime();
         if (now - sum <= m_noteOffWindow)
             return;
-        if (message.type() != MSG_NOTE_OFF)
-            continue;
-        if (m_savedNoteOffQueue.space() > 0)
-            m_savedNoteOffQueue.push(message);
-        else
-            logDebug("Warning the m_savedNoteOffQueue is full");
+        if (message.type() == MSG_NOTE_OFF)
+            saveNoteOff(message);
     }
 }
 

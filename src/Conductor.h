@@ -181,6 +181,8 @@ private:
     void updateHandSplit();
     void releaseSavedNotes();
     void releaseSavedNoteOffs();
+    // Keeps a note off to be released early, when the queue has room for it.
+    void saveNoteOff(const CMidiMessage &noteOff);
     void queueUpcomingNoteOffs();
     void colourMissedNotes();
     void applyStopPoint(bool automaticAfterBeat);

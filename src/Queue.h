@@ -43,31 +43,25 @@ public:
     }
 
     // The i-th oldest element, left in place.
-    T index(int i) const
-    {
-        if (i < 0 || i >= length())
-            KV_ASSERT(false);
-        int slot = m_readIndex + i;
-        if (slot >= m_size)
-            slot -= m_size;
-        return m_buffer[slot];
-    }
-
+    T index(int i) const { return m_buffer[slotOf(i)]; }
     // The i-th oldest element, to be changed in place.
-    T &at(int i)
-    {
-        if (i < 0 || i >= length())
-            KV_ASSERT(false);
-        int slot = m_readIndex + i;
-        if (slot >= m_size)
-            slot -= m_size;
-        return m_buffer[slot];
-    }
+    T &at(int i) { return m_buffer[slotOf(i)]; }
 
     int length() const { return m_count; }
     int space() const { return m_size - m_count; }
 
 private:
+    // Where the i-th oldest element stands in the array.
+    int slotOf(int i) const
+    {
+        if (i < 0 || i >= length())
+            KV_ASSERT(false);
+        int slot = m_readIndex + i;
+        if (slot >= m_size)
+            slot -= m_size;
+        return slot;
+    }
+
     T *m_buffer;
     int m_size;
     int m_writeIndex = 0;

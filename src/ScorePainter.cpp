@@ -412,22 +412,18 @@ void CScorePainter::drawNoteName(int midiNote, float x, float y)
 void CScorePainter::drawStaves(float startX, float endX)
 {
     glLineWidth(CScoreLayout::staveLineWidth());
-    setColour(CScoreLayout::displayHand() == HAND_LEFT ? CScoreLayout::staveColourDim()
-                                                       : CScoreLayout::staveColour());
-    glBegin(GL_LINES);
-    for (int offset = -4; offset <= 4; offset += 2) {
-        const float y = absoluteY(HAND_RIGHT, offset);
-        emitLine(startX, y, endX, y);
+    for (const int hand : {HAND_RIGHT, HAND_LEFT}) {
+        // A stave is dimmed while only the other hand is shown.
+        const int otherHand = hand == HAND_RIGHT ? HAND_LEFT : HAND_RIGHT;
+        setColour(CScoreLayout::displayHand() == otherHand ? CScoreLayout::staveColourDim()
+                                                           : CScoreLayout::staveColour());
+        glBegin(GL_LINES);
+        for (int offset = -4; offset <= 4; offset += 2) {
+            const float y = absoluteY(hand, offset);
+            emitLine(startX, y, endX, y);
+        }
+        glEnd();
     }
-    glEnd();
-    setColour(CScoreLayout::displayHand() == HAND_RIGHT ? CScoreLayout::staveColourDim()
-                                                        : CScoreLayout::staveColour());
-    glBegin(GL_LINES);
-    for (int offset = -4; offset <= 4; offset += 2) {
-        const float y = absoluteY(HAND_LEFT, offset);
-        emitLine(startX, y, endX, y);
-    }
-    glEnd();
 }
 
 void CScorePainter::drawKeySignature(int key)

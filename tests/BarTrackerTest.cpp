@@ -2,11 +2,8 @@
 #include "BarTracker.h"
 
 #include "EngineTypes.h"
-#include "SmfBuilder.h"
-#include "SmfFile.h"
+#include "SmfResolution.h"
 #include "StartupOptions.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -265,22 +262,11 @@ TEST(BarTracker, ResetForgetsStartAndRepeat)
 
 namespace {
 
-// The resolution is the file reader's: read a file that has it; back to 96 at the end.
+// Cases that read files of other resolutions; back to 96 at the end.
 class BarTrackerPpqnTest : public testing::Test
 {
 protected:
     void TearDown() override { usePpqn(96); }
-
-    static void usePpqn(int ppqn)
-    {
-        QTemporaryDir dir;
-        SmfBuilder smf(ppqn);
-        smf.addTrack().endOfTrack();
-        ASSERT_TRUE(smf.writeTo(dir.filePath("empty.mid")));
-        CSmfFile file;
-        file.load(dir.filePath("empty.mid"));
-        ASSERT_EQ(CSmfFile::ppqn(), ppqn);
-    }
 };
 
 } // namespace

@@ -2,10 +2,8 @@
 #include "Chord.h"
 
 #include "MidiMessage.h"
-#include "SmfBuilder.h"
-#include "SmfFile.h"
-
-#include <QTemporaryDir>
+#include "SmfResolution.h"
+#include "TestMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,40 +23,7 @@ protected:
         pianistPart().reset();
         usePpqn(96);
     }
-
-    // The resolution is the file reader's: read a file that has it.
-    static void usePpqn(int ppqn)
-    {
-        QTemporaryDir dir;
-        SmfBuilder smf(ppqn);
-        smf.addTrack().endOfTrack();
-        ASSERT_TRUE(smf.writeTo(dir.filePath("empty.mid")));
-        CSmfFile file;
-        file.load(dir.filePath("empty.mid"));
-        ASSERT_EQ(CSmfFile::ppqn(), ppqn);
-    }
 };
-
-CMidiMessage noteOn(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, channel, note, 64);
-    return message;
-}
-
-CMidiMessage noteOff(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOffEvent(delta, channel, note, 0);
-    return message;
-}
-
-CMidiMessage endOfSong()
-{
-    CMidiMessage message;
-    message.metaEvent(0, MSG_END_OF_SONG, 0, 0);
-    return message;
-}
 
 std::vector<int> pitches(const CNoteChord &chord)
 {

@@ -4,9 +4,6 @@
 // the icons and the metadata where desktops look for them.
 #include "TestSupport.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -31,11 +28,7 @@ struct Result {
 
 Result run(const QString &program, const QStringList &arguments)
 {
-    static int argc = 1;
-    static char name[] = "DesktopFilesTest";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    ensureCoreApplication();
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
@@ -48,22 +41,6 @@ Result run(const QString &program, const QStringList &arguments)
 QString dataFolder()
 {
     return QString::fromStdString(sourceDir()) + "/data";
-}
-
-QStringList filesUnder(const QString &folder, const QString &pattern)
-{
-    QStringList files;
-    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The value of a key of a desktop entry.
@@ -129,16 +106,15 @@ TEST(DesktopFiles, InstallPutsEverythingInItsPlace)
     EXPECT_TRUE(QFileInfo(root + "/bin/keyvane").isExecutable());
 
     // The songbook goes where the program looks for it, without its text sources.
-    const QString music = QString::fromStdString(sourceDir()) + "/music";
-    const QStringList songs = filesUnder(music, "*.mid");
+    const QStringList songs = filesUnder(musicFolder(), "*.mid");
     ASSERT_FALSE(songs.isEmpty());
     EXPECT_EQ(filesUnder(root + "/share/keyvane/music", "*"), songs);
 
     // The desktop entry starts the installed program with an installed icon.
     const QString entryPath = root + "/share/applications/" + APP_ID + ".desktop";
     ASSERT_TRUE(QFile::exists(entryPath));
-    EXPECT_EQ(contents(entryPath), contents(dataFolder() + "/" + APP_ID + ".desktop"));
-    const QString entry = QString::fromUtf8(contents(entryPath));
+    EXPECT_EQ(fileContents(entryPath), fileContents(dataFolder() + "/" + APP_ID + ".desktop"));
+    const QString entry = QString::fromUtf8(fileContents(entryPath));
     EXPECT_EQ(keyOf(entry, "Exec"), "keyvane");
     const QString icon = keyOf(entry, "Icon");
     EXPECT_EQ(icon, APP_ID);

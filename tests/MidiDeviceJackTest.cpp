@@ -8,6 +8,7 @@
 #include "MidiDevice.h"
 #include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
+#include "TestMessages.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -30,14 +31,6 @@ namespace
 const int TIMEOUT_MS = 10000; // a round trip takes milliseconds; this only catches a hang
 
 CJackServer *s_server = nullptr;
-
-CMidiMessage msg(int type, int channel, int data1, int data2)
-{
-    CMidiMessage message;
-    message.metaEvent(0, type, data1, data2);
-    message.setChannel(channel);
-    return message;
-}
 
 // Waits until a port of that direction begins with `prefix`. On a loaded machine the server
 // may turn a new client away; the device then looks again when a listing begins.

@@ -7,6 +7,7 @@
 #include "JackServer.h"
 #include "MidiDevice.h"
 #include "StartupOptions.h"
+#include "TestMessages.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,14 +24,6 @@ namespace
 
 const int RATE = SYNTH_SAMPLE_RATE;
 const int READY_MS = 60000; // loading takes a fraction of a second; this only catches a hang
-
-CMidiMessage msg(int type, int channel, int data1, int data2)
-{
-    CMidiMessage message;
-    message.metaEvent(0, type, data1, data2);
-    message.setChannel(channel);
-    return message;
-}
 
 // `seconds` of the synthesizer's output, left and right mixed.
 std::vector<float> renderSeconds(CMidiDeviceSynth &synth, double seconds)

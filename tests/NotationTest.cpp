@@ -3,8 +3,10 @@
 #include "MidiMessage.h"
 #include "Notation.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "StartupOptions.h"
 #include "StavePlacement.h"
+#include "TestMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +15,10 @@
 
 namespace {
 
-CMidiMessage noteOn(int delta, int channel, int note)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, channel, note, 64);
-    return message;
-}
-
-CMidiMessage meta(int delta, int type, int data1 = 0, int data2 = 0)
-{
-    CMidiMessage message;
-    message.metaEvent(delta, type, data1, data2);
-    return message;
-}
-
 class NotationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
-    }
+    void SetUp() override { resetScoreStartValues(); }
     void TearDown() override { pianistPart().reset(); }
 
     void insert(std::initializer_list<CMidiMessage> messages)

@@ -2,6 +2,7 @@
 #include "Chord.h"
 #include "PlayedNotes.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "StavePlacement.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,8 @@ class PlayedNotesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
+        resetScoreStartValues();
         CScoreLayout::setStaveCentreY(196.0f);
-        CStavePlacement::setKeySignature(0);
     }
 
     static float yOf(int hand, int note)

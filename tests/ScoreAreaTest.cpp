@@ -9,9 +9,11 @@
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "Scroll.h"
 #include "Settings.h"
 #include "StavePlacement.h"
+#include "TestMessages.h"
 
 #include <QDir>
 #include <QSettings>
@@ -23,20 +25,6 @@
 namespace {
 
 constexpr int UNITS = 1000;
-
-CMidiMessage noteOn(int delta, int note, int channel = 0)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, channel, note, 64);
-    return message;
-}
-
-CMidiMessage meta(int delta, int type, int data1 = 0, int data2 = 0)
-{
-    CMidiMessage message;
-    message.metaEvent(delta, type, data1, data2);
-    return message;
-}
 
 class ScoreAreaTest : public ::testing::Test
 {
@@ -55,9 +43,7 @@ protected:
                 GTEST_SKIP() << s_gl->why().toStdString();
             FAIL() << s_gl->why().toStdString();
         }
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
+        resetScoreStartValues();
         s_gl->makeCurrent();
         s_gl->applyViewLayout();
         m_area = std::make_unique<CScoreArea>(nullptr);
@@ -132,7 +118,8 @@ TEST_F(ScoreAreaTest, TenStaveLinesInTheStaveColour)
 // Right hand C4 on beat 1 and F sharp 4 on beat 2, left hand G2 on beat 3, at 96 PPQN.
 void insertSmallPassage(CScoreArea &area)
 {
-    for (const CMidiMessage &message : {noteOn(96, 60), noteOn(96, 66), noteOn(96, 43), meta(96, MSG_END_OF_SONG)})
+    for (const CMidiMessage &message :
+         {noteOn(96, 0, 60), noteOn(96, 0, 66), noteOn(96, 0, 43), meta(96, MSG_END_OF_SONG)})
         area.midiEventInsert(message);
 }
 
@@ -224,7 +211,7 @@ TEST_F(ScoreAreaTest, EveryQueuedSlotIsDrawnHoweverLongTheChain)
 {
     // A note every 12 ticks: more slots on the screen than a GL nests list calls.
     for (int i = 0; i < 200; ++i)
-        m_area->midiEventInsert(noteOn(12, 72 + (i % 2) * 2));
+        m_area->midiEventInsert(noteOn(12, 0, 72 + (i % 2) * 2));
     m_area->midiEventInsert(meta(12, MSG_END_OF_SONG));
     frame();
     m_area->scrollDeltaTime(400 * UNITS);
@@ -347,7 +334,7 @@ TEST_F(ScoreAreaTest, TwoHandPassageFrameIsSavedAsAPicture)
     };
     int previous = 0;
     for (const Note &n : notes) {
-        m_area->midiEventInsert(noteOn(n.tick - previous, n.note));
+        m_area->midiEventInsert(noteOn(n.tick - previous, 0, n.note));
         previous = n.tick;
     }
     m_area->midiEventInsert(meta(192, MSG_END_OF_SONG));

@@ -5,53 +5,24 @@
 #include "MidiMessage.h"
 #include "Notation.h"
 #include "ScoreLayout.h"
+#include "ScoreStartValues.h"
 #include "Scroll.h"
-#include "SmfBuilder.h"
-#include "SmfFile.h"
+#include "SmfResolution.h"
 #include "StavePlacement.h"
+#include "TestMessages.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int UNITS = 1000; // milliticks per tick
 
-CMidiMessage noteOn(int delta, int note)
-{
-    CMidiMessage message;
-    message.noteOnEvent(delta, 0, note, 64);
-    return message;
-}
-
-// Makes the song's resolution that of a file read with this division.
-void readSongWithPpqn(int ppqn)
-{
-    QTemporaryDir dir;
-    SmfBuilder smf(ppqn);
-    smf.addTrack().noteOn(0, 0, 60, 64).noteOff(ppqn, 0, 60).endOfTrack();
-    const QString path = dir.filePath("song.mid");
-    ASSERT_TRUE(smf.writeTo(path));
-    CSmfFile file;
-    file.load(path);
-    ASSERT_EQ(CSmfFile::ppqn(), ppqn);
-}
-
-CMidiMessage endOfSong(int delta)
-{
-    CMidiMessage message;
-    message.metaEvent(delta, MSG_END_OF_SONG, 0, 0);
-    return message;
-}
-
 class ScrollTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        pianistPart().reset();
-        CScoreLayout::resetToStartValues();
-        CStavePlacement::setKeySignature(0);
+        resetScoreStartValues();
         // A view 800 wide: staves end at 780, play zone at 404.4.
         CScoreLayout::setStaveEndX(780.0f);
         CScoreLayout::setStaveCentreY(196.0f);
@@ -100,7 +71,7 @@ protected:
 TEST_F(ScrollTest, SlotEntersOnceItsNotesFitInsideTheStaves)
 {
     EXPECT_FLOAT_EQ(m_scroll.pxPerTick(), 0.75f); // 72 units per quarter note at 96 PPQN
-    insert({noteOn(500, 60), endOfSong(100)});
+    insert({noteOn(500, 0, 60), endOfSong(100)});
     m_scroll.drawScrollingSymbols(false);
     // 404.4 + 500 x 0.75 = 779.4: more than 14 inside 780 is needed.
     EXPECT_EQ(slotOfNote(60), -1);
@@ -116,7 +87,7 @@ TEST_F(ScrollTest, SlotEntersOnceItsNotesFitInsideTheStaves)
 
 TEST_F(ScrollTest, SlotLeavesWhenItsNotesOrItsEarlyMarkReachTheLeftEdge)
 {
-    insert({noteOn(0, 60), noteOn(400, 62), endOfSong(100)});
+    insert({noteOn(0, 0, 60), noteOn(400, 0, 62), endOfSong(100)});
     m_scroll.drawScrollingSymbols(false);
     ASSERT_EQ(slotOfNote(60), 0);
     // 404.4 - 304 x 0.75 = 176.4 is still right of 154 + 22.
@@ -128,7 +99,7 @@ TEST_F(ScrollTest, SlotLeavesWhenItsNotesOrItsEarlyMarkReachTheLeftEdge)
 
     // An early mark 20 ticks (15 units) left of its note takes the slot away sooner.
     m_scroll.reset();
-    insert({noteOn(0, 60), noteOn(400, 62), endOfSong(100)});
+    insert({noteOn(0, 0, 60), noteOn(400, 0, 62), endOfSong(100)});
     m_scroll.drawScrollingSymbols(false);
     m_scroll.setPlayedNoteColour(60, CScoreLayout::correctNoteColour(), 0, -20 * UNITS);
     EXPECT_EQ(m_scroll.slotAt(0).getMinPianistTiming(), -20);
@@ -140,7 +111,7 @@ TEST_F(ScrollTest, SlotLeavesWhenItsNotesOrItsEarlyMarkReachTheLeftEdge)
 
 TEST_F(ScrollTest, ColourGoesToTheWantedSlotAndLateColoursStayThere)
 {
-    insert({noteOn(0, 60), noteOn(200, 62), noteOn(200, 64), endOfSong(100)});
+    insert({noteOn(0, 0, 60), noteOn(200, 0, 62), noteOn(200, 0, 64), endOfSong(100)});
     m_scroll.drawScrollingSymbols(false);
     ASSERT_NE(slotOfNote(64), -1);
 
@@ -168,7 +139,7 @@ TEST_F(ScrollTest, ColourGoesToTheWantedSlotAndLateColoursStayThere)
 
 TEST_F(ScrollTest, RecolouringOfATransposedScrollFindsTheWrittenNote)
 {
-    insert({noteOn(0, 60), noteOn(0, 64), endOfSong(100)});
+    insert({noteOn(0, 0, 60), noteOn(0, 0, 64), endOfSong(100)});
     m_scroll.drawScrollingSymbols(false);
     m_scroll.transpose(-12);
     m_scroll.setPlayedNoteColour(48, CScoreLayout::correctNoteColour(), 0, 10 * UNITS);
@@ -182,7 +153,7 @@ TEST_F(ScrollTest, RecolouringOfATransposedScrollFindsTheWrittenNote)
 TEST_F(ScrollTest, HiddenScrollKeepsTimeWithoutDisplayLists)
 {
     EXPECT_FALSE(m_scroll.isShown());
-    insert({noteOn(0, 60), noteOn(100, 62), endOfSong(100)});
+    insert({noteOn(0, 0, 60), noteOn(100, 0, 62), endOfSong(100)});
     m_scroll.drawScrollingSymbols(true);
     EXPECT_GT(m_scroll.slotCount(), 2);
     EXPECT_EQ(m_scroll.displayListCount(), 0);
@@ -199,18 +170,18 @@ TEST_F(ScrollTest, HiddenScrollKeepsTimeWithoutDisplayLists)
 
 TEST_F(ScrollTest, QuarterNoteSpansSeventyTwoUnitsAtAnyResolution)
 {
-    readSongWithPpqn(480);
+    usePpqn(480);
     m_scroll.reset();
     EXPECT_FLOAT_EQ(m_scroll.pxPerTick(), 0.15f);
     // A note 2000 ticks ahead is at 404.4 + 300, inside; 2500 ahead (779.4) waits.
-    insert({noteOn(2000, 60), noteOn(500, 62), endOfSong(480)});
+    insert({noteOn(2000, 0, 60), noteOn(500, 0, 62), endOfSong(480)});
     m_scroll.drawScrollingSymbols(false);
     EXPECT_NE(slotOfNote(60), -1);
     EXPECT_EQ(slotOfNote(62), -1);
     // The pianist's timing is kept in 96ths of a quarter note: 240 ticks late is 48.
     m_scroll.setPlayedNoteColour(60, CScoreLayout::correctNoteColour(), -2000 * UNITS, 240 * UNITS);
     EXPECT_EQ(m_scroll.slotAt(slotOfNote(60)).getSymbol(0).getPianistTiming(), 48);
-    readSongWithPpqn(96);
+    usePpqn(96);
 }
 
 TEST(ScrollStartTest, ScaleIsOneUntilTheFirstResetAndTheHandIsReset)

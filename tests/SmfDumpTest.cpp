@@ -3,8 +3,8 @@
 // reads it back, and the dump of the same file must hold the same messages at the
 // same ticks.
 #include "SmfBuilder.h"
+#include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -98,12 +98,7 @@ class SmfDumpTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "SmfDumpTest";
-            static char *argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv); // lives until the process ends
-        }
+        ensureCoreApplication();
         ASSERT_TRUE(m_dir.isValid());
         m_dump = buildDir() + "/tools/keyvane-smfdump";
         ASSERT_TRUE(QFileInfo::exists(m_dump)) << m_dump.toStdString();

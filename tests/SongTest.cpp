@@ -15,71 +15,13 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 // Every allocation of the test program is counted while counting is on: operator new,
-// and, outside the sanitizer build (which has its own allocator), the C allocator that
-// Qt's containers use.
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<long> allocations{0};
-
-void countOne()
-{
-    if (countAllocations.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *p, std::size_t size);
-
-void *malloc(std::size_t size)
-{
-    countOne();
-    return __libc_malloc(size);
-}
-
-void *calloc(std::size_t count, std::size_t size)
-{
-    countOne();
-    return __libc_calloc(count, size);
-}
-
-void *realloc(void *p, std::size_t size)
-{
-    countOne();
-    return __libc_realloc(p, size);
-}
-}
-#endif
-
-void *operator new(std::size_t size)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    countOne();
-#endif
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+// and, outside the sanitizer build, the C allocator that Qt's containers use.
+#define KEYVANE_COUNT_C_ALLOCATOR
+#include "AllocationCounter.h"
 
 namespace {
 

@@ -12,8 +12,6 @@
 #include "TestSupport.h"
 #include "TrackList.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -34,20 +32,10 @@ const int AFTER_THE_END_MS = 2000; // watched after the song stopped
 const int FIRST_FREE_CHANNEL = 0;  // the songs leave channels 1 and 2 (from 1) free for the pianist
 const int SECOND_FREE_CHANNEL = 1;
 
-QString musicFolder()
-{
-    return QString::fromStdString(sourceDir()) + QStringLiteral("/music");
-}
-
 // The songs of the songbook, as paths relative to its folder, sorted.
-std::vector<QString> songbookSongs()
+QStringList songbookSongs()
 {
-    std::vector<QString> songs;
-    QDirIterator it(musicFolder(), {QStringLiteral("*.mid")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        songs.push_back(QDir(musicFolder()).relativeFilePath(it.next()));
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return filesUnder(musicFolder(), QStringLiteral("*.mid"));
 }
 
 // What a song's text source declares in its song lines.
@@ -266,6 +254,20 @@ class SongbookPlay : public ::testing::Test
         return left;
     }
 
+    // A performance on time of a song whose chords are these: the song ended, every chord
+    // of both hands was wanted, in order, and each one counted as right, none late; the
+    // rating ends high and no note is left sounding.
+    void expectPlayedWell(const Performance &played, const std::vector<std::vector<int>> &chords)
+    {
+        EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
+        EXPECT_EQ(played.stoppedTicks, 1);
+        EXPECT_EQ(chordDifference(played.chords, chords), "");
+        EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
+        EXPECT_GE(song.rating().accuracy(), 0.9f);
+        EXPECT_TRUE(song.rating().isGood());
+        EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    }
+
     StartValues m_startValues;
     SongTestRig rig;
     CSong &song = rig.song();
@@ -280,7 +282,7 @@ class SongbookSong : public SongbookPlay, public ::testing::WithParamInterface<Q
 
 TEST(SongbookWalk, FindsSongsInTheBooks)
 {
-    const std::vector<QString> songs = songbookSongs();
+    const QStringList songs = songbookSongs();
     ASSERT_FALSE(songs.empty()) << musicFolder().toStdString();
     for (const QString &song : songs)
         EXPECT_TRUE(QFile::exists(musicFolder() + QLatin1Char('/') + QString(song).replace(".mid", ".txt")))
@@ -318,14 +320,7 @@ TEST_P(SongbookSong, FollowYouPlaysToTheEndWithEveryChordPlayed)
 
     const Performance played = perform(MODE_FOLLOW, Pianist::OnTime);
     EXPECT_EQ(played.fault, "");
-    EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
-    EXPECT_EQ(played.stoppedTicks, 1);
-    // Every chord of both hands was wanted, in order, and each one counted as right, none late.
-    EXPECT_EQ(chordDifference(played.chords, chords), "");
-    EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
-    EXPECT_GE(song.rating().accuracy(), 0.9f);
-    EXPECT_TRUE(song.rating().isGood());
-    EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    expectPlayedWell(played, chords);
 }
 
 TEST_P(SongbookSong, PlayAlongOnTimeEndsWithAHighRating)
@@ -335,13 +330,7 @@ TEST_P(SongbookSong, PlayAlongOnTimeEndsWithAHighRating)
     ASSERT_FALSE(chords.empty());
 
     const Performance played = perform(MODE_PLAY_ALONG, Pianist::OnTime);
-    EXPECT_TRUE(played.ended) << "stopped at bar " << song.barPosition();
-    EXPECT_EQ(played.stoppedTicks, 1);
-    EXPECT_EQ(chordDifference(played.chords, chords), "");
-    EXPECT_EQ(played.accuracyTicks, static_cast<int>(chords.size()));
-    EXPECT_GE(song.rating().accuracy(), 0.9f);
-    EXPECT_TRUE(song.rating().isGood());
-    EXPECT_EQ(notesLeftSounding(), std::vector<std::string>());
+    expectPlayedWell(played, chords);
 }
 
 TEST_P(SongbookSong, PlayAlongUnplayedMarksEveryChordMissed)

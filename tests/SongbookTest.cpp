@@ -5,9 +5,7 @@
 #include "SmfFile.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -188,39 +186,13 @@ struct ToolRun {
 
 ToolRun runTool(const QStringList &arguments)
 {
-    static int argc = 1;
-    static char name[] = "SongbookTest";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    ensureCoreApplication();
     QProcess tool;
     tool.start(QStringLiteral(KEYVANE_SONGBOOK_TOOL), arguments);
     if (!tool.waitForFinished(120000))
         return {-1, QString(), "the tool did not finish: " + tool.errorString()};
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
-}
-
-QString musicFolder()
-{
-    return QString::fromStdString(sourceDir()) + "/music";
-}
-
-// Every file under folder whose name matches the pattern, as paths relative to folder.
-QStringList filesUnder(const QString &folder, const QString &pattern)
-{
-    QStringList files;
-    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeText(const QString &path, const QString &text)
@@ -248,7 +220,7 @@ TEST(Songbook, FilesAreWhatTheToolMakesOfTheirSources)
     EXPECT_EQ(filesUnder(musicFolder(), "*.mid"), made)
         << "every committed song needs its source; regenerate with scripts/make-songbook.sh";
     for (const QString &song : made)
-        EXPECT_TRUE(contents(out.filePath(song)) == contents(musicFolder() + "/" + song))
+        EXPECT_TRUE(fileContents(out.filePath(song)) == fileContents(musicFolder() + "/" + song))
             << song.toStdString() << " differs from what its source makes; run scripts/make-songbook.sh";
 }
 
@@ -264,7 +236,7 @@ TEST(Songbook, EverySongIsATwoHandPianoPart)
 
     for (const QString &song : songs) {
         SCOPED_TRACE(song.toStdString());
-        const Smf smf = readSmf(contents(musicFolder() + "/" + song));
+        const Smf smf = readSmf(fileContents(musicFolder() + "/" + song));
         ASSERT_EQ(smf.problem, "");
         EXPECT_EQ(smf.format, 1);
         ASSERT_GE(smf.trackNames.size(), 3u);
@@ -272,7 +244,7 @@ TEST(Songbook, EverySongIsATwoHandPianoPart)
 
         // The title is the first track's name, as written in the source.
         const QString source =
-            QString::fromUtf8(contents(musicFolder() + "/" + QString(song).replace(".mid", ".txt")));
+            QString::fromUtf8(fileContents(musicFolder() + "/" + QString(song).replace(".mid", ".txt")));
         const QString title = source.section("\ntitle:", 1, 1).section('\n', 0, 0).trimmed();
         EXPECT_FALSE(smf.trackNames[0].empty());
         EXPECT_EQ(smf.trackNames[0], title.toStdString());
@@ -314,7 +286,7 @@ TEST(Songbook, EverySongReadsWhole)
     for (const QString &song : filesUnder(musicFolder(), "*.mid")) {
         SCOPED_TRACE(song.toStdString());
         const QString path = musicFolder() + "/" + song;
-        const Smf smf = readSmf(contents(path));
+        const Smf smf = readSmf(fileContents(path));
         ASSERT_EQ(smf.problem, "");
 
         CSmfFile file;
@@ -383,7 +355,7 @@ TEST(SongbookTool, WritesNotesAtTheirTimes)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.trimmed().toStdString(), dir.filePath("timing.mid").toStdString() + ": 3 bars, 6.0 s");
 
-    const Smf smf = readSmf(contents(dir.filePath("timing.mid")));
+    const Smf smf = readSmf(fileContents(dir.filePath("timing.mid")));
     ASSERT_EQ(smf.problem, "");
     EXPECT_EQ(smf.division, 480);
     EXPECT_EQ(smf.trackNames, (std::vector<std::string>{"Timing", "Right Hand", "Left Hand"}));
@@ -477,7 +449,7 @@ TEST(SongbookTool, ConvertsTheGoodSongsOfABookAndNamesTheBadOnes)
     EXPECT_TRUE(run.err.contains("bad.txt:6: bar 2 of \"P\" is 1/8 too short")) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("1 songs written, 1 failed")) << run.out.toStdString();
     EXPECT_EQ(filesUnder(dir.filePath("out"), "*"), QStringList{"Book/good.mid"});
-    EXPECT_EQ(readSmf(contents(dir.filePath("out/Book/good.mid"))).trackNames[0], "Good");
+    EXPECT_EQ(readSmf(fileContents(dir.filePath("out/Book/good.mid"))).trackNames[0], "Good");
 }
 
 TEST(SongbookTool, RefusesAMissingSourceAndBadArguments)

@@ -2,8 +2,8 @@
 #include "StartupOptions.h"
 
 #include "Log.h"
+#include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -139,12 +139,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "no display";
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "StartupOptionsTest";
-            static char *argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv); // lives until the process ends
-        }
+        ensureCoreApplication();
         m_program = QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath() + "/../keyvane";
         ASSERT_TRUE(QFileInfo::exists(m_program)) << m_program.toStdString();
     }

@@ -3,6 +3,7 @@
 
 #include "Log.h"
 #include "StartupOptions.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +43,7 @@ bool CTestBooks::writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray CTestBooks::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    return fileContents(path);
 }
 
 CCapturedLog::CCapturedLog(int debugLevel)
