@@ -3,7 +3,6 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackServer.h"
 #include "Settings.h"
 #include "Song.h"
 #include "SongTestRig.h"
@@ -25,23 +24,9 @@ namespace
 {
 
 // A dialog over a real song whose output is recorded, with settings of its own.
-class KeyboardSetupTest : public testing::Test
+class KeyboardSetupTest : public RecordedSongTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        setNoJackServer();
-        offscreenTestApplication();
-    }
-
-    void SetUp() override
-    {
-        pianistPart().reset();
-        m_rig = std::make_unique<SongTestRig>();
-    }
-
-    void TearDown() override { pianistPart().reset(); }
-
     GuiKeyboardSetupDialog &openDialog()
     {
         m_dialog = std::make_unique<GuiKeyboardSetupDialog>();
@@ -53,9 +38,6 @@ class KeyboardSetupTest : public testing::Test
     }
 
     template <typename T> T *child(const char *name) { return m_dialog->findChild<T *>(name); }
-
-    CSong &song() { return m_rig->song(); }
-    CSettings &settings() { return m_rig->settings(); }
 
     // What the song sent, from a point on.
     std::vector<CMidiMessage> sentSince(int from)
@@ -87,8 +69,6 @@ class KeyboardSetupTest : public testing::Test
 
     std::vector<ShownParagraph> info() { return shownParagraphs(child<QTextEdit>("keyboardInfoText")); }
 
-    TestSettingsFolder m_settingsFolder;
-    std::unique_ptr<SongTestRig> m_rig;
     std::unique_ptr<GuiKeyboardSetupDialog> m_dialog;
 };
 

@@ -6,7 +6,6 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackServer.h"
 #include "MidiDeviceSynth.h"
 #include "Settings.h"
 #include "Song.h"
@@ -27,23 +26,9 @@
 namespace
 {
 
-class MidiSetupTest : public testing::Test
+class MidiSetupTest : public RecordedSongTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        setNoJackServer();
-        offscreenTestApplication();
-    }
-
-    void SetUp() override
-    {
-        pianistPart().reset();
-        m_rig = std::make_unique<SongTestRig>();
-    }
-
-    void TearDown() override { pianistPart().reset(); }
-
     // A new dialog for every visit, as the main window makes one.
     GuiMidiSetupDialog &openDialog()
     {
@@ -111,11 +96,6 @@ class MidiSetupTest : public testing::Test
 
     std::vector<ShownParagraph> info() { return shownParagraphs(child<QTextEdit>("midiInfoText")); }
 
-    CSong &song() { return m_rig->song(); }
-    CSettings &settings() { return m_rig->settings(); }
-
-    TestSettingsFolder m_settingsFolder;
-    std::unique_ptr<SongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
 };
 

@@ -2,7 +2,6 @@
 #include "PcKeyboard.h"
 
 #include "DialogTestSupport.h"
-#include "JackServer.h"
 #include "SmfBuilder.h"
 #include "Song.h"
 #include "SongTestRig.h"
@@ -112,23 +111,9 @@ TEST(PcKeyboardTest, TabWithoutAWantedChordIsAKeyThatPlaysNothing)
 
 // The computer keyboard played into a real song whose output is recorded, through the
 // entry that the main window's and the keyboard setup dialog's key handlers call.
-class PcKeyboardSongTest : public testing::Test
+class PcKeyboardSongTest : public RecordedSongTest
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        setNoJackServer();
-        offscreenTestApplication();
-    }
-
-    void SetUp() override
-    {
-        pianistPart().reset();
-        m_rig = std::make_unique<SongTestRig>();
-    }
-
-    void TearDown() override { pianistPart().reset(); }
-
     // A key event as the window system delivers it; false when the key was not played.
     bool key(QEvent::Type type, int code, const QString &text,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
@@ -160,11 +145,6 @@ class PcKeyboardSongTest : public testing::Test
         }
         return notes;
     }
-
-    CSong &song() { return m_rig->song(); }
-
-    TestSettingsFolder m_settingsFolder;
-    std::unique_ptr<SongTestRig> m_rig;
 };
 
 using Notes = std::vector<std::pair<int, int>>;

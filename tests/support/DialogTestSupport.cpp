@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DialogTestSupport.h"
 
+#include "Chord.h"
+#include "JackServer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -13,6 +16,23 @@ void offscreenTestApplication()
     if (!QCoreApplication::instance())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testApplication();
+}
+
+void RecordedSongTest::SetUpTestSuite()
+{
+    setNoJackServer();
+    offscreenTestApplication();
+}
+
+void RecordedSongTest::SetUp()
+{
+    pianistPart().reset();
+    m_rig = std::make_unique<SongTestRig>();
+}
+
+void RecordedSongTest::TearDown()
+{
+    pianistPart().reset();
 }
 
 std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box)

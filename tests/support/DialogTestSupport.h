@@ -1,24 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the tests of the setup dialogs, beside those of GuiTestSupport.h: a widget
-// application without a display, the paragraphs of an information box, and answering a
-// modal dialog that the code under test opens and runs itself.
+// application without a display, a recorded song to set up, the paragraphs of an
+// information box, and answering a modal dialog that the code under test opens and runs
+// itself.
 #pragma once
 
 #include "GuiTestSupport.h"
+#include "SongTestRig.h"
 
 #include <QColor>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
+class CSettings;
+class CSong;
 class QTextEdit;
 class QWidget;
 
 // The test program's application on the offscreen platform, for widgets without OpenGL.
 // Call it before anything else creates the application.
 void offscreenTestApplication();
+
+// A fixture with a real song whose output is recorded and settings of its own, on a
+// machine without any MIDI system; the pianist's part starts and ends each test afresh.
+class RecordedSongTest : public testing::Test
+{
+  protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    CSong &song() { return m_rig->song(); }
+    CSettings &settings() { return m_rig->settings(); }
+
+    TestSettingsFolder m_settingsFolder;
+    std::unique_ptr<SongTestRig> m_rig;
+};
 
 // One paragraph of a rich-text box as the pianist sees it: the plain text and the
 // colour it is written in.
