@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -97,18 +96,6 @@ class WindowPcKeyboardTest : public testing::Test
                     return action;
         }
         return nullptr;
-    }
-
-    template <typename F> bool waitFor(F condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
     }
 
     // A key as the window system delivers it: to the window's focus widget. (Asking the

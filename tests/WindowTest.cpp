@@ -102,19 +102,6 @@ protected:
 
     CSong *song() { return m_window->findChild<CGLView *>()->getSongObject(); }
 
-    // Lets the view's frame timer run until the condition holds (or the time is up).
-    template <typename F> bool waitFor(F condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
-
     TestSettingsFolder m_settingsFolder;
     QTemporaryDir m_books;
     ModalDialogCloser m_closer;

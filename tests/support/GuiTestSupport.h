@@ -4,9 +4,11 @@
 // (the MIDI setup dialog at start-up when no output can be opened).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +30,20 @@ inline void PrintTo(const QStringList &list, std::ostream *out)
 // Creates the application on first use with these arguments (the program name first);
 // later calls return the same object whatever they pass.
 QApplication &testApplication(const QStringList &arguments = {"keyvane"});
+
+// Lets the event loop (and so the view's frame timer) run until the condition holds;
+// false when timeoutMs passed first.
+template <typename F> bool waitFor(F condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // Points the per-user settings store at a fresh temporary folder while it lives.
 class TestSettingsFolder
