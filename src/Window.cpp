@@ -197,7 +197,6 @@ void Window::about()
     msgBox.setText(
         tr("<b>Keyvane - Version 0.6.3.svn</b><br><br>"
            "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
-           "<b><a href=\"https://keyvane.org\">https://keyvane.org</a></b><br><br>"
            "Copyright (c) the Keyvane developers.<br><br>"
            "This program is free software: you can redistribute it and/or modify it under the "
            "terms of the GNU General Public License as published by the Free Software Foundation, "

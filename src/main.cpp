@@ -8,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its installed entry and icon.
+    QGuiApplication::setDesktopFileName("io.github.keyvane.Keyvane");
     if (!openGLAvailable()) {
         QMessageBox::information(nullptr, QObject::tr("OpenGL support"),
                                  QObject::tr("This system does not support OpenGL which is needed to run Keyvane."),
