@@ -219,10 +219,10 @@ void CSmfTrack::readBody(std::uint32_t length)
     m_text[kept] = '\0';
 }
 
-std::uint32_t CSmfTrack::readFixedValue(int bytes)
+std::uint32_t CSmfTrack::readFixedValue(int bytes, bool mayBeEmpty)
 {
     const std::uint32_t length = readVarLength();
-    if (m_error != SMF_NO_ERROR)
+    if (m_error != SMF_NO_ERROR || (length == 0 && mayBeEmpty))
         return 0;
     if (length != static_cast<std::uint32_t>(bytes)) {
         logError("Meta event of length %lu, %d expected", static_cast<unsigned long>(length), bytes);
@@ -398,7 +398,8 @@ void CSmfTrack::decodeMetaEvent(int type)
         return;
     switch (type) {
     case 0x00: {
-        const unsigned long number = readFixedValue(2);
+        // Files in the wild write it without its number too, which the format allows.
+        const unsigned long number = readFixedValue(2, true);
         trackLog(3, "Sequence Number %lu", number);
         break;
     }

@@ -86,7 +86,8 @@ private:
     // of m_text in it, skips the rest.
     void readBody(std::uint32_t length);
     void readText() { readBody(readVarLength()); }
-    std::uint32_t readFixedValue(int bytes);
+    // A meta event of exactly `bytes` bytes, big-endian; with mayBeEmpty a length of 0 reads as 0.
+    std::uint32_t readFixedValue(int bytes, bool mayBeEmpty = false);
     void setError(int code);
     void store(const CMidiMessage &message);
     void decodeEvent();

@@ -243,6 +243,17 @@ TEST_F(SmfFileTest, MetaEventsThatStoreNothingAddTheirDeltaToTheNextMessage)
     EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(52, 0, 60, 1)}));
 }
 
+// A sequence number written without its number (FF 00 00) ended the track and every
+// later track.
+TEST_F(SmfFileTest, ASequenceNumberWithoutItsNumberIsSkipped)
+{
+    SmfTrackBuilder track;
+    track.meta(1, 0x00, {}).noteOn(1, 0, 60, 1).endOfTrack();
+    load(twoTracks(track));
+    EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)}));
+    EXPECT_EQ(m_file.trackError(), 0);
+}
+
 // Fault mended: meta events of types the reader does not know ended the track and
 // every later track.
 TEST_F(SmfFileTest, UnknownMetaEventsAreSkippedByTheirLength)
