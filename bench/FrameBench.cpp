@@ -53,8 +53,14 @@ double cpuSeconds(clockid_t clock)
     clock_gettime(clock, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
-double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double processCpuSeconds()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+double threadCpuSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
 
 // Two hands on channels 3 and 4 (counted from 1) and accompaniment on eight more:
 // sixteenth notes in the right hand, four-note chords in the left, about 5000 notes a
@@ -134,7 +140,7 @@ void BM_Frame(benchmark::State &state)
     for (int i = 0; i < 50; ++i)
         view.frame();
 
-    std::vector<double> cpu;  // the whole period of a frame: tick, drawing, composition
+    std::vector<double> cpu;        // the whole period of a frame: tick, drawing, composition
     std::vector<double> tick;       // the tick and the drawing alone, all threads
     std::vector<double> tickThread; // the same, the user-interface thread only
     std::vector<double> tickWall;

@@ -42,7 +42,8 @@ class CPassage
 public:
     CPassage()
     {
-        static const int right[][2] = {{72, 76}, {74, 78}, {76, 79}, {77, 81}, {79, 83}, {70, 74}, {69, 72}, {67, 71}};
+        static const int right[][2] = {{72, 76}, {74, 78}, {76, 79}, {77, 81},
+                                       {79, 83}, {70, 74}, {69, 72}, {67, 71}};
         static const int left[] = {48, 43, 45, 41, 47, 46, 45, 43};
         m_messages.reserve(200000);
         CMidiMessage message;

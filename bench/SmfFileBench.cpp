@@ -67,8 +67,8 @@ const QString &benchmarkSong(const benchmark::State &state)
 // Messages read per second, and the most memory the process has held so far.
 void reportRate(benchmark::State &state)
 {
-    state.counters["msgs/s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakMiB"] = peakMemoryMiB();
 }
 

@@ -13,8 +13,7 @@
 #include <ctime>
 #include <vector>
 
-namespace
-{
+namespace {
 
 void silence(CMidiDeviceSynth &synth)
 {

@@ -14,6 +14,7 @@ struct RatingRow
 };
 
 // Searched from the top: the first row whose threshold the accuracy reaches.
+// clang-format off
 const RatingRow RATING_TABLE[] = {
     {1.0f, 0.01f, -0.08f, CColour(0.5f, 0.5f, 1.0f)},
     {0.75f, 0.01f, -0.07f, CColour(0.7f, 0.3f, 1.0f)},
@@ -21,6 +22,7 @@ const RatingRow RATING_TABLE[] = {
     {0.25f, 0.01f, -0.03f, CColour(1.0f, 0.3f, 1.0f)},
     {0.0f, 0.015f, -0.02f, CColour(1.0f, 0.4f, 0.2f)},
 };
+// clang-format on
 const int RATING_ROWS = sizeof(RATING_TABLE) / sizeof(RATING_TABLE[0]);
 
 const RatingRow &rowFor(float accuracy)

@@ -113,7 +113,8 @@ double CBarTracker::unitsToStartBar() const
 double CBarTracker::barPosition() const
 {
     return m_barNumber + static_cast<double>(m_beat) / m_denominator +
-           static_cast<double>(m_beatUnits) / (static_cast<double>(m_ticksPerBeat) * m_denominator * UNITS_PER_TICK);
+           static_cast<double>(m_beatUnits) /
+               (static_cast<double>(m_ticksPerBeat) * m_denominator * UNITS_PER_TICK);
 }
 
 void CBarTracker::setStartBar(double bar)

@@ -610,7 +610,8 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
             if (m_playedNotes)
                 m_playedNotes->addNote(hand, note, true);
             const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_PIANIST_TIMING;
-            colourNote(note, m_waiting ? CScoreLayout::lateCorrectNoteColour() : CScoreLayout::correctNoteColour(),
+            colourNote(note,
+                       m_waiting ? CScoreLayout::lateCorrectNoteColour() : CScoreLayout::correctNoteColour(),
                        timing);
             if (wantedChordSatisfied())
                 chordCompleted();
@@ -625,7 +626,8 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
         if (m_playedNotes && m_playedNotes->removeNote(note))
             right = false;
         if (m_goodChord.removeNote(note))
-            colourNote(note, m_waiting ? CScoreLayout::pendingNoteColour() : CScoreLayout::noteColour(), NO_PIANIST_TIMING);
+            colourNote(note, m_waiting ? CScoreLayout::pendingNoteColour() : CScoreLayout::noteColour(),
+                       NO_PIANIST_TIMING);
         releaseSavedNoteOffs();
         if (knownNote && m_pianistNoteChannel[note] >= 0)
             soundChannel = m_pianistNoteChannel[note];
@@ -855,9 +857,11 @@ void CConductor::setHandChoice(int hand)
         takeNextWantedChord();
 
     for (int i = 0; i < m_wantedChordRaw.length(); i++)
-        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CScoreLayout::noteColour(), NO_PIANIST_TIMING);
+        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CScoreLayout::noteColour(),
+                   NO_PIANIST_TIMING);
     for (int i = 0; i < m_wantedChord.length(); i++)
-        colourNote(m_wantedChord.noteAt(i).pitch + m_transposition, CScoreLayout::pendingNoteColour(), NO_PIANIST_TIMING);
+        colourNote(m_wantedChord.noteAt(i).pitch + m_transposition, CScoreLayout::pendingNoteColour(),
+                   NO_PIANIST_TIMING);
 
     updateHandSplit();
     m_eventBits |= EVENT_REDRAW;

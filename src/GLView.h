@@ -21,10 +21,10 @@ class CSong;
 // of the widget, capped at 1024 wide and at the score's own height.
 struct CViewGeometry
 {
-    int staveGap = 0;      // between the centre lines of the two staves
-    int titleHeight = 0;   // title band above the score
-    int wantedHeight = 0;  // the whole score with its title band
-    int viewportX = 0;     // in GL window coordinates, y from the bottom
+    int staveGap = 0;     // between the centre lines of the two staves
+    int titleHeight = 0;  // title band above the score
+    int wantedHeight = 0; // the whole score with its title band
+    int viewportX = 0;    // in GL window coordinates, y from the bottom
     int viewportY = 0;
     int viewportWidth = 0;
     int viewportHeight = 0;

@@ -10,8 +10,7 @@
 
 #include <QKeyEvent>
 
-namespace
-{
+namespace {
 
 QString paragraph(const char *colour, const QString &html)
 {

@@ -18,20 +18,20 @@ class GuiKeyboardSetupDialog : public QDialog, private Ui::GuiKeyboardSetupDialo
 {
     Q_OBJECT
 
-  public:
+public:
     explicit GuiKeyboardSetupDialog(QWidget *parent = nullptr);
 
     void init(CSong *song, CSettings *settings);
 
-  public slots:
+public slots:
     void accept() override;
     void reject() override;
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
-  private slots:
+private slots:
     void on_rightTestButton_pressed();
     void on_rightTestButton_released();
     void on_wrongTestButton_pressed();
@@ -42,7 +42,7 @@ class GuiKeyboardSetupDialog : public QDialog, private Ui::GuiKeyboardSetupDialo
     void on_lowestNoteEdit_editingFinished();
     void on_highestNoteEdit_editingFinished();
 
-  private:
+private:
     void refreshInfoText();
     void playTestNote(bool pressed);
     void applySounds();

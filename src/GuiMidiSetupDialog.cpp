@@ -10,8 +10,7 @@
 
 #include <QInputDialog>
 
-namespace
-{
+namespace {
 
 // Ports of RtMidi's own clients, this program's among them: choosing one would connect
 // the program to itself.

@@ -17,21 +17,21 @@ class GuiMidiSetupDialog : public QDialog, private Ui::GuiMidiSettingsDialog
 {
     Q_OBJECT
 
-  public:
+public:
     explicit GuiMidiSetupDialog(QWidget *parent = nullptr);
 
     // Lists the ports of the song's device and selects the stored ones.
     void init(CSong *song, CSettings *settings);
 
-  public slots:
+public slots:
     void accept() override;
 
-  private slots:
+private slots:
     void on_midiInputCombo_activated(int index);
     void on_midiOutputCombo_activated(int index);
     void on_latencyFixButton_clicked(bool checked);
 
-  private:
+private:
     void listPorts(QComboBox *combo, int direction);
     void selectStoredPort(QComboBox *combo, const CSettingsKey<QString> &key);
     void refreshInfoText();

@@ -16,15 +16,15 @@ class GuiPreferencesDialog : public QDialog, private Ui::GuiPreferencesDialog
 {
     Q_OBJECT
 
-  public:
+public:
     explicit GuiPreferencesDialog(QWidget *parent = nullptr);
 
     void init(CSong *song, CSettings *settings, CGLView *glView);
 
-  public slots:
+public slots:
     void accept() override;
 
-  private:
+private:
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
     CGLView *m_glView = nullptr;

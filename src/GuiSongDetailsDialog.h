@@ -15,15 +15,15 @@ class GuiSongDetailsDialog : public QDialog, private Ui::GuiSongDetailsDialog
 {
     Q_OBJECT
 
-  public:
+public:
     explicit GuiSongDetailsDialog(QWidget *parent = nullptr);
 
     void init(CSong *song, CSettings *settings, CGLView *glView);
 
-  public slots:
+public slots:
     void accept() override;
 
-  private:
+private:
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
     CGLView *m_glView = nullptr;

@@ -34,10 +34,10 @@ std::FILE *logOutput()
     return s_logOutput ? s_logOutput : stdout;
 }
 
-#define KV_LOG_BODY(prefix)                                                                        \
-    va_list args;                                                                                  \
-    va_start(args, format);                                                                        \
-    logLine(prefix, format, args);                                                                 \
+#define KV_LOG_BODY(prefix)                                                                                  \
+    va_list args;                                                                                            \
+    va_start(args, format);                                                                                  \
+    logLine(prefix, format, args);                                                                           \
     va_end(args)
 
 void logInfo(const char *format, ...)

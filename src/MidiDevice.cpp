@@ -6,8 +6,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 
 bool beginsWith(const std::string &text, const std::string &prefix)
 {
@@ -19,8 +18,7 @@ bool beginsWith(const std::string &text, const std::string &prefix)
 CMidiDevice::CMidiDevice()
     : m_rtDevice(new CMidiDeviceRt), m_synthDevice(new CMidiDeviceSynth), m_chosenOutput(m_rtDevice),
       m_outputDevice(m_rtDevice), m_inputDevice(m_rtDevice)
-{
-}
+{}
 
 CMidiDevice::~CMidiDevice()
 {

@@ -13,7 +13,7 @@ class CMidiDeviceSynth;
 
 class CMidiDevice : public CMidiDeviceBase
 {
-  public:
+public:
     CMidiDevice();
     ~CMidiDevice() override;
 
@@ -39,7 +39,7 @@ class CMidiDevice : public CMidiDeviceBase
     // go to the RtMidi device.
     void setInputDevice(CMidiDeviceBase *device);
 
-  private:
+private:
     bool rtOutputBeginsWith(const std::string &name);
 
     CMidiDeviceRt *m_rtDevice;

@@ -20,7 +20,7 @@ enum : int {
 
 class CMidiDeviceBase
 {
-  public:
+public:
     CMidiDeviceBase() = default;
     CMidiDeviceBase(const CMidiDeviceBase &) = delete;
     CMidiDeviceBase &operator=(const CMidiDeviceBase &) = delete;

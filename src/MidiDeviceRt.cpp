@@ -14,8 +14,7 @@
 #include <sstream>
 #include <thread>
 
-namespace
-{
+namespace {
 
 const char *const PORT_NAME = "RtMidi"; // our own port, where the MIDI system names one
 
@@ -38,7 +37,7 @@ const char *directionName(int direction)
 // RtMidi reports failures after construction through this callback instead of throwing.
 class CRtMidiErrorHandler
 {
-  public:
+public:
     static void report(RtMidiError::Type type, const std::string &text, void *device)
     {
         if (type == RtMidiError::DEBUG_WARNING)
@@ -52,11 +51,10 @@ class CRtMidiErrorHandler
 // producer (the user-interface thread) and one consumer (this thread).
 class CMidiOutputThread
 {
-  public:
+public:
     explicit CMidiOutputThread(RtMidiOut *midiOut)
         : m_midiOut(midiOut), m_thread(&CMidiOutputThread::run, this)
-    {
-    }
+    {}
 
     // False when the queue is full: the server has stopped taking messages.
     bool push(const unsigned char *bytes, int count)
@@ -110,8 +108,9 @@ class CMidiOutputThread
         return true;
     }
 
-  private:
-    struct Slot {
+private:
+    struct Slot
+    {
         int length;
         unsigned char bytes[SYSEX_BUFFER_SIZE];
     };

@@ -34,21 +34,21 @@ enum : int {
 // as its low 4 bits.
 class CMidiOutputEncoder
 {
-  public:
+public:
     // Writes the bytes of `message` into `bytes` (room for SYSEX_BUFFER_SIZE) and returns
     // their count, 0 when there is nothing to send. MSG_SYSEX_BYTE is collected (the bytes
     // past SYSEX_BUFFER_SIZE are dropped) and sends nothing; MSG_SYSEX_END gives the
     // collected bytes and empties the collection.
     int encode(const CMidiMessage &message, unsigned char *bytes);
 
-  private:
+private:
     unsigned char m_sysexBuffer[SYSEX_BUFFER_SIZE] = {};
     int m_sysexLength = 0;
 };
 
 class CMidiDeviceRt : public CMidiDeviceBase
 {
-  public:
+public:
     // Uses the platform's default MIDI system, then JACK. With neither, or with JACK and no
     // JACK server, there are no ports and one warning says so; a JACK server started later
     // is found when a listing begins (portNameAt with index 0) or a port is opened, at
@@ -73,7 +73,7 @@ class CMidiDeviceRt : public CMidiDeviceBase
     // Whether a MIDI system has answered.
     bool hasMidiSystem() const { return m_hasMidiSystem; }
 
-  private:
+private:
     friend class CRtMidiErrorHandler;
 
     bool createClients(int api, std::string *reason);

@@ -10,17 +10,18 @@
 
 const char *const CMidiDeviceSynth::PORT_NAME = "Keyvane Synthesizer";
 
-namespace
-{
+namespace {
 
 // Debian's link to the best General MIDI SoundFont installed first, then the files of
 // the packages that provide one.
+// clang-format off
 const char *const SOUND_FONTS[] = {
     "/usr/share/sounds/sf2/default-GM.sf2",     "/usr/share/sounds/sf3/default-GM.sf3",
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",     "/usr/share/sounds/sf3/MuseScore_General.sf3",
     "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3",
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
 };
+// clang-format on
 
 // FluidSynth reports why a driver fails only through its log; keep the text.
 void keepMessage(int, const char *message, void *text)
@@ -35,8 +36,7 @@ void keepMessage(int, const char *message, void *text)
 
 CMidiDeviceSynth::CMidiDeviceSynth()
     : m_audioDrivers{"pipewire", "pulseaudio", "alsa"}, m_pending(SYNTH_PENDING_SIZE)
-{
-}
+{}
 
 CMidiDeviceSynth::~CMidiDeviceSynth()
 {

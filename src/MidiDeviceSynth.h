@@ -32,7 +32,7 @@ enum : int {
 
 class CMidiDeviceSynth : public CMidiDeviceBase
 {
-  public:
+public:
     static const char *const PORT_NAME; // "Keyvane Synthesizer"
     static constexpr double GAIN = 0.6; // FluidSynth's 0.2 is too quiet for a song
 
@@ -85,7 +85,7 @@ class CMidiDeviceSynth : public CMidiDeviceBase
     // The first existing file of Debian's standard General MIDI SoundFonts, or empty.
     static std::string defaultSoundFont();
 
-  private:
+private:
     enum LoadState { LOAD_NONE, LOAD_RUNNING, LOAD_DONE, LOAD_FAILED };
 
     static int renderAudio(void *device, int frames, int effectCount, float *effects[], int outCount,

@@ -30,13 +30,34 @@ class CMidiMessage
 public:
     CMidiMessage() = default;
 
-    void noteOnEvent(int delta, int channel, int note, int velocity) { set(MSG_NOTE_ON, delta, channel, note, velocity); }
-    void noteOffEvent(int delta, int channel, int note, int velocity) { set(MSG_NOTE_OFF, delta, channel, note, velocity); }
-    void keyPressureEvent(int delta, int channel, int note, int pressure) { set(MSG_KEY_PRESSURE, delta, channel, note, pressure); }
-    void controlChangeEvent(int delta, int channel, int controller, int value) { set(MSG_CONTROL_CHANGE, delta, channel, controller, value); }
-    void programChangeEvent(int delta, int channel, int program) { set(MSG_PROGRAM_CHANGE, delta, channel, program, 0); }
-    void channelPressureEvent(int delta, int channel, int pressure) { set(MSG_CHANNEL_PRESSURE, delta, channel, pressure, 0); }
-    void pitchBendEvent(int delta, int channel, int first, int second) { set(MSG_PITCH_BEND, delta, channel, first, second); }
+    void noteOnEvent(int delta, int channel, int note, int velocity)
+    {
+        set(MSG_NOTE_ON, delta, channel, note, velocity);
+    }
+    void noteOffEvent(int delta, int channel, int note, int velocity)
+    {
+        set(MSG_NOTE_OFF, delta, channel, note, velocity);
+    }
+    void keyPressureEvent(int delta, int channel, int note, int pressure)
+    {
+        set(MSG_KEY_PRESSURE, delta, channel, note, pressure);
+    }
+    void controlChangeEvent(int delta, int channel, int controller, int value)
+    {
+        set(MSG_CONTROL_CHANGE, delta, channel, controller, value);
+    }
+    void programChangeEvent(int delta, int channel, int program)
+    {
+        set(MSG_PROGRAM_CHANGE, delta, channel, program, 0);
+    }
+    void channelPressureEvent(int delta, int channel, int pressure)
+    {
+        set(MSG_CHANNEL_PRESSURE, delta, channel, pressure, 0);
+    }
+    void pitchBendEvent(int delta, int channel, int first, int second)
+    {
+        set(MSG_PITCH_BEND, delta, channel, first, second);
+    }
     void metaEvent(int delta, int type, int data1, int data2) { set(type, delta, 0, data1, data2); }
     void chordMarkerEvent(const CMidiMessage &other) { set(MSG_CHORD_MARKER, 0, other.m_channel, 0, 0); }
     void clear() { *this = CMidiMessage(); }

@@ -5,20 +5,22 @@
 
 #include <QKeyEvent>
 
-namespace
-{
+namespace {
 
-struct PcKey {
+struct PcKey
+{
     int character;
     int note;
 };
 
 // The lower row z x c v b n m , . / gives the white keys B3 to D5, the row above the
 // black keys between them; "a" adds A#3 below.
+// clang-format off
 const PcKey PC_KEY_MAP[] = {
     {'a', 58}, {'z', 59}, {'x', 60}, {'d', 61}, {'c', 62}, {'f', 63}, {'v', 64}, {'b', 65}, {'h', 66},
     {'n', 67}, {'j', 68}, {'m', 69}, {'k', 70}, {',', 71}, {'.', 72}, {';', 73}, {'/', 74}, {'\'', 75},
 };
+// clang-format on
 
 const int PC_KEY_VELOCITY = 64;
 

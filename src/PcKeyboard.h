@@ -13,7 +13,7 @@ class QKeyEvent;
 
 class CPcKeyboard
 {
-  public:
+public:
     enum : int {
         KEY_TAB = 9,
         // The notes of the lowest and the highest key: the pianist's keyboard range when
@@ -33,7 +33,7 @@ class CPcKeyboard
     int keyMessages(int character, bool pressed, const CNoteChord &wantedChord, int transposition,
                     CMidiMessage *out);
 
-  private:
+private:
     CNoteChord m_keyChord;
 };
 

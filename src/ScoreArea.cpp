@@ -59,8 +59,9 @@ void CScoreArea::drawScoreHeader()
         m_headerDisplayListId = glGenLists(1);
     glNewList(m_headerDisplayListId, GL_COMPILE_AND_EXECUTE);
     glColor3f(CScoreLayout::staveColour().r, CScoreLayout::staveColour().g, CScoreLayout::staveColour().b);
-    drawSymbol(CScoreSymbol(SYMBOL_TREBLE_CLEF, CStavePlacement(HAND_RIGHT, -1, 0), CScoreLayout::noteColour()),
-               CScoreLayout::clefX());
+    drawSymbol(
+        CScoreSymbol(SYMBOL_TREBLE_CLEF, CStavePlacement(HAND_RIGHT, -1, 0), CScoreLayout::noteColour()),
+        CScoreLayout::clefX());
     drawSymbol(CScoreSymbol(SYMBOL_BASS_CLEF, CStavePlacement(HAND_LEFT, 1, 0), CScoreLayout::noteColour()),
                CScoreLayout::clefX());
     drawKeySignature(CStavePlacement::getKeySignature());
@@ -87,8 +88,9 @@ void CScoreArea::drawScrollArea(bool fullRedraw)
         if (m_scrollAreaDisplayListId == 0)
             m_scrollAreaDisplayListId = glGenLists(1);
         glNewList(m_scrollAreaDisplayListId, GL_COMPILE_AND_EXECUTE);
-        drawSymbol(CScoreSymbol(SYMBOL_PLAY_ZONE, CStavePlacement(HAND_BOTH, 0, 0), CScoreLayout::noteColour()),
-                   CScoreLayout::playZoneX());
+        drawSymbol(
+            CScoreSymbol(SYMBOL_PLAY_ZONE, CStavePlacement(HAND_BOTH, 0, 0), CScoreLayout::noteColour()),
+            CScoreLayout::playZoneX());
         drawStaves(CScoreLayout::scrollStartX(), CScoreLayout::staveEndX());
         glEndList();
     }

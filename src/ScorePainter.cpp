@@ -18,10 +18,13 @@ struct CVertex
     float y;
 };
 
+// clang-format off
 constexpr CVertex NOTE_HEAD[] = {
     {-7, 2}, {-5, 4}, {-1, 6}, {4, 6}, {7, 4}, {7, 1}, {6, -2}, {4, -4}, {0, -6}, {-4, -6}, {-8, -3}, {-8, 0},
 };
+// clang-format on
 
+// clang-format off
 constexpr CVertex TREBLE_CLEF[] = {
     {-0.01f, -16.11f}, {-3.76f, -12.49f}, {-4.86f, -8.85f}, {-4.78f, -5.43f}, {-0.61f, -1.11f},
     {5.36f, 0.49f}, {10.64f, -1.65f}, {14.29f, -6.18f}, {14.68f, -11.43f}, {12.55f, -17.30f},
@@ -34,6 +37,8 @@ constexpr CVertex TREBLE_CLEF[] = {
     {-1.61f, -37.12f}, {-5.73f, -39.25f}, {-7.48f, -36.21f}, {-6.83f, -33.37f}, {-4.07f, -32.92f},
     {-3.04f, -34.43f}, {-3.74f, -36.39f}, {-5.50f, -36.98f}, {-5.30f, -34.02f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex BASS_CLEF[] = {
     {-15.37f, -17.42f}, {-7.17f, -13.75f}, {-2.87f, -10.67f}, {0.93f, -7.03f}, {4.25f, -0.66f},
     {4.76f, 7.78f}, {2.69f, 13.92f}, {-1.21f, 16.80f}, {-5.53f, 17.42f}, {-10.23f, 15.66f},
@@ -41,6 +46,7 @@ constexpr CVertex BASS_CLEF[] = {
     {-8.85f, 11.64f}, {-11.52f, 10.36f}, {-11.71f, 6.87f}, {-9.46f, 5.01f}, {-7.17f, 5.82f},
     {-7.19f, 8.63f}, {-9.18f, 9.82f}, {-10.70f, 8.08f}, {-8.84f, 6.67f}, {-9.00f, 8.71f},
 };
+// clang-format on
 
 // Pairs of points: separate line segments.
 constexpr CVertex DRUM_CROSS[] = {{5, -5}, {-5, 5}, {-5, -5}, {5, 5}};
@@ -48,45 +54,65 @@ constexpr CVertex SHARP_SIGN[] = {{-2, -14}, {-2, 14}, {2, -13}, {2, 15}, {-5, 4
 constexpr CVertex NATURAL_SIGN[] = {{3, -15}, {3, 8}, {-3, -8}, {-3, 15}, {3, 8}, {-3, 2}, {3, -2}, {-3, -8}};
 constexpr CVertex TIMING_MARK[] = {{4, 4}, {-5, -5}, {4, -4}, {-5, 5}};
 
+// clang-format off
 constexpr CVertex FLAT_SIGN[] = {
     {-4, 17}, {-4, -6}, {2, -2}, {5, 2}, {5, 4}, {3, 5}, {0, 5}, {-4, 2},
 };
+// clang-format on
 
 // Glyphs of note names, centred on their anchor: about 9 wide and 10.6 high.
+// clang-format off
 constexpr CVertex NAME_SHARP[] = {
     {-1.58f, 6.95f}, {-1.52f, -7.79f}, {1.50f, 7.79f}, {1.59f, -6.51f},
     {-3.17f, 2.36f}, {3.18f, 4.35f}, {-3.18f, -3.97f}, {3.12f, -2.01f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex NAME_FLAT[] = {
     {-3.04f, 7.50f}, {-3.00f, -7.50f}, {0.92f, -4.36f}, {2.50f, -2.00f}, {3.04f, 0.30f},
     {1.71f, 1.29f}, {-0.65f, 1.09f}, {-2.96f, -1.22f}, {-3.00f, -2.00f},
 };
+// clang-format on
 
+// clang-format off
 constexpr CVertex LETTER_C[] = {
     {4.5f, 3.6f}, {2.8f, 5.3f}, {-1.8f, 5.3f}, {-4.0f, 3.6f}, {-4.5f, 0.0f},
     {-4.0f, -3.6f}, {-1.8f, -5.3f}, {2.8f, -5.3f}, {4.5f, -3.6f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_D[] = {
     {-4.5f, -5.3f}, {-4.5f, 5.3f}, {0.5f, 5.3f}, {3.5f, 4.0f}, {4.5f, 1.5f},
     {4.5f, -1.5f}, {3.5f, -4.0f}, {0.5f, -5.3f}, {-4.5f, -5.3f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_E[] = {
     {4.5f, 5.3f}, {-4.5f, 5.3f}, {-4.5f, -5.3f}, {4.5f, -5.3f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_F[] = {
     {4.5f, 5.3f}, {-4.5f, 5.3f}, {-4.5f, -5.3f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_G[] = {
     {4.5f, 3.6f}, {2.8f, 5.3f}, {-1.8f, 5.3f}, {-4.0f, 3.6f}, {-4.5f, 0.0f}, {-4.0f, -3.6f},
     {-1.8f, -5.3f}, {2.8f, -5.3f}, {4.5f, -3.6f}, {4.5f, -0.5f}, {0.5f, -0.5f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_A[] = {
     {-4.5f, -5.3f}, {0.0f, 5.3f}, {4.5f, -5.3f},
 };
+// clang-format on
+// clang-format off
 constexpr CVertex LETTER_B[] = {
     {-4.5f, -5.3f}, {-4.5f, 5.3f}, {2.0f, 5.3f}, {3.8f, 4.3f}, {3.8f, 1.2f}, {2.0f, 0.0f},
     {-4.5f, 0.0f}, {2.5f, 0.0f}, {4.5f, -1.3f}, {4.5f, -4.0f}, {2.5f, -5.3f}, {-4.5f, -5.3f},
 };
+// clang-format on
 
 struct CLetterGlyph
 {
@@ -98,6 +124,7 @@ struct CLetterGlyph
 };
 
 // Indexed by letter 1 ... 7 = C ... B.
+// clang-format off
 const CLetterGlyph LETTERS[8] = {
     {LETTER_C, 0, false, {0, 0}, {0, 0}},
     {LETTER_C, 9, false, {0, 0}, {0, 0}},
@@ -108,6 +135,7 @@ const CLetterGlyph LETTERS[8] = {
     {LETTER_A, 3, true, {-2.6f, -0.8f}, {2.6f, -0.8f}},
     {LETTER_B, 12, false, {0, 0}, {0, 0}},
 };
+// clang-format on
 
 // Stave offsets of the key-signature signs, in order of appearance.
 constexpr int SHARP_OFFSETS_UPPER[7] = {4, 1, 5, 2, -1, 3, 0};
@@ -404,7 +432,8 @@ void CScorePainter::drawNoteName(int midiNote, float x, float y)
         const CLetterGlyph &glyph = LETTERS[name.letter];
         emitStrip(glyph.strip, glyph.count, letterX, y);
         if (glyph.crossBar)
-            emitLine(letterX + glyph.barFrom.x, y + glyph.barFrom.y, letterX + glyph.barTo.x, y + glyph.barTo.y);
+            emitLine(letterX + glyph.barFrom.x, y + glyph.barFrom.y, letterX + glyph.barTo.x,
+                     y + glyph.barTo.y);
     }
     glEnd();
 }
@@ -435,8 +464,10 @@ void CScorePainter::drawKeySignature(int key)
     int remaining = key;
     for (int i = 0; remaining != 0 && i < 7; ++i) {
         const float x = CScoreLayout::keySignatureX() + 11 * i;
-        drawSymbol(CScoreSymbol(type, CStavePlacement(HAND_RIGHT, upper[i], 0), CScoreLayout::noteColour()), x);
-        drawSymbol(CScoreSymbol(type, CStavePlacement(HAND_LEFT, lower[i], 0), CScoreLayout::noteColour()), x);
+        drawSymbol(CScoreSymbol(type, CStavePlacement(HAND_RIGHT, upper[i], 0), CScoreLayout::noteColour()),
+                   x);
+        drawSymbol(CScoreSymbol(type, CStavePlacement(HAND_LEFT, lower[i], 0), CScoreLayout::noteColour()),
+                   x);
         remaining += sharps ? -1 : 1;
     }
 }

@@ -277,7 +277,8 @@ void CScroll::drawScrollingSymbols(bool show)
     if (count == 0)
         return;
     glPushMatrix();
-    glTranslatef(CScoreLayout::playZoneX() + (m_deltaTail / UNITS_PER_TICK) * m_pxPerTick, CScoreLayout::staveCentreY(), 0.0f);
+    glTranslatef(CScoreLayout::playZoneX() + (m_deltaTail / UNITS_PER_TICK) * m_pxPerTick,
+                 CScoreLayout::staveCentreY(), 0.0f);
     glListBase(0);
     glCallLists(count, GL_UNSIGNED_INT, m_callNames);
     glPopMatrix();
@@ -289,7 +290,7 @@ void CScroll::drawScrollingSymbols(bool show)
 bool CScroll::isNoteSlot(int index)
 {
     const CSlotDisplayList *pSlot = &m_scrollQueue.at(index);
-    KV_ASSERT(pSlot->length()!=0);
+    KV_ASSERT(pSlot->length() != 0);
     if (pSlot->getSymbolType(0) != SYMBOL_NOTE)
         return false;
     const int hand = CScoreLayout::displayHand();
@@ -307,7 +308,8 @@ int CScroll::findWantedSlot(const CColour &colour, int chordClock)
     if (colour == CScoreLayout::lateCorrectNoteColour())
         return m_wantedSlotIndex;
     while (m_wantedSlotIndex + 1 < m_scrollQueue.length()) {
-        const long long delta = m_scrollQueue.at(m_wantedSlotIndex).getDeltaTime() * static_cast<long long>(UNITS_PER_TICK);
+        const long long delta =
+            m_scrollQueue.at(m_wantedSlotIndex).getDeltaTime() * static_cast<long long>(UNITS_PER_TICK);
         if (delta + m_wantedSlotDelta >= -static_cast<long long>(chordClock) && isNoteSlot(m_wantedSlotIndex))
             break;
         m_wantedSlotDelta += delta;

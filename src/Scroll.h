@@ -76,17 +76,17 @@ private:
 
     int m_channel;
     CNotationBuilder *m_notation;
-    long long m_deltaHead;   // milliticks from now to the notes of the last queued slot
-    long long m_deltaTail;   // milliticks from now to the origin of the first queued slot
-    CSlot m_headSlot;        // the next slot, waiting to fit on the screen
+    long long m_deltaHead; // milliticks from now to the notes of the last queued slot
+    long long m_deltaTail; // milliticks from now to the origin of the first queued slot
+    CSlot m_headSlot;      // the next slot, waiting to fit on the screen
     int m_transpose;
-    int m_wantedSlotIndex;   // where the conductor's colour changes go
+    int m_wantedSlotIndex;       // where the conductor's colour changes go
     long long m_wantedSlotDelta; // milliticks from now to the origin of that slot
     CQueue<CSlotDisplayList> m_scrollQueue;
     bool m_show;
     float m_pxPerTick;
 
     int m_pendingCompiles;
-    CQueue<unsigned int> m_releasedLists; // deleted while no context was current
+    CQueue<unsigned int> m_releasedLists;        // deleted while no context was current
     unsigned int m_callNames[SCROLL_QUEUE_SIZE]; // the queue's lists in order, for one call
 };

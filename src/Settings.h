@@ -54,7 +54,8 @@ public:
     {
         return QSettings::value(key.name, QVariant::fromValue(key.defaultValue)).template value<T>();
     }
-    template <typename T> void setValue(const CSettingsKey<T> &key, const typename CSettingsKey<T>::Type &value)
+    template <typename T>
+    void setValue(const CSettingsKey<T> &key, const typename CSettingsKey<T>::Type &value)
     {
         QSettings::setValue(key.name, QVariant::fromValue(value));
     }

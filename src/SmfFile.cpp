@@ -105,8 +105,7 @@ int CSmfStream::refill()
 
 CSmfTrack::CSmfTrack(CSmfStream &file, int trackNumber)
     : m_file(file), m_trackNumber(trackNumber), m_messages(MAX_TRACK_MESSAGES)
-{
-}
+{}
 
 void CSmfTrack::reset()
 {
@@ -483,7 +482,8 @@ void CSmfTrack::decodeMetaEvent(int type)
         CMidiMessage message;
         message.metaEvent(m_pendingDelta, MSG_TIME_SIGNATURE, numerator, 1 << power);
         store(message);
-        trackLog(4, "Time Signature %d/%d metronome %d quarter %d", numerator, 1 << power, metronome, quarter);
+        trackLog(4, "Time Signature %d/%d metronome %d quarter %d", numerator, 1 << power, metronome,
+                 quarter);
         break;
     }
     case 0x59: {

@@ -16,6 +16,7 @@ constexpr int LOWEST_KEY = -6;
 constexpr int HIGHEST_KEY = 6;
 
 // One row per key from six flats to six sharps, indexed by pitch class from C.
+// clang-format off
 constexpr CSpelling SPELLING[HIGHEST_KEY - LOWEST_KEY + 1][12] = {
     {{1, 2}, {2, 0}, {2, 2}, {3, 0}, {3, 2}, {4, 0}, {5, 0}, {5, 2}, {6, 0}, {6, 2}, {7, 0}, {8, 0}},        // -6
     {{1, 0}, {2, 0}, {2, 2}, {3, 0}, {3, 2}, {4, 0}, {5, 0}, {5, 2}, {6, 0}, {6, 2}, {7, 0}, {7, 2}},        // -5
@@ -31,6 +32,7 @@ constexpr CSpelling SPELLING[HIGHEST_KEY - LOWEST_KEY + 1][12] = {
     {{1, -2}, {1, 0}, {2, -2}, {2, 0}, {3, 0}, {4, -2}, {4, 0}, {5, -2}, {5, 0}, {6, -2}, {6, 0}, {7, 0}},   // 5
     {{1, -2}, {1, 0}, {2, -2}, {2, 0}, {3, -2}, {3, 0}, {4, 0}, {5, -2}, {5, 0}, {6, -2}, {6, 0}, {7, 0}},   // 6
 };
+// clang-format on
 
 const CSpelling *tableOfKey(int key)
 {
@@ -53,8 +55,7 @@ int CStavePlacement::s_keySignature = 0;
 
 CStavePlacement::CStavePlacement()
     : m_offset(0), m_accidental(0), m_staveY(CScoreLayout::staveCentreY()), m_hand(HAND_NONE)
-{
-}
+{}
 
 CStavePlacement::CStavePlacement(int hand, int offset, int accidental)
     : m_offset(static_cast<int8_t>(offset)), m_accidental(accidental), m_staveY(0.0f), m_hand(hand)

@@ -50,9 +50,9 @@ public:
     static CNoteName getNoteName(int midiNote);
 
 private:
-    int8_t m_offset;  // steps from the stave's middle line, +4 top line, -4 bottom line
+    int8_t m_offset; // steps from the stave's middle line, +4 top line, -4 bottom line
     int m_accidental;
-    float m_staveY;   // y of the middle line of this placement's stave
+    float m_staveY; // y of the middle line of this placement's stave
     int m_hand;
 
     static int s_keySignature;

@@ -10,6 +10,7 @@
 namespace {
 
 // Indexed by the 1-based program number; 0 is the no-sound choice.
+// clang-format off
 const char *const INSTRUMENT_NAMES[129] = {
     "(None)",
     // Piano
@@ -60,16 +61,20 @@ const char *const INSTRUMENT_NAMES[129] = {
     "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet", "Telephone Ring", "Helicopter",
     "Applause", "Gunshot",
 };
+// clang-format on
 
-struct KeyCandidate {
+struct KeyCandidate
+{
     int tonic; // pitch class, 0 = C
     int signature;
 };
 
 // In the order of preference when scores tie: the keys with fewer accidentals first.
+// clang-format off
 const KeyCandidate KEY_CANDIDATES[] = {
     {0, 0}, {7, 1}, {5, -1}, {2, 2}, {10, -2}, {9, 3}, {3, -3}, {4, 4}, {8, -4}, {11, 5}, {1, -5}, {6, 6},
 };
+// clang-format on
 
 const int MAJOR_SCALE[7] = {0, 2, 4, 5, 7, 9, 11};
 

@@ -106,7 +106,8 @@ Window::Window() : QMainWindow()
     show();
 
     const QString output = m_settings->value(KEY_MIDI_OUTPUT);
-    m_song->synthDevice()->setSoundFontPath(QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
+    m_song->synthDevice()->setSoundFontPath(
+        QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
     if (!m_song->openPortByName(1, output.toUtf8().toStdString()))
         showMidiSetup();
 }
@@ -194,14 +195,13 @@ void Window::about()
     msgBox.setWindowTitle(tr("About"));
     msgBox.setMinimumWidth(600);
     msgBox.setTextFormat(Qt::RichText);
-    msgBox.setText(
-        tr("<b>Keyvane - Version 0.6.3.svn</b><br><br>"
-           "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
-           "Copyright (c) the Keyvane developers.<br><br>"
-           "This program is free software: you can redistribute it and/or modify it under the "
-           "terms of the GNU General Public License as published by the Free Software Foundation, "
-           "either version 3 of the License, or (at your option) any later version.<br><br>"
-           "MIDI input and output go through the RtMidi library by Gary P. Scavone."));
+    msgBox.setText(tr("<b>Keyvane - Version 0.6.3.svn</b><br><br>"
+                      "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
+                      "Copyright (c) the Keyvane developers.<br><br>"
+                      "This program is free software: you can redistribute it and/or modify it under the "
+                      "terms of the GNU General Public License as published by the Free Software Foundation, "
+                      "either version 3 of the License, or (at your option) any later version.<br><br>"
+                      "MIDI input and output go through the RtMidi library by Gary P. Scavone."));
     msgBox.exec();
 }
 
@@ -209,8 +209,8 @@ void Window::open()
 {
     // With no book current yet (first run), the dialog starts in the demo songbook.
     const QString start = m_settings->bookName().isEmpty() ? demoSongbookPath() : m_settings->songPath();
-    const QString fileName =
-        QFileDialog::getOpenFileName(this, tr("Open Midi File"), start, tr("Midi Files (*.mid *.midi *.kar)"));
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Midi File"), start,
+                                                          tr("Midi Files (*.mid *.midi *.kar)"));
     if (!fileName.isEmpty())
         m_settings->openSongPath(fileName);
 }

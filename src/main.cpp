@@ -11,9 +11,10 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to its installed entry and icon.
     QGuiApplication::setDesktopFileName("io.github.keyvane.Keyvane");
     if (!openGLAvailable()) {
-        QMessageBox::information(nullptr, QObject::tr("OpenGL support"),
-                                 QObject::tr("This system does not support OpenGL which is needed to run Keyvane."),
-                                 QMessageBox::Ok);
+        QMessageBox::information(
+            nullptr, QObject::tr("OpenGL support"),
+            QObject::tr("This system does not support OpenGL which is needed to run Keyvane."),
+            QMessageBox::Ok);
         return -1;
     }
 

@@ -94,6 +94,7 @@ TEST(BarTracker, BarPositionCountsBeatsByTheDenominator)
         int bar, beat;
         double position;
     };
+    // clang-format off
     const Case cases[] = {
         {4, 4, QUARTER * 2, 0, 1, 0.5},
         {4, 4, QUARTER * 4, 0, 3, 1.0},
@@ -105,6 +106,7 @@ TEST(BarTracker, BarPositionCountsBeatsByTheDenominator)
         {6, 8, QUARTER * 3 + QUARTER / 4, 1, 0, 1.0625},
         {2, 2, QUARTER * 2, 0, 0, 0.5},
     };
+    // clang-format on
     for (const Case &c : cases) {
         CBarTracker bars;
         bars.setTimeSignature(c.numerator, c.denominator);
@@ -172,12 +174,14 @@ TEST(BarTracker, JumpsStopOnTheStartBar)
         double startBar;
         int startBeats; // beats from the start of the song to the start bar
     };
+    // clang-format off
     const Case cases[] = {
         {4, 4, 2, 8},    {4, 4, 20, 80},   {4, 4, 0.5, 2},
         {3, 4, 2, 6},    {3, 4, 7.25, 22}, {6, 8, 3, 18},
         {2, 2, 1.5, 3},
         {3, 4, 1.8, 6}, // no beat reaches 1.8 in 3/4: the next bar line does
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << " to bar " << c.startBar);
         CBarTracker bars;
@@ -278,7 +282,8 @@ TEST_F(BarTrackerPpqnTest, BeatLengthFollowsTheResolution)
         int ppqn, numerator, denominator;
         int ticksPerBeat;
     };
-    const Case cases[] = {{480, 4, 4, 480}, {480, 6, 8, 240}, {480, 2, 2, 960}, {120, 3, 16, 30}, {25, 6, 8, 12}};
+    const Case cases[] = {
+        {480, 4, 4, 480}, {480, 6, 8, 240}, {480, 2, 2, 960}, {120, 3, 16, 30}, {25, 6, 8, 12}};
     for (const Case &c : cases) {
         usePpqn(c.ppqn);
         CBarTracker bars;

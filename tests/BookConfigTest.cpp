@@ -114,6 +114,7 @@ TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndRemovesTheRest)
         const char *resultId; // empty: a new element
         const char *childrenAfter;
     };
+    // clang-format off
     const Case cases[] = {
         // An empty name takes every element of the tag; other tags stay.
         {"<book id='1'/><note id='n'/><book id='2' name='x'/><book id='3'/>", "book", "", "1",
@@ -131,6 +132,7 @@ TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndRemovesTheRest)
          "<hand id=\"1\" name=\"left\"/><hand name=\"both\"/>"},
         {"", "book", "", "", "<book/>"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.children);
         CBookConfig config;
@@ -164,6 +166,7 @@ TEST(BookConfigTest, AFileThatCannotBeUsedIsKeptBeforeItIsReplaced)
         bool kept;
         const char *lastSong; // what the document holds after reading
     };
+    // clang-format off
     const Case cases[] = {
         {"not XML", QByteArray("\x00\xff\xfe garbage <<", 15), true, true, ""},
         {"another root", "<config><book lastsong=\"x.mid\"/></config>", false, true, ""},
@@ -176,6 +179,7 @@ TEST(BookConfigTest, AFileThatCannotBeUsedIsKeptBeforeItIsReplaced)
                              "<keyvane><book lastsong=\"\xe9tude.mid\"/></keyvane>",
          false, false, "\xc3\xa9tude.mid"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CTestBooks books;
@@ -188,7 +192,8 @@ TEST(BookConfigTest, AFileThatCannotBeUsedIsKeptBeforeItIsReplaced)
         CBookConfig config;
         config.read(file);
         EXPECT_EQ(config.root().tagName(), "keyvane");
-        EXPECT_EQ(config.root().firstChildElement("book").attribute("lastsong"), QString::fromUtf8(c.lastSong));
+        EXPECT_EQ(config.root().firstChildElement("book").attribute("lastsong"),
+                  QString::fromUtf8(c.lastSong));
         EXPECT_EQ(log.lines("Error: ").contains("Error: Cannot setContent on XLM file"), c.parseError)
             << log.text().toStdString();
         EXPECT_EQ(CTestBooks::readFile(file), c.content) << "reading changes nothing on disk";
@@ -205,7 +210,8 @@ TEST(BookConfigTest, AFileThatCannotBeUsedIsKeptBeforeItIsReplaced)
 
         if (c.kept) {
             EXPECT_EQ(CTestBooks::readFile(backup), c.content);
-            EXPECT_TRUE(log.text().contains(backup)) << "where the copy went is logged: " << log.text().toStdString();
+            EXPECT_TRUE(log.text().contains(backup))
+                << "where the copy went is logged: " << log.text().toStdString();
         } else {
             EXPECT_EQ(CTestBooks::readFile(backup), "an older copy");
         }

@@ -23,7 +23,8 @@
 namespace {
 
 // Process-wide values back to their start before the rig is built.
-struct StartValues {
+struct StartValues
+{
     StartValues()
     {
         pianistPart().reset();
@@ -67,8 +68,14 @@ protected:
         }
         return -1;
     }
-    int noteOnAt(int channel, int note, int from = 0) const { return sentAt(MSG_NOTE_ON, channel, note, from); }
-    int noteOffAt(int channel, int note, int from = 0) const { return sentAt(MSG_NOTE_OFF, channel, note, from); }
+    int noteOnAt(int channel, int note, int from = 0) const
+    {
+        return sentAt(MSG_NOTE_ON, channel, note, from);
+    }
+    int noteOffAt(int channel, int note, int from = 0) const
+    {
+        return sentAt(MSG_NOTE_OFF, channel, note, from);
+    }
 
     // The last value sent for a controller on a channel, or -1.
     int lastControl(int channel, int controller) const
@@ -82,7 +89,10 @@ protected:
         return value;
     }
 
-    int countNoteOns(int from = 0) const { return static_cast<int>(rig.sentOfType(MSG_NOTE_ON, from).size()); }
+    int countNoteOns(int from = 0) const
+    {
+        return static_cast<int>(rig.sentOfType(MSG_NOTE_ON, from).size());
+    }
 
     StartValues m_startValues;
     SongTestRig rig;
@@ -92,7 +102,8 @@ protected:
 // ---------------------------------------------------------------------------------------
 // Tempo, speed and latency
 
-struct TempoCase {
+struct TempoCase
+{
     const char *name;
     bool withTempo;
     float speed;
@@ -101,8 +112,7 @@ struct TempoCase {
 };
 
 class ConductorTempo : public ConductorTest, public ::testing::WithParamInterface<TempoCase>
-{
-};
+{};
 
 TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
 {
@@ -131,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
                                            TempoCase{"HalfSpeed", true, 0.5f, 960, 96},
                                            TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240, 96},
                                            TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800, 96}),
-                         [](const ::testing::TestParamInfo<TempoCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TempoCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TempoScale, UnitsFromMilliseconds)
 {
@@ -225,7 +237,8 @@ TEST_F(ConductorTest, TranspositionMovesEveryChannelButTheDrums)
     EXPECT_EQ(partNotes, std::vector<int>{72});
 }
 
-struct VolumeCase {
+struct VolumeCase
+{
     const char *name;
     int boost;
     int pianoLevel;
@@ -235,8 +248,7 @@ struct VolumeCase {
 };
 
 class ConductorVolume : public ConductorTest, public ::testing::WithParamInterface<VolumeCase>
-{
-};
+{};
 
 TEST_P(ConductorVolume, SongVolumesAreScaled)
 {
@@ -258,14 +270,15 @@ TEST_P(ConductorVolume, SongVolumesAreScaled)
     EXPECT_EQ(lastControl(5, 7), c.otherSent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conductor, ConductorVolume,
-                         ::testing::Values(VolumeCase{"Neutral", 0, 0, 80, 80, 80, 80, 127},
-                                           VolumeCase{"BoostRaisesThePartAndLowersTheRest", 50, 0, 80, 127, 80, 40, 127},
-                                           VolumeCase{"NegativeBoostLowersThePartOnly", -50, 0, 80, 40, 80, 80, 127},
-                                           VolumeCase{"SilentPartStaysSilent", 50, 0, 0, 0, 80, 40, 127},
-                                           VolumeCase{"QuietPiano", 0, -40, 80, 80, 80, 80, 76},
-                                           VolumeCase{"LoudPianoLowersTheSong", 0, 40, 80, 48, 80, 48, 127}),
-                         [](const ::testing::TestParamInfo<VolumeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Conductor, ConductorVolume,
+    ::testing::Values(VolumeCase{"Neutral", 0, 0, 80, 80, 80, 80, 127},
+                      VolumeCase{"BoostRaisesThePartAndLowersTheRest", 50, 0, 80, 127, 80, 40, 127},
+                      VolumeCase{"NegativeBoostLowersThePartOnly", -50, 0, 80, 40, 80, 80, 127},
+                      VolumeCase{"SilentPartStaysSilent", 50, 0, 0, 0, 80, 40, 127},
+                      VolumeCase{"QuietPiano", 0, -40, 80, 80, 80, 80, 76},
+                      VolumeCase{"LoudPianoLowersTheSong", 0, 40, 80, 48, 80, 48, 127}),
+    [](const ::testing::TestParamInfo<VolumeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ConductorTest, SongMessagesOnThePianistsChannelsAreNeverSent)
 {
@@ -339,7 +352,11 @@ protected:
         SongTimeline part;
         part.chord(192, 0, {60, 64, 67}, 48).chord(384, 0, {62, 65}, 48);
         SongTimeline band;
-        band.note(96, 5, 48, 24).note(150, 5, 49, 45).note(185, 5, 50, 5).note(192, 5, 52, 48).note(200, 5, 53, 20);
+        band.note(96, 5, 48, 24)
+            .note(150, 5, 49, 45)
+            .note(185, 5, 50, 5)
+            .note(192, 5, 52, 48)
+            .note(200, 5, 53, 20);
         band.note(600, 5, 55, 20);
         band.control(162, 7, 20, 1).control(172, 7, 20, 2); // markers 30/96 and 20/96 before the chord
         open({conductorTrack(), part, band});

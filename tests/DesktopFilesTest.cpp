@@ -21,7 +21,8 @@ namespace {
 
 const QString APP_ID = QStringLiteral("io.github.keyvane.Keyvane");
 
-struct Result {
+struct Result
+{
     int exitCode;
     QString output; // standard output and error together
 };

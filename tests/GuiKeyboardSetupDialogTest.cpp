@@ -20,13 +20,12 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 // A dialog over a real song whose output is recorded, with settings of its own.
 class KeyboardSetupTest : public RecordedSongTest
 {
-  protected:
+protected:
     GuiKeyboardSetupDialog &openDialog()
     {
         m_dialog = std::make_unique<GuiKeyboardSetupDialog>();
@@ -112,7 +111,8 @@ TEST_F(KeyboardSetupTest, FirstRunShowsGrandPianoHarpsichordAndTheFullRange)
 
 TEST_F(KeyboardSetupTest, NoteRangeEditsAreBoundedAndDescribed)
 {
-    const struct {
+    const struct
+    {
         const char *low;
         const char *high;
         const char *shownLow;
@@ -236,7 +236,8 @@ TEST_F(KeyboardSetupTest, TestButtonsSoundMiddleCWithTheRightOrTheWrongSound)
     QPushButton *rightTest = child<QPushButton>("rightTestButton");
     QPushButton *wrongTest = child<QPushButton>("wrongTestButton");
 
-    const struct {
+    const struct
+    {
         const char *name;
         QPushButton *button;
         int wrongSound;

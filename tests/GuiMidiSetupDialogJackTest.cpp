@@ -21,8 +21,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 CJackServer *s_server = nullptr;
 
@@ -34,7 +33,7 @@ const int SYNTH_SOUND_PORT = 3;
 
 class MidiSetupJack : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         offscreenTestApplication();
@@ -189,7 +188,8 @@ TEST_F(MidiSetupJack, ListsLeaveOutRtMidiPortsAndSelectTheStoredNames)
 
 TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
 {
-    const struct {
+    const struct
+    {
         const char *list;
         const char *entry;
         size_t paragraph;

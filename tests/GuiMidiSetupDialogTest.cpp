@@ -23,12 +23,11 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 class MidiSetupTest : public RecordedSongTest
 {
-  protected:
+protected:
     // A new dialog for every visit, as the main window makes one.
     GuiMidiSetupDialog &openDialog()
     {
@@ -175,7 +174,8 @@ TEST_F(MidiSetupTest, LatencyFixSwitchesTheRightSoundOffAndALaterZeroBringsItBac
 TEST_F(MidiSetupTest, AnotherNonZeroLatencyKeepsThePianistsRightSound)
 {
     settings().setValue(KEY_RIGHT_SOUND, 5);
-    const struct {
+    const struct
+    {
         int latency;
         int rightSound;
         int previous;

@@ -14,14 +14,13 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 // The dialog over the live objects the main window hands it: the view (never shown, so
 // no OpenGL is needed), its song prepared with its score area, and the settings store.
 class PreferencesTest : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         setNoJackServer();

@@ -213,7 +213,8 @@ TEST_F(GuiSidePanelTest, TheStoredHandAndItsSpeedComeBackAndPageUpMovesToBoth)
     QFile file(book + "/kv.cfg");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<keyvane><book name='Hands' lastsong='tune.mid'>"
-               "<song name='tune.mid' hand='left'><hand name='left' speed='60'/><hand name='both' speed='90'/></song>"
+               "<song name='tune.mid' hand='left'><hand name='left' speed='60'/><hand name='both' "
+               "speed='90'/></song>"
                "</book></keyvane>");
     file.close();
     setCurrentSong(book + "/tune.mid");
@@ -228,12 +229,9 @@ TEST_F(GuiSidePanelTest, TheStoredHandAndItsSpeedComeBackAndPageUpMovesToBoth)
         const char *hand;
         int speed;
     } steps[] = {
-        {Qt::Key_PageUp, "bothHandsRadio", 90},
-        {Qt::Key_PageUp, "rightHandRadio", 100},
-        {Qt::Key_PageUp, "rightHandRadio", 100},
-        {Qt::Key_PageDown, "bothHandsRadio", 90},
-        {Qt::Key_PageDown, "leftHandRadio", 60},
-        {Qt::Key_PageDown, "leftHandRadio", 60},
+        {Qt::Key_PageUp, "bothHandsRadio", 90},  {Qt::Key_PageUp, "rightHandRadio", 100},
+        {Qt::Key_PageUp, "rightHandRadio", 100}, {Qt::Key_PageDown, "bothHandsRadio", 90},
+        {Qt::Key_PageDown, "leftHandRadio", 60}, {Qt::Key_PageDown, "leftHandRadio", 60},
     };
     for (const auto &step : steps) {
         QTest::keyClick(&window, step.key);
@@ -298,8 +296,9 @@ TEST_F(GuiSidePanelTest, FileOpenMovesToAnotherBooksFolder)
     EXPECT_EQ(stored(KEY_CURRENT_SONG.name).toString(), picked);
 
     CBookConfig config;
-    EXPECT_EQ(bookElement(start, config).firstChildElement("song").firstChildElement("hand").attribute("speed"),
-              "120")
+    EXPECT_EQ(
+        bookElement(start, config).firstChildElement("song").firstChildElement("hand").attribute("speed"),
+        "120")
         << "the book left by File > Open keeps its speed";
 }
 

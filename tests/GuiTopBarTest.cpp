@@ -48,6 +48,7 @@ TEST_F(GuiTopBarTest, TransposingMovesAlongTheSemitonesOfTheMajorKeys)
         int diff;
         int expected;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 1, -5},   // C up a semitone: Db
         {6, 1, 1},    // F# up: G
@@ -58,6 +59,7 @@ TEST_F(GuiTopBarTest, TransposingMovesAlongTheSemitonesOfTheMajorKeys)
         {7, 1, -5},   // seven sharps are not in the table: taken as C
         {2, 24, 2},
     };
+    // clang-format on
     for (const Case &c : cases)
         EXPECT_EQ(GuiTopBar::transposedKeySignature(c.key, c.diff), c.expected) << c.key << " by " << c.diff;
 }
@@ -71,13 +73,15 @@ TEST_F(GuiTopBarTest, KeyNamesAreEmptyUntilFilledAndFollowMajorAndMinor)
     EXPECT_EQ(major->itemText(1), "Minor");
 
     m_bar.fillKeyCombo(true);
-    EXPECT_EQ(keyNames(), QStringList({"Gb", "Db", "Ab", "Eb", "Bb", "F ", "C", "G ", "D ", "A ", "E ", "B ", "F#"}));
+    EXPECT_EQ(keyNames(),
+              QStringList({"Gb", "Db", "Ab", "Eb", "Bb", "F ", "C", "G ", "D ", "A ", "E ", "B ", "F#"}));
     child<QComboBox>("keyCombo")->setCurrentIndex(12);
     CStavePlacement::setKeySignature(6);
 
     major->setCurrentIndex(1);
     emit major->activated(1);
-    EXPECT_EQ(keyNames(), QStringList({"Eb", "Bb", "F", "C", "G", "D ", "A", "E ", "B ", "F#", "C#", "G#", "D#"}));
+    EXPECT_EQ(keyNames(),
+              QStringList({"Eb", "Bb", "F", "C", "G", "D ", "A", "E ", "B ", "F#", "C#", "G#", "D#"}));
     EXPECT_EQ(CStavePlacement::getKeySignature(), 6);
 }
 
@@ -101,10 +105,12 @@ TEST_F(GuiTopBarTest, UpAndDownAreTakenFromTheWindowOtherKeysPassOn)
         bool consumed;
         int speed;
     };
+    // clang-format off
     const Case cases[] = {
         {Qt::Key_Up, true, 102}, {Qt::Key_Down, true, 100}, {Qt::Key_PageUp, false, 100},
         {Qt::Key_X, false, 100}, {Qt::Key_Left, false, 100},
     };
+    // clang-format on
     for (const Case &c : cases) {
         QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
         EXPECT_EQ(m_bar.eventFilter(&m_window, &press), c.consumed) << c.key;

@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const int TIMEOUT_MS = 10000; // a round trip takes milliseconds; this only catches a hang
 
@@ -50,7 +49,7 @@ template <typename Device> void waitForPort(Device &device, int direction, const
 
 class MidiDeviceJack : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         s_server = new CJackServer("test", 256);
@@ -234,10 +233,12 @@ TEST_F(MidiDeviceJack, EveryMessageTypeReachesThePeerAsItsBytes)
     ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
     settleOutput();
 
-    struct Case {
+    struct Case
+    {
         CMidiMessage message;
         const char *bytes; // nullptr: sends nothing
     };
+    // clang-format off
     const Case cases[] = {
         {msg(MSG_NOTE_ON, 0, 60, 100), "90 3c 64"},
         {msg(MSG_NOTE_ON, 17, 62, 0), "91 3e 00"},
@@ -261,6 +262,7 @@ TEST_F(MidiDeviceJack, EveryMessageTypeReachesThePeerAsItsBytes)
         {msg(MSG_END_OF_SONG, 0, 0, 0), nullptr},
         {msg(MSG_NOTE_OFF, 0, 60, 0), "80 3c 00"}, // the last, so nothing can come after it
     };
+    // clang-format on
     std::vector<CPeerMessage> expected;
     for (const Case &c : cases) {
         m_device->playMessage(c.message);
@@ -284,9 +286,11 @@ TEST_F(MidiDeviceJack, ReadsWhatThePeerPlays)
                               "e0 00 40", "c0 05", "a0 3c 10", "d0 30", "90 3e 01"})
         m_peer.send(0, bytes);
 
-    struct Expected {
+    struct Expected
+    {
         int length, type, channel, data1, data2;
     };
+    // clang-format off
     const Expected expected[] = {
         {3, MSG_NOTE_ON, 3, 60, 64},  {3, MSG_NOTE_OFF, 3, 60, 0},
         {3, MSG_NOTE_OFF, 3, 61, 34}, {3, MSG_CONTROL_CHANGE, 0, 64, 127},
@@ -294,6 +298,7 @@ TEST_F(MidiDeviceJack, ReadsWhatThePeerPlays)
         {3, MSG_NONE, 0, 0, 0},       {2, MSG_NONE, 0, 0, 0},
         {3, MSG_NOTE_ON, 0, 62, 1},
     };
+    // clang-format on
     for (const Expected &e : expected) {
         ASSERT_EQ(pollWithin(TIMEOUT_MS), e.length) << "message " << (&e - expected);
         const CMidiMessage message = m_device->readInput();

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::string hex(const unsigned char *bytes, int count)
 {
@@ -42,7 +41,8 @@ CMidiMessage message(int type, int channel, int data1, int data2)
     return result;
 }
 
-struct EncodeCase {
+struct EncodeCase
+{
     int type, channel, data1, data2;
     const char *bytes;
 };
@@ -51,6 +51,7 @@ struct EncodeCase {
 
 TEST(MidiOutputEncoder, EveryTypeGivesItsBytes)
 {
+    // clang-format off
     const EncodeCase cases[] = {
         {MSG_NOTE_OFF, 0, 60, 64, "80 3c 40"},
         {MSG_NOTE_ON, 3, 60, 100, "93 3c 64"},
@@ -71,6 +72,7 @@ TEST(MidiOutputEncoder, EveryTypeGivesItsBytes)
         {0xF0, 0, 1, 2, ""},
         {0x90 + 1, 0, 60, 64, ""}, // a status byte with a channel is no type
     };
+    // clang-format on
     for (const EncodeCase &c : cases) {
         CMidiOutputEncoder encoder;
         EXPECT_EQ(encoded(encoder, message(c.type, c.channel, c.data1, c.data2)), c.bytes)
@@ -106,10 +108,12 @@ TEST(MidiOutputEncoder, CollectsSystemExclusiveUntilItsEnd)
 
 TEST(MidiDeviceRt, ReadsInputBytesAsMessages)
 {
-    struct DecodeCase {
+    struct DecodeCase
+    {
         std::vector<unsigned char> bytes;
         int type, channel, data1, data2;
     };
+    // clang-format off
     const DecodeCase cases[] = {
         {{0x93, 0x3C, 0x00}, MSG_NOTE_OFF, 3, 60, 0},
         {{0x93, 0x3C, 0x40}, MSG_NOTE_ON, 3, 60, 64},
@@ -124,6 +128,7 @@ TEST(MidiDeviceRt, ReadsInputBytesAsMessages)
         {{0x90, 0x3C}, MSG_NONE, 0, 0, 0}, // cut short: no third byte to read
         {{}, MSG_NONE, 0, 0, 0},
     };
+    // clang-format on
     for (const DecodeCase &c : cases) {
         const CMidiMessage got =
             CMidiDeviceRt::messageFromBytes(c.bytes.data(), static_cast<int>(c.bytes.size()));

@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const int RATE = SYNTH_SAMPLE_RATE;
 const int READY_MS = 60000; // loading takes a fraction of a second; this only catches a hang
@@ -110,7 +109,7 @@ double noteFrequency(double note)
 // A synthesizer rendered by the test, loaded once for the whole suite.
 class MidiDeviceSynthOffline : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         s_synth = new CMidiDeviceSynth;
@@ -168,15 +167,18 @@ TEST_F(MidiDeviceSynthOffline, ANoteSoundsAtItsPitch)
 
 TEST_F(MidiDeviceSynthOffline, NoteOffAllNotesOffAndThePedalEndTheSound)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::vector<CMidiMessage> end;
     };
+    // clang-format off
     const Case cases[] = {
         {"note off", {msg(MSG_NOTE_OFF, 0, 60, 64)}},
         {"note on with velocity 0", {msg(MSG_NOTE_ON, 0, 60, 0)}},
         {"all notes off", {msg(MSG_CONTROL_CHANGE, 0, 123, 0)}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         play(msg(MSG_NOTE_ON, 0, 60, 100));
         EXPECT_GT(rms(renderSeconds(*s_synth, 0.3)), 1e-3) << c.what;
@@ -296,16 +298,19 @@ TEST(MidiDeviceSynth, WithoutSoundFontOrAudioOutputOpeningFailsCleanly)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("RIFF\x04\x00\x00\x00WAVE", 12);
     }
-    struct Case {
+    struct Case
+    {
         std::string soundFont;
         std::vector<std::string> drivers;
         const char *logged;
     };
+    // clang-format off
     const Case cases[] = {
         {dir.filePath("missing.sf2").toStdString(), {}, "the file is missing or no SoundFont"},
         {notASoundFont, {}, "the file is missing or no SoundFont"},
         {"", {"no-such-driver", "another"}, "no audio output (no-such-driver: "},
     };
+    // clang-format on
     for (const Case &c : cases) {
         CMidiDeviceSynth synth;
         synth.setSoundFontPath(c.soundFont);

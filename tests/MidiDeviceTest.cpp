@@ -7,12 +7,11 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 class MidiDeviceFacade : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite() { setNoJackServer(); }
 
     static CMidiMessage note(int note)

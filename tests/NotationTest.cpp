@@ -72,7 +72,8 @@ TEST_F(NotationTest, ChordBecomesOneSlotInAscendingOrderWithHandIndexes)
 
 TEST_F(NotationTest, RepeatedNoteIsShownOnceAndTheNotesAboveStay)
 {
-    insert({noteOn(0, 0, 64), noteOn(0, 0, 72), noteOn(0, 0, 67), noteOn(0, 0, 64), meta(10, MSG_END_OF_SONG)});
+    insert(
+        {noteOn(0, 0, 64), noteOn(0, 0, 72), noteOn(0, 0, 67), noteOn(0, 0, 64), meta(10, MSG_END_OF_SONG)});
     const CSlot slot = m_builder.nextSlot();
     ASSERT_EQ(slot.length(), 3);
     EXPECT_EQ(slot.getSymbol(0).getNote(), 64);
@@ -146,9 +147,20 @@ TEST_F(NotationTest, BeatSlotsOfFourFourRunTwentyTicksEarlyAndMergeWithTheNotes)
     const int beat = SYMBOL_BEAT_MARKER, line = SYMBOL_BAR_LINE, bar = SYMBOL_BAR_MARKER;
     // The marker stream add up to 940; the note at 1000 comes before the next beat at 1036,
     // and after the end of the song no more markers are made.
-    expectStream(drain(), {{beat, 76}, {beat, 96}, {beat, 96}, {line, 66}, {bar, 30}, {beat, 96},
-                           {beat, 96}, {beat, 96}, {line, 66}, {bar, 30}, {beat, 96}, {beat, 96},
-                           {SYMBOL_NOTE, 60}, {SYMBOL_END_OF_SONG, 0}});
+    expectStream(drain(), {{beat, 76},
+                           {beat, 96},
+                           {beat, 96},
+                           {line, 66},
+                           {bar, 30},
+                           {beat, 96},
+                           {beat, 96},
+                           {beat, 96},
+                           {line, 66},
+                           {bar, 30},
+                           {beat, 96},
+                           {beat, 96},
+                           {SYMBOL_NOTE, 60},
+                           {SYMBOL_END_OF_SONG, 0}});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(m_builder.nextSlot().getSymbolType(0), SYMBOL_END_OF_SONG);
 }
@@ -156,14 +168,30 @@ TEST_F(NotationTest, BeatSlotsOfFourFourRunTwentyTicksEarlyAndMergeWithTheNotes)
 TEST_F(NotationTest, TimeSignatureSetsTheBeatsOfTheMarkers)
 {
     const int beat = SYMBOL_BEAT_MARKER, line = SYMBOL_BAR_LINE, bar = SYMBOL_BAR_MARKER, note = SYMBOL_NOTE;
-    insert({meta(0, MSG_TIME_SIGNATURE, 3, 4), noteOn(0, 0, 60), noteOn(400, 0, 62), meta(10, MSG_END_OF_SONG)});
-    expectStream(drain(), {{note, 0}, {beat, 76}, {beat, 96}, {line, 66}, {bar, 30}, {beat, 96},
-                           {note, 36}, {SYMBOL_END_OF_SONG, 0}});
+    insert(
+        {meta(0, MSG_TIME_SIGNATURE, 3, 4), noteOn(0, 0, 60), noteOn(400, 0, 62), meta(10, MSG_END_OF_SONG)});
+    expectStream(drain(), {{note, 0},
+                           {beat, 76},
+                           {beat, 96},
+                           {line, 66},
+                           {bar, 30},
+                           {beat, 96},
+                           {note, 36},
+                           {SYMBOL_END_OF_SONG, 0}});
 
     m_builder.reset();
-    insert({meta(0, MSG_TIME_SIGNATURE, 6, 8), noteOn(0, 0, 60), noteOn(300, 0, 62), meta(10, MSG_END_OF_SONG)});
-    expectStream(drain(), {{note, 0}, {beat, 28}, {beat, 48}, {beat, 48}, {beat, 48}, {beat, 48},
-                           {line, 18}, {bar, 30}, {note, 32}, {SYMBOL_END_OF_SONG, 0}});
+    insert(
+        {meta(0, MSG_TIME_SIGNATURE, 6, 8), noteOn(0, 0, 60), noteOn(300, 0, 62), meta(10, MSG_END_OF_SONG)});
+    expectStream(drain(), {{note, 0},
+                           {beat, 28},
+                           {beat, 48},
+                           {beat, 48},
+                           {beat, 48},
+                           {beat, 48},
+                           {line, 18},
+                           {bar, 30},
+                           {note, 32},
+                           {SYMBOL_END_OF_SONG, 0}});
 }
 
 TEST_F(NotationTest, NoteSlotWinsATieWithABeatSlot)

@@ -12,8 +12,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 CNoteChord chordOf(std::initializer_list<int> pitches)
 {
@@ -23,7 +22,8 @@ CNoteChord chordOf(std::initializer_list<int> pitches)
     return chord;
 }
 
-struct Played {
+struct Played
+{
     int count;
     CMidiMessage messages[CNoteChord::MAX_CHORD_NOTES];
 };
@@ -47,7 +47,8 @@ void expectNote(const CMidiMessage &message, int type, int note)
 
 TEST(PcKeyboardTest, EighteenKeysPlayOneAndAHalfOctavesFromASharp3)
 {
-    const struct {
+    const struct
+    {
         char key;
         int note;
     } map[] = {
@@ -113,7 +114,7 @@ TEST(PcKeyboardTest, TabWithoutAWantedChordIsAKeyThatPlaysNothing)
 // entry that the main window's and the keyboard setup dialog's key handlers call.
 class PcKeyboardSongTest : public RecordedSongTest
 {
-  protected:
+protected:
     // A key event as the window system delivers it; false when the key was not played.
     bool key(QEvent::Type type, int code, const QString &text,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
@@ -162,7 +163,8 @@ TEST_F(PcKeyboardSongTest, XPlaysMiddleCOnceHoweverLongItIsHeld)
 
 TEST_F(PcKeyboardSongTest, KeysOutsideTheMapPlayNothing)
 {
-    const struct {
+    const struct
+    {
         int code;
         const char *text;
         Qt::KeyboardModifiers modifiers;

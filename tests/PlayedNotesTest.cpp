@@ -83,11 +83,11 @@ TEST_F(PlayedNotesTest, RightAndWrongNotesAreCountedApart)
 
 TEST_F(PlayedNotesTest, NotesFarFromTheirStaveAreNeitherShownNorCounted)
 {
-    m_notes.addNote(HAND_RIGHT, 96, true);  // C7: 15 steps above the treble middle line
-    m_notes.addNote(HAND_RIGHT, 98, true);  // D7: 16 steps
-    m_notes.addNote(HAND_LEFT, 26, false);  // D1: 14 steps below the bass middle line
-    m_notes.addNote(HAND_LEFT, 24, false);  // C1: 15 steps
-    m_notes.addNote(HAND_LEFT, 23, false);  // B0: 16 steps
+    m_notes.addNote(HAND_RIGHT, 96, true); // C7: 15 steps above the treble middle line
+    m_notes.addNote(HAND_RIGHT, 98, true); // D7: 16 steps
+    m_notes.addNote(HAND_LEFT, 26, false); // D1: 14 steps below the bass middle line
+    m_notes.addNote(HAND_LEFT, 24, false); // C1: 15 steps
+    m_notes.addNote(HAND_LEFT, 23, false); // B0: 16 steps
     EXPECT_EQ(m_notes.count(), 3);
     EXPECT_EQ(m_notes.badCount(), 2);
     m_notes.clear();

@@ -83,7 +83,10 @@ protected:
     {
         return pixelIs(s_gl->pixel(x, y), colour) || pixelIs(s_gl->pixel(x - 1, y), colour);
     }
-    static bool background(int x, int y) { return pixelIs(s_gl->pixel(x, y), CScoreLayout::backgroundColour()); }
+    static bool background(int x, int y)
+    {
+        return pixelIs(s_gl->pixel(x, y), CScoreLayout::backgroundColour());
+    }
 
     // Where the notes of a slot that many ticks ahead are drawn, at 96 PPQN.
     static int noteX(int ticks) { return static_cast<int>(CScoreLayout::playZoneX() + 0.75f * ticks); }
@@ -113,7 +116,6 @@ TEST_F(ScoreAreaTest, TenStaveLinesInTheStaveColour)
     }
     EXPECT_TRUE(background(1010, 280)); // the staves end 20 before the viewport's edge
 }
-
 
 // Right hand C4 on beat 1 and F sharp 4 on beat 2, left hand G2 on beat 3, at 96 PPQN.
 void insertSmallPassage(CScoreArea &area)
@@ -324,7 +326,12 @@ TEST_F(ScoreAreaTest, TwoHandPassageFrameIsSavedAsAPicture)
 
     // The opening of the "Ode to Joy" in G major, quarter notes at 96 PPQN, with the
     // left hand in half-note chords (a C sharp and an F natural for the signs).
-    struct Note { int tick; int note; };
+    struct Note
+    {
+        int tick;
+        int note;
+    };
+    // clang-format off
     const Note notes[] = {
         {0, 71}, {0, 43}, {0, 50}, {96, 71}, {192, 72}, {192, 43}, {192, 55}, {288, 74},
         {384, 74}, {384, 50}, {384, 54}, {384, 57}, {480, 72}, {576, 71}, {576, 45}, {576, 49}, {576, 52},
@@ -332,6 +339,7 @@ TEST_F(ScoreAreaTest, TwoHandPassageFrameIsSavedAsAPicture)
         {1056, 71}, {1152, 71}, {1152, 43}, {1152, 47}, {1296, 69}, {1344, 69}, {1344, 38},
         {1536, 71}, {1536, 43}, {1536, 50}, {1632, 71}, {1728, 72}, {1824, 74},
     };
+    // clang-format on
     int previous = 0;
     for (const Note &n : notes) {
         m_area->midiEventInsert(noteOn(n.tick - previous, 0, n.note));

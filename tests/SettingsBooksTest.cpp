@@ -171,7 +171,8 @@ TEST_F(SettingsBooksTest, OnlyTheFirstBookElementIsUsedAndKept)
 
     const QDomElement root = fileRoot(book);
     EXPECT_EQ(countChildren(root, "book"), 1);
-    EXPECT_EQ(root.firstChildElement("book").attribute("name"), "Classics") << "written, never used to look up";
+    EXPECT_EQ(root.firstChildElement("book").attribute("name"), "Classics")
+        << "written, never used to look up";
     EXPECT_EQ(root.firstChildElement("note").attribute("keep"), "me") << "other elements are left alone";
 }
 
@@ -242,8 +243,8 @@ TEST_F(SettingsBooksTest, TheStoredHandOfASongIsChosenAndStoredBack)
 
 TEST_F(SettingsBooksTest, ListsHoldBookFoldersAndMidiFilesSortedIgnoringCase)
 {
-    const QString book =
-        m_books.addBook("beta", {"b.MID", "a.kar", "c.txt", "d.mid/", ".hidden.mid", "E.midi", "f.mid.txt", "g.MIDI"});
+    const QString book = m_books.addBook(
+        "beta", {"b.MID", "a.kar", "c.txt", "d.mid/", ".hidden.mid", "E.midi", "f.mid.txt", "g.MIDI"});
     m_books.addBook("Alpha");
     m_books.addBook(".hidden");
     ASSERT_TRUE(CTestBooks::writeFile(m_books.booksFolder() + "loose.mid", ""));
@@ -383,7 +384,8 @@ TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn
                               "<song name=\"a.mid\" hand=\"left\"/></book></keyvane>";
     ASSERT_TRUE(CTestBooks::writeFile(configFile(book), stored));
     ASSERT_TRUE(QFile::setPermissions(book.chopped(1), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+                                                           QFile::ExeGroup | QFile::ReadOther |
+                                                           QFile::ExeOther));
 
     enum { CHILD_DONE = 0, CANNOT_DROP = 10, STILL_WRITABLE = 11, CANNOT_READ = 12 };
     int out[2];
@@ -436,7 +438,8 @@ TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn
     for (const QString &line : QString::fromUtf8(childLog).split('\n'))
         if (line.startsWith("Error: "))
             errors << line;
-    EXPECT_EQ(errors, QStringList{"Error: Cannot save xml file " + configFile(book)}) << childLog.toStdString();
+    EXPECT_EQ(errors, QStringList{"Error: Cannot save xml file " + configFile(book)})
+        << childLog.toStdString();
     EXPECT_TRUE(childLog.contains("Hand read: left\n")) << childLog.toStdString();
     EXPECT_TRUE(childLog.contains("Song now: b.mid\n")) << childLog.toStdString();
     EXPECT_EQ(CTestBooks::readFile(configFile(book)), stored);

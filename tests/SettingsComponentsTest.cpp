@@ -134,9 +134,10 @@ TEST_F(SettingsComponentsTest, AStoredSpeedIsLimitedAndOneThatIsNoNumberCountsAs
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
         const QString book = m_books.addBook(QString("Book %1").arg(++n), {"a.mid"});
-        ASSERT_TRUE(CTestBooks::writeFile(book + BOOK_CONFIG_FILE_NAME,
-                                          QByteArray("<keyvane><book><song name='a.mid'><hand name='both' speed='") +
-                                              c.stored + "'/></song></book></keyvane>"));
+        ASSERT_TRUE(
+            CTestBooks::writeFile(book + BOOK_CONFIG_FILE_NAME,
+                                  QByteArray("<keyvane><book><song name='a.mid'><hand name='both' speed='") +
+                                      c.stored + "'/></song></book></keyvane>"));
         setSpeed(50);
         m_store->openSongPath(book + "a.mid");
         EXPECT_EQ(speed(), c.shown);

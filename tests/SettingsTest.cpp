@@ -71,10 +71,11 @@ struct KeyRow
 };
 
 template <typename T>
-KeyRow row(const CSettings &store, const CSettingsKey<T> &key, const char *expectedName, const T &expectedDefault)
+KeyRow row(const CSettings &store, const CSettingsKey<T> &key, const char *expectedName,
+           const T &expectedDefault)
 {
-    return {key.name, QVariant::fromValue(key.defaultValue), QVariant::fromValue(store.value(key)), expectedName,
-            QVariant::fromValue(expectedDefault)};
+    return {key.name, QVariant::fromValue(key.defaultValue), QVariant::fromValue(store.value(key)),
+            expectedName, QVariant::fromValue(expectedDefault)};
 }
 
 } // namespace
@@ -87,6 +88,7 @@ TEST_F(SettingsTest, FirstRunYieldsEveryDefaultAndCreatesNoFile)
     EXPECT_EQ(store->organizationName(), "Keyvane");
     EXPECT_EQ(store->applicationName(), "Keyvane");
 
+    // clang-format off
     const KeyRow rows[] = {
         row(*store, KEY_CURRENT_SONG, "CurrentSong", QString()),
         row(*store, KEY_WINDOW_POS, "window/pos", QPoint(25, 25)),
@@ -104,6 +106,7 @@ TEST_F(SettingsTest, FirstRunYieldsEveryDefaultAndCreatesNoFile)
         row(*store, KEY_STOP_POINT_MODE, "score/stopPointMode", 0),
         row(*store, KEY_NOTE_NAMES, "score/noteNames", false),
     };
+    // clang-format on
     for (const KeyRow &r : rows) {
         EXPECT_EQ(r.name, r.expectedName);
         EXPECT_EQ(r.defaultValue, r.expectedDefault) << r.expectedName.toStdString();

@@ -8,7 +8,8 @@
 
 TEST(SmfBuilder, VariableLengthQuantities)
 {
-    const struct {
+    const struct
+    {
         std::uint32_t value;
         SmfBytes bytes;
     } cases[] = {
@@ -30,6 +31,7 @@ TEST(SmfBuilder, WritesHeaderAndTrackChunks)
 {
     SmfBuilder smf(480, 0);
     smf.addTrack().trackName(0, "Hi").noteOn(0x80, 2, 60, 100).noteOff(0, 2, 60, 0).endOfTrack();
+    // clang-format off
     const SmfBytes expected = {
         'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,       // format 0, 1 track, 480
         'M', 'T', 'r', 'k', 0, 0, 0, 19,                              //
@@ -38,6 +40,7 @@ TEST(SmfBuilder, WritesHeaderAndTrackChunks)
         0x00, 0x82, 60, 0,                                            // note off
         0x00, 0xFF, 0x2F, 0x00,                                       // end of track
     };
+    // clang-format on
     EXPECT_EQ(smf.bytes(), expected);
 
     QTemporaryDir dir;
@@ -71,8 +74,8 @@ TEST(SmfBuilder, RunningStatusModesAndOverrides)
     const SmfBytes header = {'R', 'I', 'F', 'F', 0, 0, 0, 5, 0, 1, 0, 7, 0xE7, 0x28};
     EXPECT_EQ(SmfBytes(bytes.begin(), bytes.begin() + 14), header);
 
-    const SmfBytes first = {0x00, 0x90, 60, 1, 0x00, 62, 1, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                            0x00, 0x90, 64, 1};
+    const SmfBytes first = {0x00, 0x90, 60,   1,    0x00, 62,   1,    0x00, 0xFF,
+                            0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 64,   1};
     EXPECT_EQ(smf.track(0).body(), first);
     const SmfBytes second = {0x00, 0x90, 60, 1, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 62, 1};
     EXPECT_EQ(smf.track(1).body(), second);

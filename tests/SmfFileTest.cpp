@@ -34,7 +34,8 @@ struct Msg
     int data2;
     bool operator==(const Msg &o) const
     {
-        return type == o.type && delta == o.delta && channel == o.channel && data1 == o.data1 && data2 == o.data2;
+        return type == o.type && delta == o.delta && channel == o.channel && data1 == o.data1 &&
+               data2 == o.data2;
     }
 };
 
@@ -138,6 +139,7 @@ TEST_F(SmfFileTest, TwoHandSongMergesInTimeAndTrackOrder)
     EXPECT_EQ(m_file.trackCount(), 3);
     EXPECT_EQ(m_file.trackError(), 0);
 
+    // clang-format off
     const std::vector<Msg> expected = {
         {MSG_TEMPO, 0, 0, 500000, 0},
         {MSG_TIME_SIGNATURE, 0, 0, 3, 4},
@@ -149,6 +151,7 @@ TEST_F(SmfFileTest, TwoHandSongMergesInTimeAndTrackOrder)
         noteOff(0, 3, 48, 64),
         noteOn(0, 3, 50, 71),
     };
+    // clang-format on
     EXPECT_EQ(drain(), expected);
     EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG); // and on every later call
 
@@ -181,6 +184,7 @@ TEST_F(SmfFileTest, DecodesEveryChannelEvent)
         .channelPressure(7, 6, 66)
         .pitchBend(8, 15, 0x11, 0x7F)
         .endOfTrack();
+    // clang-format off
     const std::vector<Msg> expected = {
         noteOn(1, 0, 60, 100),
         noteOff(2, 1, 61, 0),
@@ -191,6 +195,7 @@ TEST_F(SmfFileTest, DecodesEveryChannelEvent)
         {MSG_CHANNEL_PRESSURE, 7, 6, 66, 0},
         {MSG_PITCH_BEND, 8, 15, 0x11, 0x7F},
     };
+    // clang-format on
     EXPECT_EQ(loadAndDrain(smf), expected);
 }
 
@@ -200,11 +205,11 @@ TEST_F(SmfFileTest, RunningStatusGoesOnAcrossMetaAndSysex)
     smf.addTrack()
         .setRunningStatus(RunningStatus::AcrossMeta)
         .noteOn(0, 4, 60, 90)
-        .noteOn(1, 4, 64, 91)  // running status within channel events
+        .noteOn(1, 4, 64, 91) // running status within channel events
         .textMeta(2, 0x01, "verse")
-        .noteOn(3, 4, 67, 92)  // after a meta event
+        .noteOn(3, 4, 67, 92) // after a meta event
         .sysex(4, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
-        .noteOn(5, 4, 60, 0)   // after a sysex event
+        .noteOn(5, 4, 60, 0) // after a sysex event
         .keySignature(6, -3, true)
         .noteOn(7, 4, 72, 93)
         .endOfTrack();
@@ -217,13 +222,14 @@ TEST_F(SmfFileTest, DataBytesBeforeAnyChannelStatusAreDroppedAndTheirDeltaCarrie
 {
     SmfBuilder smf;
     smf.addTrack()
-        .raw({0x05, 0x3C})                // delta 5, then a data byte with no status in force
-        .tempo(7, 600000)                 // a system event does not make a channel status
-        .raw({0x02, 0x3E})                // still none: dropped, delta 2 carries over
+        .raw({0x05, 0x3C}) // delta 5, then a data byte with no status in force
+        .tempo(7, 600000)  // a system event does not make a channel status
+        .raw({0x02, 0x3E}) // still none: dropped, delta 2 carries over
         .noteOn(1, 0, 60, 1)
-        .raw({0x03, 0x3E, 0x41})          // now 0x90 is in force
+        .raw({0x03, 0x3E, 0x41}) // now 0x90 is in force
         .endOfTrack();
-    const std::vector<Msg> expected = {{MSG_TEMPO, 12, 0, 600000, 0}, noteOn(3, 0, 60, 1), noteOn(3, 0, 0x3E, 0x41)};
+    const std::vector<Msg> expected = {
+        {MSG_TEMPO, 12, 0, 600000, 0}, noteOn(3, 0, 60, 1), noteOn(3, 0, 0x3E, 0x41)};
     EXPECT_EQ(loadAndDrain(smf), expected);
 }
 
@@ -259,7 +265,8 @@ TEST_F(SmfFileTest, ASequenceNumberWithoutItsNumberIsSkipped)
 TEST_F(SmfFileTest, UnknownMetaEventsAreSkippedByTheirLength)
 {
     SmfTrackBuilder track;
-    track.textMeta(1, 0x08, "Grand Piano")  // program name
+    track
+        .textMeta(1, 0x08, "Grand Piano")   // program name
         .textMeta(1, 0x09, "Port A")        // device name
         .meta(1, 0x60, {0x90, 0x3C, 0x40})  // bytes that look like events
         .meta(1, 0xF0, SmfBytes(300, 0x90)) // long, and a type above 0x7F
@@ -330,7 +337,10 @@ TEST_F(SmfFileTest, SysexEventsOfAnyLengthAreSkipped)
             if (length > 0)
                 body.back() = 0xF7;
             SmfTrackBuilder track;
-            track.delta(1).raw({static_cast<std::uint8_t>(status)}).raw(SmfBuilder::varLength(length)).raw(body);
+            track.delta(1)
+                .raw({static_cast<std::uint8_t>(status)})
+                .raw(SmfBuilder::varLength(length))
+                .raw(body);
             track.noteOn(1, 0, 60, 1).endOfTrack();
             const std::string log = load(twoTracks(track));
             EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)}))
@@ -343,21 +353,23 @@ TEST_F(SmfFileTest, SysexEventsOfAnyLengthAreSkipped)
 // Fault mended: time signatures above 20 beats or beyond sixteenths stopped the track.
 TEST_F(SmfFileTest, TimeSignatures)
 {
-    const struct {
+    const struct
+    {
         int numerator;
         int power;
         bool kept;
         int denominator;
     } cases[] = {
-        {6, 3, true, 8},    {4, 2, true, 4},    {1, 0, true, 1},    {25, 3, true, 8},  {3, 5, true, 32},
-        {255, 7, true, 128}, {0, 2, false, 0},  {4, 8, false, 0},   {4, 31, false, 0}, {4, 255, false, 0},
+        {6, 3, true, 8},     {4, 2, true, 4},  {1, 0, true, 1},  {25, 3, true, 8},  {3, 5, true, 32},
+        {255, 7, true, 128}, {0, 2, false, 0}, {4, 8, false, 0}, {4, 31, false, 0}, {4, 255, false, 0},
     };
     for (const auto &c : cases) {
         SmfTrackBuilder track;
         track.timeSignature(1, c.numerator, c.power).noteOn(1, 0, 60, 1).endOfTrack();
         const std::string log = load(twoTracks(track));
         const std::vector<Msg> expected =
-            c.kept ? std::vector<Msg>{{MSG_TIME_SIGNATURE, 1, 0, c.numerator, c.denominator}, noteOn(1, 0, 60, 1),
+            c.kept ? std::vector<Msg>{{MSG_TIME_SIGNATURE, 1, 0, c.numerator, c.denominator},
+                                      noteOn(1, 0, 60, 1),
                                       noteOn(8, 1, 70, 90)}
                    : std::vector<Msg>{noteOn(2, 0, 60, 1), noteOn(8, 1, 70, 90)};
         EXPECT_EQ(drain(), expected) << c.numerator << "/2^" << c.power;
@@ -377,7 +389,11 @@ TEST_F(SmfFileTest, TempoZeroIsSkipped)
 TEST_F(SmfFileTest, TrackLogIsGatedAndPrefixed)
 {
     SmfBuilder smf;
-    smf.addTrack().trackName(0, "Melody").timeSignature(0, 6, 3).keySignature(0, -2, true).noteOn(0, 0, 60, 1);
+    smf.addTrack()
+        .trackName(0, "Melody")
+        .timeSignature(0, 6, 3)
+        .keySignature(0, -2, true)
+        .noteOn(0, 0, 60, 1);
     smf.addTrack().keySignature(0, 3, false);
 
     CSmfFile::setTrackLogLevel(3);
@@ -456,7 +472,8 @@ TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
         forty.addTrack().noteOn(0, 0, 60, 1);
     const SmfBytes valid = good.bytes();
     SmfBytes shortHeader(valid.begin(), valid.begin() + 10);
-    const struct {
+    const struct
+    {
         const char *name;
         SmfBytes bytes;
         const char *log;
@@ -464,10 +481,13 @@ TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
         {"not MThd", SmfBuilder(good).setHeaderId("MThD").bytes(), "Error: Zero tracks in SMF file\n"},
         {"header length 5", SmfBuilder(good).setHeaderLength(5).bytes(), "Error: Zero tracks in SMF file\n"},
         {"header length 7", SmfBuilder(good).setHeaderLength(7).bytes(), "Error: Zero tracks in SMF file\n"},
-        {"header length 2^16+6", SmfBuilder(good).setHeaderLength(0x10006).bytes(), "Error: Zero tracks in SMF file\n"},
-        {"zero tracks", SmfBuilder(good).setDeclaredTrackCount(0).bytes(), "Error: Zero tracks in SMF file\n"},
+        {"header length 2^16+6", SmfBuilder(good).setHeaderLength(0x10006).bytes(),
+         "Error: Zero tracks in SMF file\n"},
+        {"zero tracks", SmfBuilder(good).setDeclaredTrackCount(0).bytes(),
+         "Error: Zero tracks in SMF file\n"},
         {"41 tracks", forty.bytes(), "Error: Too many tracks in SMF file\n"},
-        {"65535 tracks", SmfBuilder(good).setDeclaredTrackCount(65535).bytes(), "Error: Too many tracks in SMF file\n"},
+        {"65535 tracks", SmfBuilder(good).setDeclaredTrackCount(65535).bytes(),
+         "Error: Too many tracks in SMF file\n"},
         {"division 0", SmfBuilder(good).setDivision(0).bytes(), "Error: Invalid PPQN 0 in SMF file\n"},
         {"truncated header", shortHeader, "Error: Zero tracks in SMF file\n"},
         {"empty file", {}, "Error: Zero tracks in SMF file\n"},
@@ -536,7 +556,8 @@ TEST_F(SmfFileTest, HostileTracksEndCleanly)
 {
     const SmfBytes fiveByteDelta = {0x81, 0x80, 0x80, 0x80, 0x00};
     const SmfBytes sixByteDelta = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
-    const struct {
+    const struct
+    {
         const char *name;
         SmfBytes body;
         int error;
@@ -544,14 +565,26 @@ TEST_F(SmfFileTest, HostileTracksEndCleanly)
     } cases[] = {
         {"5-byte quantity past 28 bits", fiveByteDelta, 5, "Error: Variable length value too large\n"},
         {"6-byte quantity", sixByteDelta, 5, "Error: Variable length value too large\n"},
-        {"text past the chunk", {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'}, 5,
+        {"text past the chunk",
+         {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'},
+         5,
          "Error: Event length 33554431 past the end of the track\n"},
-        {"sysex past the chunk", {0x00, 0xF0, 0x10, 0x01}, 5, "Error: Event length 16 past the end of the track\n"},
+        {"sysex past the chunk",
+         {0x00, 0xF0, 0x10, 0x01},
+         5,
+         "Error: Event length 16 past the end of the track\n"},
         {"unknown status", {0x00, 0xF4, 0x00}, 3, "Error: Error Fail 3\n"},
-        {"tempo of 4 bytes", {0x00, 0xFF, 0x51, 0x04, 1, 2, 3, 4}, 2, "Error: Meta event of length 4, 3 expected\n"},
-        {"key signature of 0x102 bytes", {0x00, 0xFF, 0x59, 0x82, 0x02}, 2,
+        {"tempo of 4 bytes",
+         {0x00, 0xFF, 0x51, 0x04, 1, 2, 3, 4},
+         2,
+         "Error: Meta event of length 4, 3 expected\n"},
+        {"key signature of 0x102 bytes",
+         {0x00, 0xFF, 0x59, 0x82, 0x02},
+         2,
          "Error: Meta event of length 258, 2 expected\n"},
-        {"time signature of 3 bytes", {0x00, 0xFF, 0x58, 0x03, 4, 2, 24}, 2,
+        {"time signature of 3 bytes",
+         {0x00, 0xFF, 0x58, 0x03, 4, 2, 24},
+         2,
          "Error: Meta event of length 3, 4 expected\n"},
     };
     for (const auto &c : cases) {
@@ -571,7 +604,8 @@ TEST_F(SmfFileTest, HugeDeltasAreKeptUntilTheyWouldOverflow)
 {
     SmfBuilder smf;
     smf.addTrack().noteOn(0x0FFFFFFF, 0, 60, 1).textMeta(0x0FFFFFFF, 1, "a").noteOn(0x0FFFFFFF, 0, 61, 1);
-    EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(0x0FFFFFFF, 0, 60, 1), noteOn(0x1FFFFFFE, 0, 61, 1)}));
+    EXPECT_EQ(loadAndDrain(smf),
+              (std::vector<Msg>{noteOn(0x0FFFFFFF, 0, 60, 1), noteOn(0x1FFFFFFE, 0, 61, 1)}));
 
     SmfBuilder overflow;
     SmfTrackBuilder &track = overflow.addTrack().noteOn(0, 0, 60, 1);

@@ -25,7 +25,8 @@
 
 namespace {
 
-struct StartValues {
+struct StartValues
+{
     StartValues()
     {
         pianistPart().reset();

@@ -23,8 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const int STEP_MS = 12;            // the view's timer
 const int LIMIT_MS = 600000;       // far beyond the longest song, also when it waits at every chord
@@ -39,7 +38,8 @@ QStringList songbookSongs()
 }
 
 // What a song's text source declares in its song lines.
-struct Declared {
+struct Declared
+{
     QString title;
     QString key;
 };
@@ -71,12 +71,14 @@ Declared declaredBy(const QString &sourcePath)
 // 99 for a name that is no key.
 int signatureOfKey(const QString &key)
 {
+    // clang-format off
     static const std::map<QString, int> signatures = {
         {"Cb", -7},  {"Gb", -6},  {"Db", -5}, {"Ab", -4}, {"Eb", -3}, {"Bb", -2}, {"F", -1}, {"C", 0},
         {"G", 1},    {"D", 2},    {"A", 3},   {"E", 4},   {"B", 5},   {"F#", 6},  {"C#", 7}, {"Abm", -7},
         {"Ebm", -6}, {"Bbm", -5}, {"Fm", -4}, {"Cm", -3}, {"Gm", -2}, {"Dm", -1}, {"Am", 0}, {"Em", 1},
         {"Bm", 2},   {"F#m", 3},  {"C#m", 4}, {"G#m", 5}, {"D#m", 6}, {"A#m", 7},
     };
+    // clang-format on
     const auto found = signatures.find(key);
     return found == signatures.end() ? 99 : found->second;
 }
@@ -131,7 +133,8 @@ enum class Pianist {
     PlaysNothing,
 };
 
-struct Performance {
+struct Performance
+{
     std::vector<std::vector<int>> chords; // as the pianist played them, pitches sorted
     int stoppedTicks = 0;                 // ticks that reported the end of the song
     int accuracyTicks = 0;                // ticks that reported a change of the rating
@@ -140,7 +143,8 @@ struct Performance {
 };
 
 // Process-wide values back to their start before the rig is built.
-struct StartValues {
+struct StartValues
+{
     StartValues()
     {
         pianistPart().reset();
@@ -151,7 +155,7 @@ struct StartValues {
 
 class SongbookPlay : public ::testing::Test
 {
-  protected:
+protected:
     // As the main window and the side panel open a song.
     void openSong(const QString &relativePath)
     {
@@ -277,8 +281,7 @@ class SongbookPlay : public ::testing::Test
 // ---- Every song ---------------------------------------------------------------------------
 
 class SongbookSong : public SongbookPlay, public ::testing::WithParamInterface<QString>
-{
-};
+{};
 
 TEST(SongbookWalk, FindsSongsInTheBooks)
 {

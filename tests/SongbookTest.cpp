@@ -26,7 +26,8 @@ namespace {
 
 // ---- A small reader of what the tool writes ------------------------------------------------
 
-struct Note {
+struct Note
+{
     long start;
     long end;
     int channel;
@@ -39,7 +40,8 @@ struct Note {
     }
 };
 
-struct Smf {
+struct Smf
+{
     std::string problem; // empty when the file could be read
     int format = -1;
     int division = 0;
@@ -178,7 +180,8 @@ Smf readSmf(const QByteArray &bytes)
 
 // ---- Running the tool ------------------------------------------------------------------------
 
-struct ToolRun {
+struct ToolRun
+{
     int exitCode;
     QString out;
     QString err;
@@ -373,22 +376,26 @@ TEST(SongbookTool, WritesNotesAtTheirTimes)
         return a.channel != b.channel ? a.channel > b.channel
                                       : (a.start != b.start ? a.start < b.start : a.pitch < b.pitch);
     });
+    // clang-format off
     const std::vector<Note> expected = {
         {0, 720, 3, 60, 80},     {720, 1080, 3, 62, 80},  {1080, 1200, 3, 64, 80}, {1200, 1440, 3, 65, 96},
         {1440, 3360, 3, 60, 80}, {1440, 3360, 3, 67, 80}, {3600, 4320, 3, 62, 50},
         {0, 1440, 2, 48, 80},    {240, 720, 2, 52, 80},   {720, 1440, 2, 55, 80},  {1440, 2880, 2, 48, 80},
         {2880, 4320, 2, 48, 80},
     };
+    // clang-format on
     EXPECT_EQ(notes, expected);
 }
 
 TEST(SongbookTool, RefusesBadSourcesWithTheLineAtFault)
 {
     const QString header = "title: Bad\ntempo: 90\ntime: 3/4\npart: P\nchannel: 4\n"; // lines 1-5
-    struct Case {
+    struct Case
+    {
         QString source;
         QString message; // after "file:"
     };
+    // clang-format off
     const Case cases[] = {
         {header + "C4/4 D4 E4 | F4/2 G4/4 A4 |\n", "6: bar 2 of \"P\" is 1/4 too long"},
         {header + "C4/2. |\nD4/2. | E4/2 |\n", "7: bar 3 of \"P\" is 1/4 too short"},
@@ -419,6 +426,7 @@ TEST(SongbookTool, RefusesBadSourcesWithTheLineAtFault)
         {"tempo: 90\ntime: 3/4\npart: P\nchannel: 4\nC4/2. |\n", "5: the song has no \"title:\""},
         {header + "# nothing but a comment\n", "4: the part \"P\" has no music"},
     };
+    // clang-format on
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     int number = 0;

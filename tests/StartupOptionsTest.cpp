@@ -40,6 +40,7 @@ struct Case
 
 TEST(StartupOptions, ArgumentsAreMatchedByPrefixInOrder)
 {
+    // clang-format off
     const Case cases[] = {
         {{}, true, 0, "", 1, false, false, false, false},
         {{"-d"}, true, 0, "", 2, false, false, false, false},
@@ -70,6 +71,7 @@ TEST(StartupOptions, ArgumentsAreMatchedByPrefixInOrder)
         {{"--d", "-v"}, false, 2, unknown, 1, false, false, false, false},
         {{"-s", "-x", "-h"}, false, 2, unknown, 1, true, false, false, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         const QStringList arguments = QStringList{"/usr/bin/keyvane"} + c.arguments;
         const QString name = c.arguments.join(' ');
@@ -90,7 +92,8 @@ TEST(StartupOptions, ArgumentsAreMatchedByPrefixInOrder)
 TEST(StartupOptions, LogLinesAreGatedByTheDebugLevel)
 {
     const int saved = startupOptions().debugLevel;
-    const struct {
+    const struct
+    {
         int level;
         std::string lines;
     } cases[] = {
@@ -164,7 +167,8 @@ protected:
 
 TEST_F(KeyvaneProcess, HelpVersionAndUnknownArgumentsEndTheProgram)
 {
-    const struct {
+    const struct
+    {
         QStringList arguments;
         int exitCode;
         QString text;

@@ -33,6 +33,7 @@ struct PlacementCase
     int accidental;
 };
 
+// clang-format off
 const PlacementCase PLACEMENTS[] = {
     {0, HAND_RIGHT, 71, 0, 0},    // B4 on the treble middle line
     {0, HAND_RIGHT, 64, -4, 0},   // E4 on the bottom line
@@ -53,6 +54,7 @@ const PlacementCase PLACEMENTS[] = {
     {7, HAND_RIGHT, 61, -6, 1},   // outside -6 ... +6: spelled as key 0
     {-7, HAND_RIGHT, 70, 0, -1},  // likewise: B flat with its sign
 };
+// clang-format on
 
 TEST_F(StavePlacementTest, PlacesNotesUnderEveryKey)
 {
@@ -109,6 +111,7 @@ struct NameCase
     int accidental;
 };
 
+// clang-format off
 const NameCase NAMES[] = {
     {0, 60, 1, 0},   // C
     {0, 68, 5, 1},   // G sharp
@@ -123,6 +126,7 @@ const NameCase NAMES[] = {
     {7, 68, 5, 1},   // outside the keys: named as key 0
     {0, 130, 7, -1}, // beyond 127 by transposition: by pitch class
 };
+// clang-format on
 
 TEST_F(StavePlacementTest, NamesNotesInFlatAndSharpKeys)
 {

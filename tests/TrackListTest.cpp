@@ -12,7 +12,8 @@
 
 namespace {
 
-struct Event {
+struct Event
+{
     int type;
     int channel;
     int data; // note or program
@@ -46,7 +47,8 @@ const std::vector<int> C_MAJOR = {60, 62, 64, 65, 67, 69, 71};
 const std::vector<int> G_MAJOR = {67, 69, 71, 72, 74, 76, 78};
 const std::vector<int> F_MAJOR = {65, 67, 69, 70, 72, 74, 76};
 
-struct Case {
+struct Case
+{
     const char *name;
     std::vector<Event> events;
     std::vector<std::string> labels;
@@ -66,6 +68,7 @@ std::vector<Case> cases()
     for (int chan = 0; chan < 16; chan++)
         allChannels.push_back(note(chan, 60));
 
+    // clang-format off
     return {
         {"PianoAndDrums", {note(0, 60), note(9, 36), note(0, 64)}, {"1 Grand Piano", "10 Drums"}, {0, 9}, 0,
          false, -1, -1, 0, 0, 1, 2, "Using Pianist Channels 2 + 3"},
@@ -98,6 +101,7 @@ std::vector<Case> cases()
         {"ProgramBeyondTheTable", {program(8, 130), note(8, 60)}, {"9 Unknown"}, {8}, 0, false, -1, -1, 8, 0, 0, 1,
          nullptr},
     };
+    // clang-format on
 }
 
 class TrackListCase : public ::testing::TestWithParam<Case>
@@ -164,7 +168,9 @@ TEST_P(TrackListCase, RefreshBuildsRowsAndAssignsThePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackList, TrackListCase, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TrackList, KeyGuessCountsOnlyTheChosenChannels)
 {
@@ -213,6 +219,7 @@ TEST(TrackList, SelectRowChoosesThatRowsChannel)
 
 TEST(TrackList, InstrumentNames)
 {
+    // clang-format off
     const std::vector<std::pair<int, const char *>> names = {
         {0, "(None)"},
         {1, "Grand Piano"},
@@ -228,6 +235,7 @@ TEST(TrackList, InstrumentNames)
         {129, ""},
         {-1, ""},
     };
+    // clang-format on
     for (const auto &[number, name] : names)
         EXPECT_EQ(CTrackList::gmInstrumentName(number).toStdString(), name) << number;
 

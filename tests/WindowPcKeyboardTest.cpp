@@ -28,12 +28,11 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 
 class WindowPcKeyboardTest : public testing::Test
 {
-  protected:
+protected:
     // Before the fixture's members: the dialog closer's timer needs the application.
     static void SetUpTestSuite()
     {

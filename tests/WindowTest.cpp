@@ -144,8 +144,9 @@ TEST_F(WindowTest, MenusAndShortcuts)
     ASSERT_EQ(actionTexts(menus), QStringList({"&File", "&View", "Set&up", "&Help"}));
     EXPECT_EQ(actionTexts(menus[0]->menu()->actions()), QStringList({"&Open...", "--", "E&xit"}));
     EXPECT_EQ(actionTexts(menus[1]->menu()->actions()), QStringList({"&Show/Hide the side panel"}));
-    EXPECT_EQ(actionTexts(menus[2]->menu()->actions()),
-              QStringList({"&Midi Setup ...", "&Keyboard setting ...", "&Preferences ...", "&Song Details ..."}));
+    EXPECT_EQ(
+        actionTexts(menus[2]->menu()->actions()),
+        QStringList({"&Midi Setup ...", "&Keyboard setting ...", "&Preferences ...", "&Song Details ..."}));
     EXPECT_EQ(actionTexts(menus[3]->menu()->actions()), QStringList({"&About"}));
 
     // Every shortcut of the window's actions, and no two the same.
@@ -160,6 +161,7 @@ TEST_F(WindowTest, MenusAndShortcuts)
         EXPECT_FALSE(shortcuts.contains(key)) << key.toStdString() << " given twice";
         shortcuts[key] = action->text();
     }
+    // clang-format off
     const QMap<QString, QString> expected = {
         {"Ctrl+O", "&Open..."},
         {"Ctrl+Q", "E&xit"},
@@ -171,6 +173,7 @@ TEST_F(WindowTest, MenusAndShortcuts)
         {"Shift+F1", ""},
         {"Alt+F1", ""},
     };
+    // clang-format on
     EXPECT_EQ(shortcuts, expected);
     EXPECT_EQ(menus[0]->menu()->actions()[0]->statusTip(), "Open an existing file");
     EXPECT_FALSE(menus[0]->menu()->actions()[0]->icon().isNull());
@@ -331,12 +334,14 @@ TEST_F(WindowTest, LoopingPopupShowsTheEndBarOrThatRepeatingIsOff)
         double repeat;
         const char *text;
     };
+    // clang-format off
     const Case cases[] = {
         {3.0, 4.0, "Repeat End Bar: 7"},
         {2.5, 1.5, "Repeat End Bar: 4"},
         {1.0, 0.3, "Repeat End Bar: 1.3"},
         {2.5, 0.0, "Repeat Bar is disabled"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         startBar->setValue(c.start);
         bars->setValue(c.repeat);
@@ -375,12 +380,14 @@ TEST_F(WindowTest, ThePcKeyboardInputNarrowsTheNoteRange)
         int lowest;
         int highest;
     };
+    // clang-format off
     const Case cases[] = {
         {"None (PC Keyboard)", 58, 75},
         {"None of these", 58, 75},
         {"none (lower case)", 30, 90},
         {"Piano port", 30, 90},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         {

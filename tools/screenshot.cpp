@@ -23,7 +23,8 @@
 int main(int argc, char *argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]\n");
+        std::fprintf(stderr,
+                     "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]\n");
         return 2;
     }
     const QString song = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();

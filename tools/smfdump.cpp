@@ -99,8 +99,8 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     if (file.trackError() != SMF_NO_ERROR) {
-        std::fprintf(stderr, "keyvane-smfdump: reading of \"%s\" stopped at a broken track (error %d)\n", path,
-                     file.trackError());
+        std::fprintf(stderr, "keyvane-smfdump: reading of \"%s\" stopped at a broken track (error %d)\n",
+                     path, file.trackError());
         return 2;
     }
     return 0;

@@ -31,7 +31,8 @@ constexpr int DEFAULT_VELOCITY = 80; // mf
 constexpr int ACCENT = 16;
 constexpr std::size_t MAX_TEXT = 99; // some MIDI file readers refuse text events of 100 bytes or more
 
-struct NoteSpan {
+struct NoteSpan
+{
     long start;
     long end;
     int pitch;
@@ -39,7 +40,8 @@ struct NoteSpan {
     int line;
 };
 
-struct Voice {
+struct Voice
+{
     std::string label; // for messages: "Left Hand" or "Left Hand" voice 2
     int line = 0;      // where the voice starts
     int lastLine = 0;  // where its music was last seen
@@ -53,7 +55,8 @@ struct Voice {
     std::vector<NoteSpan> notes;
 };
 
-struct Part {
+struct Part
+{
     std::string name;
     int line = 0;
     int channel = -1; // 0-based
@@ -62,7 +65,8 @@ struct Part {
     std::vector<Voice> voices;
 };
 
-struct Song {
+struct Song
+{
     std::string title;
     std::string composer;
     long usPerQuarter = 0;
@@ -275,8 +279,9 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
         }
         int perMinute = 0;
         if (!parseInt(count, 10, 400, perMinute))
-            return fail(line, "the tempo \"" + value + "\" is not a number of beats per minute "
-                              "from 10 to 400");
+            return fail(line, "the tempo \"" + value +
+                                  "\" is not a number of beats per minute "
+                                  "from 10 to 400");
         const std::int64_t perMinuteTicks = std::int64_t(perMinute) * unit;
         song.usPerQuarter = long((std::int64_t(60000000) * PPQN + perMinuteTicks / 2) / perMinuteTicks);
         m_tempoLine = line;
@@ -297,12 +302,16 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
         return true;
     }
     if (key == "key") {
+        // clang-format off
         static const std::map<std::string, int> MAJOR = {
             {"Cb", -7}, {"Gb", -6}, {"Db", -5}, {"Ab", -4}, {"Eb", -3}, {"Bb", -2}, {"F", -1}, {"C", 0},
             {"G", 1},   {"D", 2},   {"A", 3},   {"E", 4},   {"B", 5},   {"F#", 6},  {"C#", 7}};
+        // clang-format on
+        // clang-format off
         static const std::map<std::string, int> MINOR = {
             {"Abm", -7}, {"Ebm", -6}, {"Bbm", -5}, {"Fm", -4}, {"Cm", -3}, {"Gm", -2}, {"Dm", -1}, {"Am", 0},
             {"Em", 1},   {"Bm", 2},   {"F#m", 3},  {"C#m", 4}, {"G#m", 5}, {"D#m", 6}, {"A#m", 7}};
+        // clang-format on
         if (m_keyLine)
             return again(line, key, m_keyLine);
         if (MAJOR.count(value)) {
@@ -356,8 +365,8 @@ bool SongReader::directive(int line, const std::string &key, const std::string &
                 return fail(line, "the channel \"" + value + "\" is not a number from 1 to 16");
             for (const Part &other : song.parts)
                 if (&other != &part && other.channel == number - 1)
-                    return fail(line, "channel " + value + " is already the channel of \"" + other.name +
-                                          "\"");
+                    return fail(line,
+                                "channel " + value + " is already the channel of \"" + other.name + "\"");
             part.channel = number - 1;
         } else if (key == "program") {
             if (!parseInt(value, 1, 128, number))
@@ -398,7 +407,7 @@ bool SongReader::music(int line, const std::string &text)
     if (m_song->parts.empty())
         return fail(line, "music before the first \"part:\"");
     currentVoice(line).lastLine = line;
-    static const std::map<std::string, int> DYNAMICS = {{"ppp", 24}, {"pp", 36}, {"p", 50},  {"mp", 64},
+    static const std::map<std::string, int> DYNAMICS = {{"ppp", 24}, {"pp", 36}, {"p", 50},   {"mp", 64},
                                                         {"mf", 80},  {"f", 96},  {"ff", 112}, {"fff", 124}};
     std::size_t i = 0;
     while (i < text.size()) {
@@ -504,8 +513,9 @@ bool SongReader::note(int line, const std::vector<int> &pitches, const std::stri
     if (!suffix.empty() && suffix[0] == '/') {
         long length = 0;
         if (!parseDuration(suffix, i, length))
-            return fail(line, "\"" + suffix + "\" has no valid duration (write /1, /2, /4, /8, /16, /32 or "
-                                               "/64, with up to two dots, or a sum such as /2+8)");
+            return fail(line, "\"" + suffix +
+                                  "\" has no valid duration (write /1, /2, /4, /8, /16, /32 or "
+                                  "/64, with up to two dots, or a sum such as /2+8)");
         voice.duration = length;
     }
     bool tied = false, accent = false;
@@ -632,7 +642,8 @@ bool SongReader::finish(int lastLine)
 
 // ---- Standard MIDI File output -------------------------------------------------------------
 
-struct TrackEvent {
+struct TrackEvent
+{
     long tick;
     int rank; // at one tick: settings first, then note-offs, note-ons, the end of the track
     std::vector<uint8_t> bytes;

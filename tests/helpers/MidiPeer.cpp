@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // One write per line, so lines from the MIDI thread and the main thread never mix.
 void writeLine(const std::string &line)

@@ -50,4 +50,3 @@ private:
     std::FILE *m_previousOutput;
     int m_previousLevel;
 };
-

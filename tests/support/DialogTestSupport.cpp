@@ -52,8 +52,7 @@ std::vector<ShownParagraph> shownParagraphs(const QTextEdit *box)
     return paragraphs;
 }
 
-namespace
-{
+namespace {
 
 void pollForModal(const std::function<bool(QWidget *)> &answer, QElapsedTimer started, int timeoutMs)
 {

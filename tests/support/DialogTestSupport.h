@@ -31,7 +31,7 @@ void offscreenTestApplication();
 // machine without any MIDI system; the pianist's part starts and ends each test afresh.
 class RecordedSongTest : public testing::Test
 {
-  protected:
+protected:
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
@@ -45,7 +45,8 @@ class RecordedSongTest : public testing::Test
 
 // One paragraph of a rich-text box as the pianist sees it: the plain text and the
 // colour it is written in.
-struct ShownParagraph {
+struct ShownParagraph
+{
     QString text;
     QColor colour;
 };

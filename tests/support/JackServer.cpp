@@ -19,8 +19,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace
-{
+namespace {
 
 std::string serverName(const std::string &purpose)
 {
@@ -47,8 +46,7 @@ void setNoJackServer()
 
 CJackServer::CJackServer(const std::string &purpose, int period)
     : m_name(serverName(purpose)), m_period(period)
-{
-}
+{}
 
 CJackServer::~CJackServer()
 {

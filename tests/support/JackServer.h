@@ -22,7 +22,7 @@ class QTemporaryFile;
 
 class CJackServer
 {
-  public:
+public:
     explicit CJackServer(const std::string &purpose = "test", int period = 256);
     ~CJackServer();
     CJackServer(const CJackServer &) = delete;
@@ -41,7 +41,7 @@ class CJackServer
     // Everything the server has written so far (kept until the next start).
     std::string log();
 
-  private:
+private:
     bool answers() const;
 
     std::string m_name;

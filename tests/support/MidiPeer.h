@@ -12,7 +12,8 @@ class QProcess;
 
 // One message that reached a sound port: the port's number and its bytes as lowercase
 // hex pairs separated by blanks, e.g. {0, "90 3c 40"}.
-struct CPeerMessage {
+struct CPeerMessage
+{
     int port;
     std::string hex;
     bool operator==(const CPeerMessage &other) const { return port == other.port && hex == other.hex; }
@@ -25,7 +26,7 @@ inline std::ostream &operator<<(std::ostream &out, const CPeerMessage &message)
 
 class CMidiPeer
 {
-  public:
+public:
     CMidiPeer() = default;
     ~CMidiPeer();
     CMidiPeer(const CMidiPeer &) = delete;
@@ -47,7 +48,7 @@ class CMidiPeer
     bool isRunning() const;
     const std::string &error() const { return m_error; }
 
-  private:
+private:
     void readLines();
 
     QProcess *m_process = nullptr;

@@ -11,7 +11,7 @@
 
 class CMidiRecorder : public CMidiDeviceBase
 {
-  public:
+public:
     void initDevice() override {}
     void playMessage(const CMidiMessage &message) override { m_played.push_back(message); }
     // 3 (the length of a short message) while queued input is pending, else 0.
@@ -28,7 +28,7 @@ class CMidiRecorder : public CMidiDeviceBase
     // Queues a message for pollInput/readInput; its delta time is set to 0 as the device's is.
     void queueInput(const CMidiMessage &message);
 
-  private:
+private:
     std::vector<CMidiMessage> m_played;
     std::deque<CMidiMessage> m_input;
     CMidiMessage m_polled;

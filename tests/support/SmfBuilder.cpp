@@ -104,7 +104,8 @@ SmfTrackBuilder &SmfTrackBuilder::timeSignature(std::uint32_t delta, int numerat
 {
     return meta(delta, 0x58,
                 {static_cast<std::uint8_t>(numerator), static_cast<std::uint8_t>(denominatorPower),
-                 static_cast<std::uint8_t>(clocksPerClick), static_cast<std::uint8_t>(thirtySecondsPerQuarter)});
+                 static_cast<std::uint8_t>(clocksPerClick),
+                 static_cast<std::uint8_t>(thirtySecondsPerQuarter)});
 }
 
 SmfTrackBuilder &SmfTrackBuilder::keySignature(std::uint32_t delta, int sharps, bool minor)
@@ -173,7 +174,8 @@ SmfBytes SmfTrackBuilder::chunk() const
 {
     SmfBytes out;
     appendId(out, m_chunkId);
-    appendBigEndian(out, m_lengthOverridden ? m_declaredLength : static_cast<std::uint32_t>(m_body.size()), 4);
+    appendBigEndian(out, m_lengthOverridden ? m_declaredLength : static_cast<std::uint32_t>(m_body.size()),
+                    4);
     out.insert(out.end(), m_body.begin(), m_body.end());
     return out;
 }

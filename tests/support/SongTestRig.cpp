@@ -143,7 +143,8 @@ CMidiMessage SimulatedPorts::readInput()
 }
 
 SongTestRig::SongTestRig()
-    : m_output(&m_now), m_settings(new CSettings(nullptr)), m_score(new CScoreArea(m_settings)), m_song(new CSong)
+    : m_output(&m_now), m_settings(new CSettings(nullptr)), m_score(new CScoreArea(m_settings)),
+      m_song(new CSong)
 {
     m_song->setOutputDevice(&m_output);
     m_song->setInputDevice(&m_output);

@@ -49,7 +49,8 @@ public:
     void writeTo(SmfTrackBuilder &track) const;
 
 private:
-    struct Event {
+    struct Event
+    {
         int tick;
         int order; // note offs before everything else at the same tick
         int sequence;
@@ -65,7 +66,8 @@ private:
     int m_end = 0;
 };
 
-struct SentMessage {
+struct SentMessage
+{
     int ms; // simulated time at which the message was sent
     CMidiMessage message;
 };
