@@ -15,6 +15,6 @@ if [ -f "$dir/.units" ] && [ "$(cat "$dir/.units")" != "$units" ]; then
   rm -rf "$dir/keyvane_core_autogen" "$dir/CMakeFiles/keyvane_core_autogen.dir"
 fi
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >&2
-cmake --build "$dir" -j "$(nproc)" >&2
+cmake --build "$dir" -j "${KEYVANE_JOBS:-$(nproc)}" >&2
 echo "$units" >"$dir/.units"
 echo "$dir"
