@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build pkg-config g++
+  cmake ninja-build pkg-config g++ clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # jackd2's headers in the same line as RtMidi and FluidSynth, or apt picks JACK 1
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev

@@ -5,7 +5,7 @@
 # through the built-in synthesizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$(bash scripts/build.sh | tail -n 1)
+dir=$(bash scripts/build.sh keyvane | tail -n 1)
 export XDG_CONFIG_HOME="$PWD/$dir/run-config"
 ini="$XDG_CONFIG_HOME/Keyvane/Keyvane.ini"
 if [ ! -f "$ini" ]; then

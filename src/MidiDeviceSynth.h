@@ -11,7 +11,7 @@
 #pragma once
 
 #include "MidiDeviceBase.h"
-#include "MidiDeviceRt.h" // CMidiOutputEncoder
+#include "MidiOutputEncoder.h"
 #include "Queue.h"
 
 #include <atomic>

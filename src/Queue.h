@@ -23,8 +23,7 @@ public:
 
     void push(const T &item)
     {
-        if (space() <= 0)
-            KV_ASSERT(false);
+        KV_ASSERT(space() > 0);
         m_buffer[m_writeIndex] = item;
         if (++m_writeIndex >= m_size)
             m_writeIndex = 0;
@@ -33,8 +32,7 @@ public:
 
     T pop()
     {
-        if (length() <= 0)
-            KV_ASSERT(false);
+        KV_ASSERT(length() > 0);
         T item = m_buffer[m_readIndex];
         if (++m_readIndex >= m_size)
             m_readIndex = 0;
@@ -54,8 +52,7 @@ private:
     // Where the i-th oldest element stands in the array.
     int slotOf(int i) const
     {
-        if (i < 0 || i >= length())
-            KV_ASSERT(false);
+        KV_ASSERT(i >= 0 && i < length());
         int slot = m_readIndex + i;
         if (slot >= m_size)
             slot -= m_size;

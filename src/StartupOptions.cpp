@@ -4,9 +4,6 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +52,8 @@ CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions
             return outcome;
         } else if (argument.startsWith("-v")) {
             outcome.start = false;
-            outcome.errorText = QStringLiteral("keyvane Version " KEYVANE_VERSION ".svn\n");
+            outcome.errorText =
+                QStringLiteral("keyvane Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "\n");
             return outcome;
         } else {
             // A mistyped flag must not look like success to a script that starts us.
@@ -76,29 +74,4 @@ void parseCommandLine()
     std::fputs(outcome.errorText.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     std::exit(outcome.exitCode);
-}
-
-bool openGLAvailable()
-{
-    QOffscreenSurface surface;
-    surface.create();
-    if (!surface.isValid())
-        return false;
-    QOpenGLContext context;
-    if (!context.create())
-        return false;
-    const bool current = context.makeCurrent(&surface);
-    if (current)
-        context.doneCurrent();
-    return current;
-}
-
-void applySwapIntervalOption()
-{
-    if (!startupOptions().experimental2)
-        return;
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(100);
-    logInfo("Open GL Swap Interval %d", format.swapInterval());
-    QSurfaceFormat::setDefaultFormat(format);
 }

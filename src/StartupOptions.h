@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up options from the command line: filled once, read afterwards; the command-line
-// parser, the usage text and the OpenGL check that precede the main window. UI thread only.
+// parser and the usage text that precede the main window. UI thread only.
 #pragma once
 
 #include <QString>
@@ -42,10 +42,3 @@ void parseCommandLine();
 
 QString usageText();
 void printUsage(); // usageText() to standard error
-
-// Whether an OpenGL context can be created on this system. Needs the application object.
-bool openGLAvailable();
-
-// With "-X2": make a format with swap interval 100 the default of every OpenGL widget
-// created afterwards, and log the interval the format reports. Call before any view exists.
-void applySwapIntervalOption();

@@ -10,6 +10,7 @@
 #include "GuiSongDetailsDialog.h"
 #include "GuiTopBar.h"
 #include "Log.h"
+#include "OpenGLCheck.h"
 #include "MidiDeviceSynth.h"
 #include "PcKeyboard.h"
 #include "Resources.h"
@@ -195,7 +196,7 @@ void Window::about()
     msgBox.setWindowTitle(tr("About"));
     msgBox.setMinimumWidth(600);
     msgBox.setTextFormat(Qt::RichText);
-    msgBox.setText(tr("<b>Keyvane - Version 0.6.3.svn</b><br><br>"
+    msgBox.setText(tr("<b>Keyvane - Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "</b><br><br>"
                       "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
                       "Copyright (c) the Keyvane developers.<br><br>"
                       "This program is free software: you can redistribute it and/or modify it under the "

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "OpenGLCheck.h"
 #include "StartupOptions.h"
 #include "Window.h"
 

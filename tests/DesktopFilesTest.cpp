@@ -75,14 +75,13 @@ TEST(DesktopFiles, PassDebiansValidators)
     EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
     EXPECT_EQ(entry.output.trimmed().toStdString(), "") << "no warnings either";
 
-    const Result metadata =
-        run("appstreamcli", {"validate", "--no-net", dataFolder() + "/" + APP_ID + ".metainfo.xml"});
+    const Result metadata = run("appstreamcli", {"validate", "--no-net", QStringLiteral(KEYVANE_METAINFO)});
     EXPECT_EQ(metadata.exitCode, 0) << metadata.output.toStdString();
 }
 
 TEST(DesktopFiles, MetadataNamesThisVersionAndTheDesktopEntry)
 {
-    QFile file(dataFolder() + "/" + APP_ID + ".metainfo.xml");
+    QFile file(QStringLiteral(KEYVANE_METAINFO));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QDomDocument document;
     ASSERT_TRUE(document.setContent(&file));

@@ -39,8 +39,8 @@ TEST(Queue, ClearEmptiesAFullQueue)
 TEST(QueueDeathTest, ViolatedPreconditionsEndTheProcess)
 {
     CQueue<int> queue(1);
-    EXPECT_DEATH(queue.pop(), "Assertion failed: false, src/Queue.h");
-    EXPECT_DEATH(queue.index(0), "Assertion failed: false, src/Queue.h");
+    EXPECT_DEATH(queue.pop(), "Assertion failed: length\\(\\) > 0, src/Queue.h");
+    EXPECT_DEATH(queue.index(0), "Assertion failed: i >= 0 && i < length\\(\\), src/Queue.h");
     queue.push(1);
-    EXPECT_DEATH(queue.push(2), "Assertion failed: false, src/Queue.h");
+    EXPECT_DEATH(queue.push(2), "Assertion failed: space\\(\\) > 0, src/Queue.h");
 }

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ const QString usage = "Usage: keyvane [flags]\n"
                       "       -q: Quick start\n"
                       "       -h: --help: Displays this help message\n"
                       "       -v: Displays version number and then exits\n";
-const QString version = "keyvane Version 0.6.3.svn\n";
+const QString version = "keyvane Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "\n";
 const QString unknown = "ERROR: Unknown arguments \n" + usage;
 
 struct Case
@@ -111,27 +110,6 @@ TEST(StartupOptions, LogLinesAreGatedByTheDebugLevel)
         EXPECT_EQ(GetCapturedStdout(), c.lines);
     }
     startupOptions().debugLevel = saved;
-}
-
-// Ends the process with 0 when OpenGL is found on the platform, 3 when not.
-[[noreturn]] void exitWithOpenGLCheck(const char *platform)
-{
-    qputenv("QT_QPA_PLATFORM", platform);
-    int argc = 1;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    std::exit(openGLAvailable() ? 0 : 3);
-}
-
-TEST(StartupOptionsDeathTest, OpenGLIsFoundOnlyWherePresent)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The minimal platform has no OpenGL at all.
-    EXPECT_EXIT(exitWithOpenGLCheck("minimal"), testing::ExitedWithCode(3), "");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    EXPECT_EXIT(exitWithOpenGLCheck("xcb"), testing::ExitedWithCode(0), "");
 }
 
 // The program itself, as a script or a desktop starts it.

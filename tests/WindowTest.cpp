@@ -454,6 +454,7 @@ TEST_F(WindowTest, TheAboutBoxNamesTheVersion)
     });
     QMetaObject::invokeMethod(m_window.get(), "about");
     EXPECT_EQ(title, "About");
-    EXPECT_TRUE(text.startsWith("<b>Keyvane - Version 0.6.3.svn</b>")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("<b>Keyvane - Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "</b>"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("RtMidi"));
 }

@@ -40,3 +40,18 @@ inline CMidiMessage endOfSong(int delta = 0)
 {
     return meta(delta, MSG_END_OF_SONG);
 }
+
+#include <cstdio>
+#include <string>
+
+// Bytes as two-digit lower-case hex, separated by spaces: "90 3c 40".
+inline std::string hexBytes(const unsigned char *bytes, int count)
+{
+    std::string text;
+    char pair[4];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof pair, i ? " %02x" : "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
