@@ -133,9 +133,9 @@ void CGLView::applyInitState()
 
 void CGLView::applyGeometry(int width, int height)
 {
-    const int h = height * devicePixelRatio();
-    const int w = width * devicePixelRatio();
-    m_geometry = CViewGeometry::forSize(w, h, startupOptions().smallScreen);
+    // The score is laid out in the widget's own pixels; only the viewport is in the
+    // framebuffer's, so at a device pixel ratio of 2 everything is drawn twice as large.
+    m_geometry = CViewGeometry::forSize(width, height, startupOptions().smallScreen);
     m_titleHeight = m_geometry.titleHeight;
     CScoreLayout::setStaveCentreY(m_geometry.staveCentreY);
     CScoreLayout::setViewport(m_geometry.viewportX, m_geometry.viewportY, m_geometry.viewportWidth,
@@ -148,8 +148,9 @@ void CGLView::applyGeometry(int width, int height)
 
 void CGLView::applyProjection()
 {
-    glViewport(m_geometry.viewportX, m_geometry.viewportY, m_geometry.viewportWidth,
-               m_geometry.viewportHeight);
+    const qreal dpr = devicePixelRatio();
+    glViewport(qRound(m_geometry.viewportX * dpr), qRound(m_geometry.viewportY * dpr),
+               qRound(m_geometry.viewportWidth * dpr), qRound(m_geometry.viewportHeight * dpr));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, m_geometry.viewportWidth, 0, m_geometry.viewportHeight, -1, 1);
@@ -335,9 +336,8 @@ void CGLView::queueText(float x, float y, const QString &text, const QFont &font
     QueuedText &entry = m_texts[m_textCount++];
     // Score units have y upwards from the viewport's bottom; the painter's y runs down
     // from the widget's top, where the viewport hangs 5 pixels below the edge.
-    const qreal dpr = devicePixelRatio();
-    const qreal top = height() * dpr - (m_geometry.viewportY + m_geometry.viewportHeight);
-    entry.pos = QPointF(x / dpr, (top + m_geometry.viewportHeight - y) / dpr);
+    const qreal top = height() - (m_geometry.viewportY + m_geometry.viewportHeight);
+    entry.pos = QPointF(x, top + m_geometry.viewportHeight - y);
     entry.text = text;
     entry.font = &font;
     entry.colour = colour;

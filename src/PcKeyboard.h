@@ -44,3 +44,8 @@ private:
 // window's Shift+F1 and Alt+F1 are shortcuts). Returns whether a piano key or Tab was
 // played.
 bool pcKeyboardEvent(CSong *song, const QKeyEvent *event, bool ignoreF1);
+
+// Whether the event is one of the piano's keys or Tab, without Ctrl, Alt or Meta (which
+// make it a shortcut); automatic repeats count, so that a held key never reaches
+// another widget.
+bool pcKeyboardTakes(const QKeyEvent *event);

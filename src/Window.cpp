@@ -27,7 +27,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -77,6 +82,8 @@ Window::Window() : QMainWindow()
     centralWin->setLayout(mainLayout);
     setCentralWidget(centralWin);
     m_glView->setFocus(Qt::ActiveWindowFocusReason);
+    // The piano keys play whichever of the window's widgets has the focus.
+    qApp->installEventFilter(this);
 
     // Stored sounds are 1-based program numbers with 0 = none; the song takes 0-based.
     const int wrongSound = m_settings->value(KEY_WRONG_SOUND);
@@ -115,6 +122,7 @@ Window::Window() : QMainWindow()
 
 Window::~Window()
 {
+    qApp->removeEventFilter(this);
     delete m_settings;
 }
 
@@ -300,6 +308,43 @@ void Window::keyPressEvent(QKeyEvent *event)
 void Window::keyReleaseEvent(QKeyEvent *event)
 {
     pcKeyboardEvent(m_song, event, true);
+}
+
+namespace {
+
+// Whether a key goes into the focused widget rather than to the piano: text fields take
+// every key, and a spin box the characters that can be part of its number.
+bool takesTypedKey(const QWidget *widget, const QKeyEvent *event)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
+        qobject_cast<const QPlainTextEdit *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    if (qobject_cast<const QDoubleSpinBox *>(widget)) {
+        const QString text = event->text();
+        return text == "." || text == ",";
+    }
+    return false;
+}
+
+} // namespace
+
+// Keys reach the focused widget first; the piano's keys are taken here before a combo
+// box searches its items with them or a button moves the focus on Tab. Dialogs and menus
+// are windows of their own and keep their keys.
+bool Window::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!pcKeyboardTakes(key) || takesTypedKey(widget, key))
+        return QMainWindow::eventFilter(watched, event);
+    pcKeyboardEvent(m_song, key, true);
+    return true;
 }
 
 // Tab is the piano key that plays the wanted chord: while the score has the focus it

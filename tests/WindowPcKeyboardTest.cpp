@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTest>
 
@@ -192,6 +195,69 @@ TEST_F(WindowPcKeyboardTest, APianistWithoutAMidiKeyboardPractisesOnTheComputerK
     EXPECT_NE(song()->followState(), 2);
     key(QEvent::KeyRelease, Qt::Key_N, "n");
     EXPECT_EQ(pianistNotesSince(from), (Notes{{MSG_NOTE_ON, 67}, {MSG_NOTE_OFF, 67}}));
+}
+
+// The pianist uses the mouse on the side panel and the top bar and goes on playing on the
+// computer keyboard: the keys play whichever of these widgets has the focus, while the
+// speed box still takes the digits typed into it.
+TEST_F(WindowPcKeyboardTest, ThePianoKeysPlayAfterAClickOnAnyControl)
+{
+    seedSong();
+    startWindow();
+    auto *followRadio = m_window->findChild<QRadioButton *>("followYouRadio");
+    auto *songCombo = m_window->findChild<QComboBox *>("songCombo");
+    auto *playButton = m_window->findChild<QPushButton *>("playButton");
+    auto *speedSpin = m_window->findChild<QSpinBox *>("speedSpin");
+    ASSERT_TRUE(followRadio && songCombo && playButton && speedSpin);
+
+    QTest::mouseClick(followRadio, Qt::LeftButton);
+    QTest::mouseClick(songCombo, Qt::LeftButton);
+    songCombo->hidePopup();
+    EXPECT_EQ(m_window->focusWidget(), songCombo);
+    const struct
+    {
+        Qt::Key code;
+        const char *text;
+        int note;
+    } keys[] = {{Qt::Key_X, "x", 60}, {Qt::Key_C, "c", 62}, {Qt::Key_V, "v", 64}};
+    size_t from = m_output.played().size();
+    for (const auto &k : keys) {
+        key(QEvent::KeyPress, k.code, k.text);
+        key(QEvent::KeyRelease, k.code, k.text);
+    }
+    EXPECT_EQ(pianistNotesSince(from), (Notes{{MSG_NOTE_ON, 60},
+                                              {MSG_NOTE_OFF, 60},
+                                              {MSG_NOTE_ON, 62},
+                                              {MSG_NOTE_OFF, 62},
+                                              {MSG_NOTE_ON, 64},
+                                              {MSG_NOTE_OFF, 64}}));
+    EXPECT_EQ(songCombo->currentIndex(), 0) << "the keys searched the song list";
+
+    QTest::mouseClick(playButton, Qt::LeftButton);
+    EXPECT_EQ(m_window->focusWidget(), playButton);
+    ASSERT_TRUE(song()->isPlaying());
+    ASSERT_TRUE(waitFor([this] { return song()->followState() == 2; }));
+    from = m_output.played().size();
+    key(QEvent::KeyPress, Qt::Key_Tab, "\t");
+    EXPECT_EQ(m_window->focusWidget(), playButton) << "Tab moved the focus";
+    EXPECT_EQ(pianistNotesSince(from), (Notes{{MSG_NOTE_ON, 60}, {MSG_NOTE_ON, 64}}));
+    EXPECT_NE(song()->followState(), 2) << "the wanted chord was not accepted";
+    key(QEvent::KeyRelease, Qt::Key_Tab, "\t");
+    QTest::mouseClick(playButton, Qt::LeftButton);
+    ASSERT_FALSE(song()->isPlaying());
+
+    // Digits go into the speed box; the piano's letters still play from there.
+    QTest::mouseClick(speedSpin, Qt::LeftButton);
+    ASSERT_EQ(m_window->focusWidget(), speedSpin);
+    speedSpin->selectAll();
+    QTest::keyClicks(speedSpin, "150");
+    EXPECT_EQ(speedSpin->value(), 150);
+    EXPECT_FLOAT_EQ(song()->speedFactor(), 1.5f);
+    from = m_output.played().size();
+    key(QEvent::KeyPress, Qt::Key_V, "v");
+    key(QEvent::KeyRelease, Qt::Key_V, "v");
+    EXPECT_EQ(pianistNotesSince(from), (Notes{{MSG_NOTE_ON, 64}, {MSG_NOTE_OFF, 64}}));
+    EXPECT_EQ(speedSpin->value(), 150);
 }
 
 } // namespace
