@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSettings>
@@ -284,7 +285,11 @@ TEST_F(GuiSidePanelTest, FileOpenMovesToAnotherBooksFolder)
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return false;
+        // The dialog fills its name field when it has read the start folder, which may be
+        // after this; the field is what accept() takes.
         dialog->selectFile(picked);
+        if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+            name->setText(picked);
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -55,13 +56,29 @@ ModalDialogCloser::ModalDialogCloser()
 void ModalDialogCloser::closeActiveModal()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
+    if (!modal || modal == m_closing)
         return;
-    m_closed << QString::fromLatin1(modal->metaObject()->className());
-    if (m_handler && m_handler(modal))
-        return;
-    if (auto *dialog = qobject_cast<QDialog *>(modal))
-        dialog->reject();
-    else
-        modal->close();
+    m_closing = modal;
+    // A dialog still open after its handler had it is closed: a handler that failed to
+    // close it would otherwise be offered it for ever.
+    const bool offered = m_offered.contains(modal);
+    if (!offered) {
+        m_offered << modal;
+        m_closed << QString::fromLatin1(modal->metaObject()->className());
+    }
+    // Closed from a queued call, not from inside the timer: accepting a dialog may open a
+    // nested modal box (QFileDialog does) whose event loop needs this timer to fire again,
+    // and Qt never re-enters a timer whose slot has not returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog = QPointer<QWidget>(modal), offered] {
+            if (dialog && !(!offered && m_handler && m_handler(dialog))) {
+                if (auto *box = qobject_cast<QDialog *>(dialog.data()))
+                    box->reject();
+                else
+                    dialog->close();
+            }
+            m_closing = nullptr;
+        },
+        Qt::QueuedConnection);
 }

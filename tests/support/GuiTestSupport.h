@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,9 +61,10 @@ private:
 };
 
 // While it lives, every modal dialog that opens is closed (rejected) a moment later, and
-// its class name is remembered, so a test never hangs on one. Creates the application
-// if there is none yet. A handler may deal with a
-// dialog first (fill it in and accept it); it returns true when it did.
+// its class name is remembered, so a test never hangs on one, nor on a modal box that
+// opens while another is being closed. Creates the application if there is none yet.
+// A handler may deal with a dialog first (fill it in and accept it); it returns true
+// when it did.
 class ModalDialogCloser : public QObject
 {
 public:
@@ -74,5 +77,7 @@ private:
 
     QTimer m_timer;
     QStringList m_closed;
+    QPointer<QWidget> m_closing;        // being closed by a queued call
+    QList<QPointer<QWidget>> m_offered; // given to the handler once already
     std::function<bool(QWidget *)> m_handler;
 };
