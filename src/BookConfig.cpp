@@ -12,7 +12,7 @@
 namespace {
 
 const QString ROOT_TAG = QStringLiteral("keyvane");
-const QString FILE_COMMENT = QStringLiteral("Keyvane Coniguration file");
+const QString FILE_COMMENT = QStringLiteral("Keyvane Configuration file");
 const QString NAME_ATTRIBUTE = QStringLiteral("name");
 
 QByteArray encoded(const QString &fileName)

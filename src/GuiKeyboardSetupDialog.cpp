@@ -95,7 +95,7 @@ void GuiKeyboardSetupDialog::refreshInfoText()
         keyboardInfoText->append(paragraph("red", tr("Opps, you have <b>0 notes</b> on your keyboard!")));
     else
         keyboardInfoText->append(paragraph(
-            "black", tr("Your keyboard range is <b>octives %1</b> and <b>semitones %2</b>; 60 is middle C.")
+            "black", tr("Your keyboard range is <b>octaves %1</b> and <b>semitones %2</b>; 60 is middle C.")
                          .arg(range / 12)
                          .arg(range % 12)));
 }

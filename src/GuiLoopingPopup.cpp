@@ -10,7 +10,7 @@ GuiLoopingPopup::GuiLoopingPopup(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     m_song = nullptr;
-    setWindowTitle("Continious Looping");
+    setWindowTitle("Continuous Looping");
     setWindowFlags(Qt::Popup);
 }
 

@@ -73,7 +73,7 @@ void GuiMidiSetupDialog::refreshInfoText()
     const QString input = midiInputCombo->currentText();
     if (midiInputCombo->currentIndex() == 0)
         midiInfoText->append(paragraph(
-            "black", tr("If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.")));
+            "black", tr("If you don't have a MIDI keyboard you can use the PC keyboard; 'x' is middle C.")));
     else if (input.startsWith(QLatin1String(MIDI_THROUGH_PREFIX), Qt::CaseInsensitive))
         midiInfoText->append(paragraph("#FF6600", tr("The use of Midi Through is not recommended!")));
     else

@@ -107,7 +107,7 @@ void GuiTopBar::showPlayState(bool playing, bool songEnded)
     } else {
         playButton->setIcon(QIcon(":/images/play.png"));
         playButton->setToolTip(tr("Start and stop playing music"));
-        playFromStartButton->setToolTip(tr("Playing music from the begining"));
+        playFromStartButton->setToolTip(tr("Playing music from the beginning"));
     }
 }
 

@@ -68,10 +68,33 @@ CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions
 
 void parseCommandLine()
 {
-    const CCommandLineOutcome outcome = parseArguments(QCoreApplication::arguments(), startupOptions());
+    parseCommandLine(QCoreApplication::arguments());
+}
+
+void parseCommandLine(const QStringList &arguments)
+{
+    static bool parsed = false;
+    if (parsed)
+        return;
+    parsed = true;
+    const CCommandLineOutcome outcome = parseArguments(arguments, startupOptions());
     if (outcome.start)
         return;
     std::fputs(outcome.errorText.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     std::exit(outcome.exitCode);
+}
+
+bool environmentNamesDisplay()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
+QString noDisplayText()
+{
+    return QStringLiteral("keyvane: no display to open the window on (DISPLAY is not set, or the display "
+                          "cannot be reached)\n");
 }

@@ -29,6 +29,7 @@ struct CCommandLineOutcome
 
 enum : int {
     EXIT_BAD_ARGUMENTS = 2,
+    EXIT_NO_DISPLAY = 3,
 };
 
 // Fills options from arguments (the program path first, as the application gives them).
@@ -36,9 +37,18 @@ enum : int {
 // unknown argument decides the outcome and ends the walk.
 CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions &options);
 
-// parseArguments on the application's arguments into startupOptions(); writes the text
-// and ends the process when the outcome says so. Needs the application object.
+// parseArguments on the given arguments, or else on the application's, into
+// startupOptions(); writes the text and ends the process when the outcome says so.
+// Only the first call in a process parses: main parses before the application exists,
+// and the window's call then changes nothing.
 void parseCommandLine();
+void parseCommandLine(const QStringList &arguments);
+
+// Whether the environment names a display for the window: X11's DISPLAY, Wayland's
+// WAYLAND_DISPLAY, or a platform chosen with QT_QPA_PLATFORM.
+bool environmentNamesDisplay();
+// The one line written when the window has no display to open on.
+QString noDisplayText();
 
 QString usageText();
 void printUsage(); // usageText() to standard error

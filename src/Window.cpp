@@ -144,12 +144,12 @@ void Window::createActions()
 
     m_midiSetupAct = new QAction(tr("&Midi Setup ..."), this);
     m_midiSetupAct->setShortcut(tr("Ctrl+S"));
-    m_midiSetupAct->setStatusTip(tr("Setup the Midi input an output"));
+    m_midiSetupAct->setStatusTip(tr("Setup the Midi input and output"));
     connect(m_midiSetupAct, &QAction::triggered, this, &Window::showMidiSetup);
 
     m_keyboardSetupAct = new QAction(tr("&Keyboard setting ..."), this);
     m_keyboardSetupAct->setShortcut(tr("Ctrl+K"));
-    m_keyboardSetupAct->setStatusTip(tr("Setup the Midi input an output"));
+    m_keyboardSetupAct->setStatusTip(tr("Setup the Midi input and output"));
     connect(m_keyboardSetupAct, &QAction::triggered, this, &Window::showKeyboardSetup);
 
     m_sidePanelAct = new QAction(tr("&Show/Hide the side panel"), this);

@@ -84,7 +84,7 @@ TEST(BookConfigTest, AMissingFileGivesAFreshDocumentWrittenInTheFileFormat)
     ASSERT_TRUE(config.write());
 
     EXPECT_EQ(withSortedAttributes(QString::fromUtf8(CTestBooks::readFile(file))),
-              "<!--Keyvane Coniguration file-->\n"
+              "<!--Keyvane Configuration file-->\n"
               "<keyvane>\n"
               "    <book lastsong=\"minuet.mid\" name=\"Classics\">\n"
               "        <song hand=\"right\" name=\"minuet.mid\">\n"

@@ -101,7 +101,7 @@ TEST_F(KeyboardSetupTest, FirstRunShowsGrandPianoHarpsichordAndTheFullRange)
     const std::vector<ShownParagraph> paragraphs = info();
     ASSERT_EQ(paragraphs.size(), 2u);
     EXPECT_EQ(paragraphs[0].text, "Choose the right and wrong sound for your playing.");
-    EXPECT_EQ(paragraphs[1].text, "Your keyboard range is octives 10 and semitones 7; 60 is middle C.");
+    EXPECT_EQ(paragraphs[1].text, "Your keyboard range is octaves 10 and semitones 7; 60 is middle C.");
     EXPECT_EQ(paragraphs[1].colour, QColor("black"));
 
     for (const char *name : {"rightVolumeSpin", "wrongVolumeSpin"})
@@ -122,9 +122,9 @@ TEST_F(KeyboardSetupTest, NoteRangeEditsAreBoundedAndDescribed)
     } cases[] = {
         {"60", "60", "60", "60", "Opps, you have 0 notes on your keyboard!", "red"},
         {"72", "48", "72", "48", "Opps, you have 0 notes on your keyboard!", "red"},
-        {"21", "200", "21", "127", "Your keyboard range is octives 8 and semitones 10; 60 is middle C.",
+        {"21", "200", "21", "127", "Your keyboard range is octaves 8 and semitones 10; 60 is middle C.",
          "black"},
-        {"", "61", "0", "61", "Your keyboard range is octives 5 and semitones 1; 60 is middle C.", "black"},
+        {"", "61", "0", "61", "Your keyboard range is octaves 5 and semitones 1; 60 is middle C.", "black"},
     };
     openDialog();
     for (const auto &c : cases) {

@@ -200,7 +200,7 @@ TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
          "#FF6600"},
         {"midiInputCombo", "kvpeer-piano:out", 0, "Midi Input Device: kvpeer-piano:out", "gray"},
         {"midiInputCombo", "None (PC Keyboard)", 0,
-         "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.", "black"},
+         "If you don't have a MIDI keyboard you can use the PC keyboard; 'x' is middle C.", "black"},
         {"midiOutputCombo", "MIDI THROUGH:Port-1", 1, "The use of Midi Through is not recommended!",
          "#FF6600"},
         {"midiOutputCombo", "Microsoft GS Wavetable SW Synth:in", 1,

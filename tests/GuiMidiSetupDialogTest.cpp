@@ -99,7 +99,7 @@ protected:
 };
 
 const char PC_KEYBOARD_PARAGRAPH[] =
-    "If you don't have a MIDI keyboard you can use the PC keyboard; 'X' is middle C.";
+    "If you don't have a MIDI keyboard you can use the PC keyboard; 'x' is middle C.";
 const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Midi Output Device ";
 
 TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)

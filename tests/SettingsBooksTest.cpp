@@ -139,7 +139,7 @@ TEST_F(SettingsBooksTest, ABookWithoutAFileOpensAtItsFirstSongAndIsWrittenWhenLe
     EXPECT_EQ(store.songName(), "x.mid") << "the book's last song";
 
     const QByteArray text = CTestBooks::readFile(configFile(classics));
-    EXPECT_TRUE(text.startsWith("<!--Keyvane Coniguration file-->\n<keyvane>\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("<!--Keyvane Configuration file-->\n<keyvane>\n")) << text.toStdString();
     const QDomElement root = fileRoot(classics);
     const QDomElement book = root.firstChildElement("book");
     EXPECT_EQ(countChildren(root, "book"), 1);

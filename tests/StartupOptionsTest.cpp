@@ -118,8 +118,6 @@ class KeyvaneProcess : public testing::Test
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "no display";
         ensureCoreApplication();
         m_program = QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath() + "/../keyvane";
         ASSERT_TRUE(QFileInfo::exists(m_program)) << m_program.toStdString();
@@ -145,6 +143,8 @@ protected:
 
 TEST_F(KeyvaneProcess, HelpVersionAndUnknownArgumentsEndTheProgram)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display";
     const struct
     {
         QStringList arguments;
@@ -167,8 +167,43 @@ TEST_F(KeyvaneProcess, HelpVersionAndUnknownArgumentsEndTheProgram)
     }
 }
 
+// Over ssh, in scripts and in packaging: the command line works without a display, and
+// starting the window without one is one line and an error status, not an abort.
+TEST_F(KeyvaneProcess, WithoutADisplayTheCommandLineStillWorks)
+{
+    const QString noDisplay = noDisplayText();
+    const struct
+    {
+        const char *display; // null: unset
+        QStringList arguments;
+        int exitCode;
+        QString text;
+    } cases[] = {
+        {nullptr, {"-v"}, 0, version},
+        {nullptr, {"-h"}, 0, usage},
+        {nullptr, {"-d", "--d"}, 2, unknown},
+        {nullptr, {}, EXIT_NO_DISPLAY, noDisplay},
+        {":4711", {}, EXIT_NO_DISPLAY, noDisplay},
+    };
+    for (const auto &c : cases) {
+        const std::string name =
+            (c.display ? c.display : "unset") + (" " + c.arguments.join(' ').toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(variable);
+        if (c.display)
+            environment.insert("DISPLAY", c.display);
+        m_process.setProcessEnvironment(environment);
+        ASSERT_TRUE(run(c.arguments)) << name << " did not end by itself";
+        EXPECT_EQ(m_process.exitCode(), c.exitCode) << name;
+        EXPECT_EQ(standardError(), c.text) << name;
+    }
+}
+
 TEST_F(KeyvaneProcess, StartsAndKeepsRunning)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display";
     m_process.start(m_program, {"-X2"});
     ASSERT_TRUE(m_process.waitForStarted(30000));
     QByteArray output;

@@ -324,7 +324,7 @@ TEST_F(WindowTest, LoopingPopupShowsTheEndBarOrThatRepeatingIsOff)
     auto *bars = popup->findChild<QDoubleSpinBox *>("loopBarsSpin");
     auto *text = popup->findChild<QLabel *>("loopingText");
     ASSERT_TRUE(bars && text);
-    EXPECT_EQ(popup->windowTitle(), "Continious Looping");
+    EXPECT_EQ(popup->windowTitle(), "Continuous Looping");
     EXPECT_DOUBLE_EQ(bars->value(), 0.0);
     EXPECT_EQ(text->text(), "Repeat Bar is disabled");
 
