@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build pkg-config g++ clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # jackd2's headers in the same line as RtMidi and FluidSynth, or apt picks JACK 1
-  librtmidi-dev libjack-jackd2-dev libfluidsynth-dev
+  librtmidi-dev libjack-jackd2-dev libfluidsynth-dev libasound2-dev
   libgl-dev libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

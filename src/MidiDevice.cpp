@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MidiDevice.h"
 
+#include "LibraryLog.h"
 #include "MidiDeviceRt.h"
 #include "MidiDeviceSynth.h"
 
@@ -16,8 +17,8 @@ bool beginsWith(const std::string &text, const std::string &prefix)
 } // namespace
 
 CMidiDevice::CMidiDevice()
-    : m_rtDevice(new CMidiDeviceRt), m_synthDevice(new CMidiDeviceSynth), m_chosenOutput(m_rtDevice),
-      m_outputDevice(m_rtDevice), m_inputDevice(m_rtDevice)
+    : m_rtDevice((routeLibraryMessagesToLog(), new CMidiDeviceRt)), m_synthDevice(new CMidiDeviceSynth),
+      m_chosenOutput(m_rtDevice), m_outputDevice(m_rtDevice), m_inputDevice(m_rtDevice)
 {}
 
 CMidiDevice::~CMidiDevice()
