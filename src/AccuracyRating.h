@@ -24,6 +24,10 @@ public:
     // wins); nothing when neither count changed.
     void calculate();
 
+    // Right and missed notes since the reset.
+    int rightTotal() const { return m_goodTotal; }
+    int missedTotal() const { return m_missedTotal; }
+
     float accuracy() const { return m_accuracy; }
     CColour colour() const { return m_colour; }
     // Accuracy of 0.75 or more.

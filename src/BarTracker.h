@@ -47,6 +47,8 @@ public:
 
     int barNumber() const { return m_barNumber; }
     int beat() const { return m_beat; }
+    // Units into the current beat.
+    int beatUnits() const { return m_beatUnits; }
     int numerator() const { return m_numerator; }
     int ticksPerBeat() const { return m_ticksPerBeat; }
 

@@ -107,6 +107,7 @@ CConductor::CConductor()
     setPianistChannels(0, 1);
     resetPlayback();
     setForceWrongSound(false);
+    m_metronome.setOutput(this);
 }
 
 void CConductor::setFollowTempo(bool on)
@@ -175,6 +176,9 @@ void CConductor::setPlaying(bool start)
 {
     m_playing = start;
     silenceAllChannels();
+    m_metronome.silence();
+    m_countInPending = start && m_metronome.isCountInEnabled();
+    m_clickAtStart = start;
     if (!start)
         return;
     resetControllers();
@@ -307,11 +311,16 @@ void CConductor::moveClocks(int units)
 void CConductor::step(int ms)
 {
     int units = m_tempo.toUnits(ms);
+    m_metronome.advance(ms);
 
     if (!m_waiting)
         m_pianistClock = plusUnits(m_pianistClock, units);
     while (pollInput() > 0)
         handlePianistMessage(readInput());
+
+    // The count-in holds the music, also at a chord that is waited for.
+    if (m_playing && !countInStep(&units))
+        return;
 
     if (followState() == 2) {
         waitForPianist(ms, units);
@@ -322,6 +331,14 @@ void CConductor::step(int ms)
     if (!m_playing)
         return;
 
+    if (m_clickAtStart && !m_barTracker.isSkipping()) {
+        m_clickAtStart = false;
+        if (m_metronome.isEnabled() && m_barTracker.beatUnits() < UNITS_PER_TICK)
+            m_metronome.click(m_barTracker.beat() == 0);
+    }
+    const int barBefore = m_barTracker.barNumber();
+    const int beatBefore = m_barTracker.beat();
+    const bool wasSkipping = m_barTracker.isSkipping();
     if (m_barTracker.isSkipping())
         units = 0;
 
@@ -345,15 +362,21 @@ void CConductor::step(int ms)
         units = m_barTracker.jumpTowardStartBar();
     }
     m_eventBits |= m_barTracker.takeEventBits();
+    if (!wasSkipping)
+        clickOnBeat(barBefore, beatBefore);
 
     moveClocks(units);
     checkWantedChordTiming();
+    // Arrived at the start bar with a count-in to come: what lies before the start bar
+    // is done with, the music from it on waits for the count-in.
+    m_holdAtStartBar = m_countInPending && wasSkipping && !m_barTracker.isSkipping();
     dispatchDueMessages();
+    m_holdAtStartBar = false;
 }
 
 void CConductor::dispatchDueMessages()
 {
-    while (m_playClock >= m_latencyThreshold) {
+    while (m_playClock >= (m_holdAtStartBar ? HELD_AT_START_BAR : m_latencyThreshold)) {
         if (m_songQueue.length() == 0 && m_nextMessage.type() == MSG_END_OF_SONG) {
             logInfo("The End of the song");
             m_eventBits |= EVENT_STOPPED;
@@ -865,4 +888,40 @@ void CConductor::setHandChoice(int hand)
 
     updateHandSplit();
     m_eventBits |= EVENT_REDRAW;
+}
+
+// ---------------------------------------------------------------------------------------
+// Metronome and count-in
+
+// False while the count-in holds the music; the step that starts it is one of those,
+// as its time passed before the first click. After the last count-in beat, units keeps
+// what is left of the step for the music.
+bool CConductor::countInStep(int *units)
+{
+    if (m_metronome.isCountingIn()) {
+        *units = m_metronome.countIn(*units);
+        return !m_metronome.isCountingIn();
+    }
+    if (!m_countInPending || m_barTracker.isSkipping())
+        return true; // the fast-forward to the start bar runs first
+    m_countInPending = false;
+    if (m_barTracker.barPosition() == 0.0 && m_openingTempo > 0) {
+        // No tempo message has come due yet at the very start.
+        m_tempo.setMidiTempo(m_openingTempo);
+        m_latencyThreshold = m_tempo.toUnits(-m_latencyMs);
+    }
+    int numerator = 0;
+    int denominator = 0;
+    m_barTracker.timeSignature(&numerator, &denominator);
+    const long long beatUnits = static_cast<long long>(m_barTracker.ticksPerBeat()) * UNITS_PER_TICK;
+    m_metronome.startCountIn(numerator, beatUnits > 1000000000LL ? 1000000000 : static_cast<int>(beatUnits));
+    return false;
+}
+
+void CConductor::clickOnBeat(int barBefore, int beatBefore)
+{
+    if (!m_metronome.isEnabled() || m_barTracker.isSkipping())
+        return;
+    if (m_barTracker.barNumber() != barBefore || m_barTracker.beat() != beatBefore)
+        m_metronome.click(m_barTracker.beat() == 0);
 }

@@ -12,6 +12,7 @@
 #include "Chord.h"
 #include "EngineTypes.h"
 #include "MidiDevice.h"
+#include "Metronome.h"
 #include "MidiMessage.h"
 #include "Queue.h"
 
@@ -141,6 +142,12 @@ public:
     void clearWantedChord();
     void checkWantedChordTiming();
 
+    // The practice metronome and its count-in; they sound through this device.
+    CMetronome &metronome() { return m_metronome; }
+    // The song's tempo at its very first tick (microseconds per quarter note, 0 for none):
+    // a count-in before bar 0 runs at it, as the music after it will.
+    void setOpeningTempo(int microseconds) { m_openingTempo = microseconds; }
+
 protected:
     CScoreArea *m_scoreWin = nullptr;
     CQueue<CMidiMessage> m_songQueue;
@@ -172,6 +179,8 @@ private:
     void resetControllers();
     void refreshMuting();
     void computeTimeWindows();
+    bool countInStep(int *units);
+    void clickOnBeat(int barBefore, int beatBefore);
 
     void waitForPianist(int ms, int units);
     bool acceptsPianistNote(const CMidiMessage &message) const;
@@ -238,4 +247,12 @@ private:
     // The output channel each of the pianist's held notes sounds on, -1 for none, so
     // that its note off reaches the same channel whatever changed in between.
     int m_pianistNoteChannel[128];
+
+    CMetronome m_metronome;
+    int m_openingTempo = 0;
+    bool m_countInPending = false; // the count-in waits for the start bar
+    bool m_clickAtStart = false;   // the beat playing starts on has not clicked yet
+    bool m_holdAtStartBar = false;
+    // The fast-forward passes the start bar by a unit: messages at it are this far from due.
+    static const int HELD_AT_START_BAR = 2;
 };

@@ -174,7 +174,7 @@ void CGLView::advanceFrame()
     m_pendingMs = 0;
     if (eventBits != 0) {
         if (eventBits & EVENT_LOOP_END)
-            m_song->restartPlaying();
+            m_song->repeatLoop();
         if (eventBits & EVENT_REDRAW)
             m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
         if (eventBits & EVENT_ACCURACY)

@@ -50,6 +50,7 @@ void CScoreSymbol::clear()
     m_pianistTiming = NO_PIANIST_TIMING;
     m_handIndex = 0;
     m_handCount = 0;
+    m_barNumber = 0;
 }
 
 void CScoreSymbol::transpose(int semitones)
@@ -159,6 +160,7 @@ CNotationBuilder::CNotationBuilder()
 void CNotationBuilder::reset()
 {
     m_beatIndex = 0;
+    m_barLines = 0;
     m_pendingDeltaTime = 0;
     m_slotQueue.clear();
     m_midiInputQueue.clear();
@@ -239,7 +241,9 @@ CSlot CNotationBuilder::nextBeatSlot()
 
     CSlot slot;
     if (m_beatIndex == -1) {
-        slot.addSymbol(CScoreSymbol(SYMBOL_BAR_LINE, HAND_BOTH, 0));
+        CScoreSymbol line(SYMBOL_BAR_LINE, HAND_BOTH, 0);
+        line.setBarNumber(++m_barLines);
+        slot.addSymbol(line);
         slot.setDeltaTime(beatLength - offset);
     } else if (m_beatIndex == 0) {
         slot.addSymbol(CScoreSymbol(SYMBOL_BAR_MARKER, HAND_BOTH, 0));

@@ -59,6 +59,9 @@ public:
     int getPianistTiming() const { return m_pianistTiming; }
     int getHandIndex() const { return m_handIndex; }
     int getHandCount() const { return m_handCount; }
+    // Bar lines count from 1: bar line n begins bar n.
+    int barNumber() const { return m_barNumber; }
+    void setBarNumber(int bar) { m_barNumber = bar; }
 
     void setColour(const CColour &colour) { m_colour = colour; }
     // In ticks at 96 per quarter note, positive = late; NO_PIANIST_TIMING for none.
@@ -79,6 +82,7 @@ private:
     int m_pianistTiming;
     int m_handIndex;
     int m_handCount;
+    int m_barNumber;
 };
 
 class CSlot
@@ -144,6 +148,7 @@ private:
     CSlot m_currentSlot;
     int m_pendingDeltaTime;
     int m_beatIndex;
+    int m_barLines = 0; // bar lines made since the reset
     CSlot m_mergeSlots[2];
     int m_channel;
     CChordFinder m_chordFinder;

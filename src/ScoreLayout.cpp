@@ -19,6 +19,8 @@ int CScoreLayout::s_viewportWidth = 0;
 int CScoreLayout::s_viewportHeight = 0;
 int CScoreLayout::s_displayHand = HAND_BOTH;
 int CScoreLayout::s_forceCompileRedraw = 2;
+int CScoreLayout::s_loopStartBar = -1;
+int CScoreLayout::s_loopEndBar = -1;
 
 void CScoreLayout::setViewport(int x, int y, int width, int height)
 {
@@ -42,4 +44,5 @@ void CScoreLayout::resetToStartValues()
     setViewport(0, 0, 0, 0);
     s_displayHand = HAND_BOTH;
     s_forceCompileRedraw = 2;
+    setLoopBars(-1, -1);
 }

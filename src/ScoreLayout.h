@@ -77,6 +77,18 @@ public:
     static CColour barMarkerColour() { return CColour(0.5f, 0.5f, 0.5f); }
     static CColour beatMarkerColour() { return CColour(0.3f, 0.3f, 0.3f); }
 
+    // The bar lines where the repeated bars begin and end (bar line n begins bar n),
+    // drawn in the loop colour; -1 for none.
+    static void setLoopBars(int first, int last)
+    {
+        s_loopStartBar = first;
+        s_loopEndBar = last;
+    }
+    static int loopStartBar() { return s_loopStartBar; }
+    static int loopEndBar() { return s_loopEndBar; }
+    static bool isLoopBar(int bar) { return bar >= 0 && (bar == s_loopStartBar || bar == s_loopEndBar); }
+    static CColour loopMarkColour() { return CColour(1.0f, 0.55f, 0.0f); }
+
     // Puts every value back to its process-start value (tests use it between cases).
     static void resetToStartValues();
 
@@ -90,4 +102,6 @@ private:
     static int s_viewportHeight;
     static int s_displayHand;
     static int s_forceCompileRedraw;
+    static int s_loopStartBar;
+    static int s_loopEndBar;
 };

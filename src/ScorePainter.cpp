@@ -304,6 +304,15 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         // Positions are taken from the anchor, whose placement is the centre line.
         const float lineX = x + 15;
         const float anchorY = y - symbol.getStavePos().getPosYRelative();
+        if (CScoreLayout::isLoopBar(symbol.barNumber())) {
+            // Where the repeated bars begin and end: one bold line through both staves.
+            glLineWidth(5.0f);
+            glBegin(GL_LINES);
+            setColour(CScoreLayout::loopMarkColour());
+            emitLine(lineX, anchorY + relativeY(HAND_RIGHT, 6), lineX, anchorY + relativeY(HAND_LEFT, -6));
+            glEnd();
+            break;
+        }
         glLineWidth(3.0f);
         glBegin(GL_LINES);
         setColour(CScoreLayout::displayHand() == HAND_LEFT ? CScoreLayout::noteColourDim()

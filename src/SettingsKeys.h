@@ -44,3 +44,12 @@ inline const CSettingsKey<bool> KEY_TIMING_MARKERS{"score/timingMarkers", false}
 // 0 "Automatic (Recommended)", 1 "On the Beat", 2 "After the Beat".
 inline const CSettingsKey<int> KEY_STOP_POINT_MODE{"score/stopPointMode", 0};
 inline const CSettingsKey<bool> KEY_NOTE_NAMES{"score/noteNames", false};
+
+// Practice aids, all off until chosen: the metronome and the velocity of its accented
+// click, one bar of clicks before playing starts and before each repetition, and the
+// speed rising after a number of good repetitions of the repeated bars.
+inline const CSettingsKey<bool> KEY_METRONOME{"practice/metronome", false};
+inline const CSettingsKey<int> KEY_METRONOME_VOLUME{"practice/metronomeVolume", 100};
+inline const CSettingsKey<bool> KEY_COUNT_IN{"practice/countIn", false};
+inline const CSettingsKey<bool> KEY_SPEED_UP{"practice/speedUp", false};
+inline const CSettingsKey<int> KEY_SPEED_UP_REPETITIONS{"practice/speedUpRepetitions", 3};

@@ -3,11 +3,14 @@
 
 #include "Log.h"
 #include "ScoreArea.h"
+#include "ScoreLayout.h"
 #include "SmfFile.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
 
 #include <QDir>
+
+#include <cmath>
 
 namespace {
 
@@ -66,14 +69,37 @@ void CSong::surveySong()
 {
     m_trackList->clear();
     m_barTracker.setTimeSignature(0, 0);
+    // The song's length in bars, counted as the bar counter will count them.
+    long long tick = 0;
+    long long intoBar = 0;
+    long long barTicks = CSmfFile::ppqn() * 4LL;
+    int bars = 0;
+    int openingTempo = 0;
     for (;;) {
         const CMidiMessage message = m_smf->nextMessage();
         m_trackList->examineMessage(message);
-        if (message.type() == MSG_TIME_SIGNATURE)
+        tick += message.deltaTime();
+        intoBar += message.deltaTime();
+        if (barTicks > 0 && intoBar >= barTicks) {
+            const long long whole = intoBar / barTicks;
+            bars = whole > MAX_BAR_COUNT - bars ? MAX_BAR_COUNT : bars + static_cast<int>(whole);
+            intoBar -= whole * barTicks;
+        }
+        if (message.type() == MSG_TIME_SIGNATURE) {
             m_barTracker.setTimeSignature(message.data1(), message.data2());
+            int numerator = 0;
+            int denominator = 0;
+            m_barTracker.timeSignature(&numerator, &denominator);
+            barTicks = static_cast<long long>(numerator) * m_barTracker.ticksPerBeat();
+        }
+        if (message.type() == MSG_TEMPO && tick == 0 && openingTempo == 0)
+            openingTempo = message.data1();
         if (message.type() == MSG_END_OF_SONG)
             break;
     }
+    // A bar begun is a bar.
+    m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
+    setOpeningTempo(openingTempo);
 }
 
 void CSong::rewind()
@@ -91,6 +117,17 @@ void CSong::restartPlaying()
 {
     rewind();
     setPlaying(true);
+}
+
+void CSong::repeatLoop()
+{
+    const int speed = qRound(speedFactor() * 100.0f);
+    const int next = m_speedUp.repetitionEnded(rating().rightTotal(), rating().missedTotal(), speed);
+    if (next != speed) {
+        logInfo("Speed up to %d %%", next);
+        setSpeedFactor(next / 100.0f);
+    }
+    restartPlaying();
 }
 
 void CSong::chooseHand(int hand)
@@ -213,9 +250,27 @@ double CSong::repeatBars() const
 void CSong::setStartBar(double bar)
 {
     m_barTracker.setStartBar(bar);
+    showLoopMarks();
 }
 
 void CSong::setRepeatBars(double bars)
 {
     m_barTracker.setRepeatBars(bars);
+    showLoopMarks();
+}
+
+void CSong::showLoopMarks()
+{
+    // Another passage: its repetitions count afresh.
+    m_speedUp.restart();
+    int first = -1;
+    int last = -1;
+    if (m_barTracker.repeatBars() > 0) {
+        first = static_cast<int>(std::lround(m_barTracker.startBar()));
+        last = static_cast<int>(std::lround(m_barTracker.endBar()));
+    }
+    if (first == CScoreLayout::loopStartBar() && last == CScoreLayout::loopEndBar())
+        return;
+    CScoreLayout::setLoopBars(first, last);
+    refreshScore();
 }

@@ -8,6 +8,7 @@
 #include "Chord.h"
 #include "Conductor.h"
 #include "PcKeyboard.h"
+#include "SpeedUp.h"
 
 #include <QString>
 
@@ -26,6 +27,10 @@ public:
     void openSong(const QString &path);
     void rewind();
     void restartPlaying();
+    // The end of the repeated bars was passed: the repetition is judged for the speed-up
+    // (which may change the speed) and the passage plays again.
+    void repeatLoop();
+    CSpeedUp &speedUp() { return m_speedUp; }
 
     void chooseHand(int hand);
     void choosePartChannel(int channel);
@@ -52,14 +57,20 @@ public:
     double repeatBars() const;
     void setStartBar(double bar);
     void setRepeatBars(double bars);
+    // The song's length in whole bars (a bar begun counts), at most MAX_BAR_COUNT.
+    int barCount() const { return m_barCount; }
+    enum : int { MAX_BAR_COUNT = 9999 };
 
 private:
     void surveySong();
+    void showLoopMarks();
     void readAhead();
 
     CSmfFile *m_smf;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
+    int m_barCount = 0;
+    CSpeedUp m_speedUp;
     CTrackList *m_trackList;
     QString m_songTitle;
     CPcKeyboard m_pcKeyboard;
