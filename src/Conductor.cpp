@@ -381,6 +381,9 @@ void CConductor::dispatchDueMessages()
             logInfo("The End of the song");
             m_eventBits |= EVENT_STOPPED;
             m_playing = false;
+            // Notes of a cut track have no note off to end them.
+            for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++)
+                endSongNotes(chan);
             return;
         }
 
@@ -537,10 +540,25 @@ void CConductor::sendPianistPrograms()
     }
 }
 
+void CConductor::endSongNotes(int channel)
+{
+    const CSoundingNotes &sounding = soundingNotes();
+    for (int note = 0; sounding.count() > 0 && note < CSoundingNotes::NOTES; note++) {
+        // A key the pianist holds ends with its own note off.
+        if (!sounding.isSounding(channel, note) || m_pianistNoteChannel[note] == channel)
+            continue;
+        CMidiMessage noteOff;
+        noteOff.noteOffEvent(0, channel, note, 0);
+        playMessage(noteOff);
+    }
+}
+
 void CConductor::silenceChannel(int channel)
 {
     if (!isChannel(channel))
         return;
+    // Some sound generators ignore "all notes off": each note gets its own note off first.
+    endSongNotes(channel);
     sendControl(channel, CONTROLLER_ALL_NOTES_OFF, 0);
     sendControl(channel, CONTROLLER_SUSTAIN, 0);
 }
@@ -550,6 +568,8 @@ void CConductor::silenceAllChannels()
     for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
         if (chan != m_rightChannel)
             silenceChannel(chan);
+        else
+            endSongNotes(chan); // the pianist's held keys sound on there
     }
     m_savedNoteQueue.clear();
     m_savedNoteOffQueue.clear();

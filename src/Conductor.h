@@ -174,6 +174,8 @@ private:
     void sendPianistVolume();
     void sendPianistPrograms();
     void sendControl(int channel, int controller, int value);
+    // A note off for each note sounding on the channel but the pianist's held keys.
+    void endSongNotes(int channel);
     void silenceChannel(int channel);
     void silenceAllChannels();
     void resetControllers();

@@ -23,6 +23,8 @@ CMidiDevice::CMidiDevice()
 
 CMidiDevice::~CMidiDevice()
 {
+    // Held keys and notes whose note off never came would sound on after the program.
+    endSoundingNotes();
     delete m_synthDevice;
     delete m_rtDevice;
 }
@@ -30,6 +32,20 @@ CMidiDevice::~CMidiDevice()
 void CMidiDevice::playMessage(const CMidiMessage &message)
 {
     m_outputDevice->playMessage(message);
+    m_sounding.follow(message);
+}
+
+void CMidiDevice::endSoundingNotes()
+{
+    for (int channel = 0; m_sounding.count() > 0 && channel < MAX_MIDI_CHANNELS; ++channel) {
+        for (int note = 0; note < CSoundingNotes::NOTES; ++note) {
+            if (!m_sounding.isSounding(channel, note))
+                continue;
+            CMidiMessage noteOff;
+            noteOff.noteOffEvent(0, channel, note, 0);
+            playMessage(noteOff);
+        }
+    }
 }
 
 int CMidiDevice::pollInput()
@@ -63,13 +79,18 @@ bool CMidiDevice::rtOutputBeginsWith(const std::string &name)
 
 bool CMidiDevice::openPortByName(int direction, std::string name)
 {
-    if (direction == MIDI_DIRECTION_OUTPUT && !name.empty() && !rtOutputBeginsWith(name) &&
-        beginsWith(m_synthDevice->portNameAt(direction, 0), name)) {
+    const bool output = direction == MIDI_DIRECTION_OUTPUT && !name.empty();
+    const bool rtMatch = output && rtOutputBeginsWith(name);
+    if (output && !rtMatch && beginsWith(m_synthDevice->portNameAt(direction, 0), name)) {
+        endSoundingNotes();
         if (!m_synthDevice->openPortByName(direction, std::move(name)))
             return false;
         m_chosenOutput = m_outputDevice = m_synthDevice;
         return true;
     }
+    // The port open before is closed once a match is found, so its notes end first.
+    if (rtMatch)
+        endSoundingNotes();
     const bool opened = m_rtDevice->openPortByName(direction, std::move(name));
     if (opened && direction == MIDI_DIRECTION_OUTPUT) {
         m_chosenOutput = m_outputDevice = m_rtDevice;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MidiDeviceBase.h"
+#include "SoundingNotes.h"
 
 class CMidiDeviceRt;
 class CMidiDeviceSynth;
@@ -24,15 +25,22 @@ public:
     // The RtMidi ports, and for the output the synthesizer after the last of them.
     std::string portNameAt(int direction, int index) override;
     // Opens the first port in that order whose name begins with `name`. Choosing the
-    // synthesizer starts it; choosing an RtMidi output port stops it again.
+    // synthesizer starts it; choosing an RtMidi output port stops it again. Before an
+    // output is opened, every note sounding on the one before is ended.
     bool openPortByName(int direction, std::string name) override;
+
+    // The notes sent to the output that have not ended yet.
+    const CSoundingNotes &soundingNotes() const { return m_sounding; }
+    // Sends a note off for every sounding note; the device ends them all on closing.
+    void endSoundingNotes();
 
     // The built-in synthesizer, to set its SoundFont before it is opened.
     CMidiDeviceSynth *synthDevice() { return m_synthDevice; }
 
     // For tests of the engine: played messages go to `device` (not owned) instead of the
     // chosen output; nullptr restores the chosen output. Opening an output port by name
-    // afterwards chooses that port again.
+    // afterwards chooses that port again. The device must be set back to nullptr, or
+    // outlive this object, which ends its sounding notes when it is deleted.
     void setOutputDevice(CMidiDeviceBase *device);
     // For tests of the engine: pollInput and readInput are taken from `device` (not owned)
     // instead of the RtMidi device; nullptr restores it. Listing and opening ports always
@@ -47,4 +55,5 @@ private:
     CMidiDeviceBase *m_chosenOutput; // the RtMidi device or the synthesizer; not owned
     CMidiDeviceBase *m_outputDevice; // receives played messages; not owned
     CMidiDeviceBase *m_inputDevice;  // is polled for input; not owned
+    CSoundingNotes m_sounding;       // on m_outputDevice
 };

@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -783,6 +787,202 @@ TEST_F(ConductorFollow, ChoosingTheLeftHandSkipsChordsOfTheRightHand)
     ASSERT_TRUE(reachedChord());
     EXPECT_EQ(song.wantedChord().length(), 1);
     EXPECT_EQ(song.wantedChord().noteAt(0).pitch, 48);
+}
+
+// ---------------------------------------------------------------------------------------
+// Ending every note
+
+// The notes still sounding on a sound generator that obeys note offs only (some ignore
+// "all notes off"), after the messages sent so far.
+std::set<std::pair<int, int>> stillSounding(const std::vector<SentMessage> &sent)
+{
+    std::set<std::pair<int, int>> sounding;
+    for (const SentMessage &s : sent) {
+        const CMidiMessage &m = s.message;
+        if (m.type() == MSG_NOTE_ON && m.velocity() > 0)
+            sounding.insert({m.channel(), m.note()});
+        else if (m.type() == MSG_NOTE_ON || m.type() == MSG_NOTE_OFF)
+            sounding.erase({m.channel(), m.note()});
+    }
+    return sounding;
+}
+
+using Sounding = std::set<std::pair<int, int>>;
+
+// A song whose notes on channels 0 and 5 have no note off (a cut track) keeps nothing
+// sounding past its end.
+class ConductorCutTrack : public ConductorTest, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(ConductorCutTrack, NotesWithoutANoteOffEndWithTheSong)
+{
+    SmfBuilder smf(96);
+    smf.addTrack().tempo(0, 500000).timeSignature(0, 4, 2).endOfTrack(0);
+    smf.addTrack().noteOn(0, 0, 60, 80).noteOn(96, 0, 62, 80).endOfTrack(96);
+    smf.addTrack().noteOn(0, 5, 48, 80).controlChange(0, 5, 64, 127).endOfTrack(192);
+    rig.open(smf);
+    song.chooseMode(GetParam());
+    song.setPlaying(true);
+    ASSERT_TRUE(rig.runUntil([this] { return !song.isPlaying(); }, 5000));
+    EXPECT_GT(noteOnAt(5, 48), 0);
+    EXPECT_EQ(stillSounding(rig.sent()), Sounding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Conductor, ConductorCutTrack, ::testing::Values(MODE_LISTEN, MODE_PLAY_ALONG));
+
+// Each way of silencing the music ends every sounding note with a note off of its own,
+// sent before that channel's "all notes off"; the notes as they sounded, transposed.
+struct SilencingCase
+{
+    const char *name;
+    std::function<void(SongTestRig &)> silence;
+};
+
+class ConductorSilencing : public ConductorTest, public ::testing::WithParamInterface<SilencingCase>
+{};
+
+TEST_P(ConductorSilencing, EndsEachNoteBeforeAllNotesOff)
+{
+    SongTimeline part;
+    part.note(0, 0, 60, 960);
+    SongTimeline band;
+    band.note(0, 5, 48, 960).note(0, 9, 36, 960);
+    open({conductorTrack(), part, band});
+    song.chooseMode(MODE_LISTEN);
+    song.setTransposition(2);
+    song.setPlaying(true);
+    rig.run(300);
+    ASSERT_EQ(stillSounding(rig.sent()), Sounding({{0, 62}, {5, 50}, {9, 36}}));
+
+    const int from = rig.sentCount();
+    GetParam().silence(rig);
+    EXPECT_EQ(stillSounding(rig.sent()), Sounding());
+    for (int channel : {0, 5, 9}) {
+        const int allOff = sentAt(MSG_CONTROL_CHANGE, channel, 123, from);
+        int noteOff = -1;
+        for (int i = from; i < rig.sentCount(); i++) {
+            const CMidiMessage &m = rig.sent()[i].message;
+            if (m.type() == MSG_NOTE_OFF && m.channel() == channel)
+                noteOff = i;
+            if (m.type() == MSG_CONTROL_CHANGE && m.channel() == channel && m.data1() == 123) {
+                EXPECT_GE(noteOff, from) << "channel " << channel << ": all notes off before the note off";
+                break;
+            }
+        }
+        EXPECT_EQ(allOff, rig.now()) << "channel " << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conductor, ConductorSilencing,
+    ::testing::Values(SilencingCase{"Stop", [](SongTestRig &r) { r.song().setPlaying(false); }},
+                      SilencingCase{"Transposition", [](SongTestRig &r) { r.song().setTransposition(-3); }},
+                      SilencingCase{"Rewind", [](SongTestRig &r) { r.song().restartPlaying(); }},
+                      SilencingCase{"AnotherSong",
+                                    [](SongTestRig &r) {
+                                        SmfBuilder other(96);
+                                        other.addTrack().noteOn(0, 3, 70, 80).noteOff(96, 3, 70).endOfTrack();
+                                        r.open(other, "other.mid");
+                                    }},
+                      SilencingCase{"MuteAll", [](SongTestRig &r) { r.song().setChannelMute(16, true); }}),
+    [](const ::testing::TestParamInfo<SilencingCase> &info) { return info.param.name; });
+
+// The keys the pianist holds keep sounding when the music stops or falls silent while
+// waiting, and end with their own note off.
+TEST_F(ConductorFollow, HeldKeysOutliveStopAndSilenceAndEndWithTheirNoteOff)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.press(60); // right, on the right-note channel 1
+    rig.press(61); // wrong, on the wrong-note channel 2
+    const int from = rig.sentCount();
+    rig.run(9000);
+    ASSERT_GT(sentAt(MSG_CONTROL_CHANGE, 0, 123, from), 0) << "the silence timer has run out";
+    EXPECT_EQ(noteOffAt(1, 60), -1) << "the silence timer spares the held right note";
+    song.setPlaying(false);
+    EXPECT_EQ(noteOffAt(1, 60), -1) << "stopping spares it too";
+    Sounding sounding = stillSounding(rig.sent());
+    EXPECT_EQ(sounding.count({1, 60}), 1u);
+    sounding.erase({1, 60});
+    sounding.erase({2, 61});
+    EXPECT_EQ(sounding, Sounding()) << "only the held keys sound on";
+    rig.release(60);
+    rig.release(61);
+    EXPECT_EQ(stillSounding(rig.sent()), Sounding());
+}
+
+// A long run of everything a pianist does, in random order, leaves nothing sounding once
+// the keys are let go and the music is stopped; and after each stop only held keys sound.
+TEST_F(ConductorTest, ARandomSessionLeavesNothingSounding)
+{
+    auto songFile = [](int seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        SmfBuilder smf(96);
+        smf.addTrack().tempo(0, 400000).timeSignature(0, 4, 2).endOfTrack(0);
+        for (int channel : {0, 1, 4, 9}) {
+            SmfTrackBuilder &track = smf.addTrack();
+            for (int i = 0; i < 60; i++) {
+                const int note = 40 + static_cast<int>(random() % 40);
+                track.noteOn(random() % 48, channel, note, 80);
+                // A few notes never end: a cut track.
+                if (random() % 10 != 0)
+                    track.noteOff(random() % 96, channel, note);
+            }
+            track.endOfTrack();
+        }
+        return smf;
+    };
+    std::mt19937 random(2024);
+    rig.open(songFile(1));
+    std::set<int> held;
+    for (int action = 0; action < 400; action++) {
+        switch (random() % 12) {
+        case 0:
+            song.setPlaying(!song.isPlaying());
+            if (!song.isPlaying()) {
+                Sounding sounding = stillSounding(rig.sent());
+                for (int note : held)
+                    for (int channel = 0; channel < MAX_MIDI_CHANNELS; channel++)
+                        sounding.erase({channel, note});
+                EXPECT_EQ(sounding, Sounding()) << "after action " << action;
+            }
+            break;
+        case 1:
+            song.setStartBar(static_cast<double>(random() % 6));
+            song.restartPlaying();
+            break;
+        case 2:
+            song.setTransposition(static_cast<int>(random() % 7) - 3);
+            break;
+        case 3:
+            rig.open(songFile(static_cast<int>(random() % 4)));
+            break;
+        case 4:
+            song.chooseMode(static_cast<int>(random() % 3));
+            break;
+        case 5:
+            song.setMuteOwnPart(random() % 2 == 0);
+            break;
+        case 6:
+        case 7: {
+            const int note = 40 + static_cast<int>(random() % 40);
+            if (held.count(note)) {
+                rig.release(note);
+                held.erase(note);
+            } else {
+                rig.press(note);
+                held.insert(note);
+            }
+            break;
+        }
+        default:
+            rig.run(static_cast<int>(random() % 600));
+            break;
+        }
+    }
+    for (int note : held)
+        rig.release(note);
+    song.setPlaying(false);
+    EXPECT_EQ(stillSounding(rig.sent()), Sounding());
 }
 
 } // namespace

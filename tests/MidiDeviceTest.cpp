@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class MidiDeviceFacade : public testing::Test
@@ -14,10 +17,10 @@ class MidiDeviceFacade : public testing::Test
 protected:
     static void SetUpTestSuite() { setNoJackServer(); }
 
-    static CMidiMessage note(int note)
+    static CMidiMessage note(int note, int channel = 0)
     {
         CMidiMessage message;
-        message.noteOnEvent(0, 0, note, 90);
+        message.noteOnEvent(0, channel, note, 90);
         return message;
     }
 };
@@ -44,6 +47,33 @@ TEST_F(MidiDeviceFacade, PlaysIntoTheOutputDeviceSetForTests)
     device.setOutputDevice(nullptr);
     device.playMessage(note(63));
     EXPECT_EQ(recorder.played().size(), 3u) << "back on the RtMidi device, which has no port open";
+}
+
+// Deleting the device (closing the program) ends each note still sounding with a note
+// off of its own; a note on of velocity 0 had ended its note already.
+TEST_F(MidiDeviceFacade, EndsTheNotesStillSoundingWhenDeleted)
+{
+    CMidiRecorder recorder;
+    auto device = std::make_unique<CMidiDevice>();
+    device->setOutputDevice(&recorder);
+    CMidiMessage message;
+    for (int channel : {0, 1, 15})
+        device->playMessage(note(60 + channel, channel));
+    message.noteOffEvent(0, 0, 60, 0);
+    device->playMessage(message);
+    message.noteOnEvent(0, 15, 75, 0); // a note off written as a note on
+    device->playMessage(message);
+    message.controlChangeEvent(0, 1, 123, 0); // all notes off, which not every generator obeys
+    device->playMessage(message);
+    EXPECT_EQ(device->soundingNotes().count(), 1);
+    recorder.clearPlayed();
+
+    device.reset();
+    const std::vector<CMidiMessage> offs = recorder.played(MSG_NOTE_OFF);
+    ASSERT_EQ(recorder.played().size(), 1u);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].channel(), 1);
+    EXPECT_EQ(offs[0].note(), 61);
 }
 
 TEST_F(MidiDeviceFacade, PollsTheInputDeviceSetForTests)
