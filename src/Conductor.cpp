@@ -175,8 +175,8 @@ void CConductor::resetPlayback()
 void CConductor::setPlaying(bool start)
 {
     m_playing = start;
+    m_metronome.silence(); // its own note off first, so the click is not ended twice
     silenceAllChannels();
-    m_metronome.silence();
     m_countInPending = start && m_metronome.isCountInEnabled();
     m_clickAtStart = start;
     if (!start)
