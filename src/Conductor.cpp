@@ -152,6 +152,8 @@ void CConductor::resetPlayback()
     for (int &volume : m_channelVolume)
         volume = 100;
     m_rating.resetRating();
+    m_runStats.reset();
+    m_runFinished = false;
     m_playClock = 0;
     m_barLag = 0;
     m_tempo.reset();
@@ -312,6 +314,8 @@ void CConductor::step(int ms)
 {
     int units = m_tempo.toUnits(ms);
     m_metronome.advance(ms);
+    if (m_playing && !m_barTracker.isSkipping())
+        m_runStats.addTime(ms);
 
     if (!m_waiting)
         m_pianistClock = plusUnits(m_pianistClock, units);
@@ -380,6 +384,12 @@ void CConductor::dispatchDueMessages()
         if (m_songQueue.length() == 0 && m_nextMessage.type() == MSG_END_OF_SONG) {
             logInfo("The End of the song");
             m_eventBits |= EVENT_STOPPED;
+            if (pianistPart().playMode() != MODE_LISTEN) {
+                // A chord still open at the end (Play Along) is judged as it stands.
+                countWantedChord();
+                m_wantedChord.clear();
+                m_runFinished = true;
+            }
             m_playing = false;
             // Notes of a cut track have no note off to end them.
             for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++)
@@ -650,6 +660,8 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
         const int hand = note >= m_handSplit ? HAND_RIGHT : HAND_LEFT;
         if (acceptsPianistNote(message)) {
             m_goodChord.addNote(hand, note);
+            notePlayedInTime(note, m_waiting || (pianistPart().playMode() == MODE_PLAY_ALONG &&
+                                                 m_chordClock > m_lateWindow / 2));
             if (m_playedNotes)
                 m_playedNotes->addNote(hand, note, true);
             const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_PIANIST_TIMING;
@@ -660,6 +672,7 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
                 chordCompleted();
         } else if (m_playing) {
             right = false;
+            m_runStats.hand(hand).wrong++;
             if (m_playedNotes)
                 m_playedNotes->addNote(hand, note, false);
         } else if (m_playedNotes) {
@@ -701,6 +714,7 @@ void CConductor::chordCompleted()
         m_tempo.m_followAdjust = -m_chordClock;
     // The rating counts the notes of the chord just played.
     const int played = m_wantedChord.length();
+    countWantedChord();
     m_goodChord.clear();
     takeNextWantedChord();
     m_rating.addGood(played);
@@ -731,9 +745,44 @@ bool CConductor::wantedChordSatisfied() const
     return true;
 }
 
+void CConductor::notePlayedInTime(int note, bool late)
+{
+    static_assert(CNoteChord::MAX_CHORD_NOTES <= 32, "one bit per note");
+    for (int i = 0; i < m_wantedChord.length(); i++) {
+        if (m_wantedChord.noteAt(i).pitch + m_transposition != note)
+            continue;
+        const unsigned int bit = 1u << i;
+        // A key struck again after it was released keeps its first judgement.
+        if (!(m_chordPlayed & bit) && late)
+            m_chordLate |= bit;
+        m_chordPlayed |= bit;
+        return;
+    }
+}
+
+void CConductor::countWantedChord()
+{
+    if (m_playing && pianistPart().playMode() != MODE_LISTEN) {
+        for (int i = 0; i < m_wantedChord.length(); i++) {
+            CHandCounts &counts = m_runStats.hand(m_wantedChord.noteAt(i).hand);
+            const unsigned int bit = 1u << i;
+            if (!(m_chordPlayed & bit))
+                counts.missed++;
+            else if (m_chordLate & bit)
+                counts.late++;
+            else
+                counts.right++;
+        }
+    }
+    m_chordPlayed = 0;
+    m_chordLate = 0;
+}
+
 void CConductor::takeNextWantedChord()
 {
     m_followState = 0;
+    m_chordPlayed = 0;
+    m_chordLate = 0;
     m_waiting = false;
     releaseSavedNotes();
     while (m_chordQueue.length() > 0) {
@@ -752,6 +801,8 @@ void CConductor::takeNextWantedChord()
 
 void CConductor::clearWantedChord()
 {
+    m_chordPlayed = 0;
+    m_chordLate = 0;
     m_wantedChord.clear();
     m_waiting = false;
     m_chordClock = m_playClock;
@@ -816,6 +867,7 @@ void CConductor::passLateChord()
     // The missed notes are those of the chord being passed; what the pianist still holds
     // of it must not count toward the next one.
     const int missed = m_wantedChord.length() - m_goodChord.length();
+    countWantedChord();
     m_goodChord.clear();
     takeNextWantedChord();
     m_rating.addMissed(missed);
@@ -896,6 +948,8 @@ void CConductor::setHandChoice(int hand)
     sendChannelVolumes();
 
     m_wantedChord = m_wantedChordRaw;
+    m_chordPlayed = 0; // the chord's notes are numbered anew
+    m_chordLate = 0;
     if (m_wantedChord.keepPlayable(m_transposition) == 0)
         takeNextWantedChord();
 

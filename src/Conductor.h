@@ -15,6 +15,7 @@
 #include "Metronome.h"
 #include "MidiMessage.h"
 #include "Queue.h"
+#include "RunStats.h"
 
 class CScoreArea;
 class CPlayedNotes;
@@ -136,6 +137,16 @@ public:
     const CNoteChord &wantedChord() const { return m_wantedChord; }
     CAccuracyRating &rating() { return m_rating; }
     CBarTracker &barTracker() { return m_barTracker; }
+
+    // The pianist's counts since the last rewind.
+    const CRunStats &runStats() const { return m_runStats; }
+    // True once after the song played to its end in "Follow you" or "Play Along".
+    bool takeFinishedRun()
+    {
+        const bool finished = m_runFinished;
+        m_runFinished = false;
+        return finished;
+    }
     const CBarTracker &barTracker() const { return m_barTracker; }
 
     void takeNextWantedChord();
@@ -198,6 +209,9 @@ private:
     void colourMissedNotes();
     void applyStopPoint(bool automaticAfterBeat);
     void colourNote(int note, const CColour &colour, int timing);
+    // The wanted chord is done with: its notes go into the run's counts.
+    void countWantedChord();
+    void notePlayedInTime(int note, bool late);
 
     bool m_timingMarkersOn = false;
     int m_stopPointChoice = 0;
@@ -235,6 +249,12 @@ private:
     int m_pianistClock = 0;
     bool m_waiting = false;
     int m_followSkill = 3;
+
+    CRunStats m_runStats;
+    // Per note of the wanted chord (bit i for noteAt(i)): played at all, played late.
+    unsigned int m_chordPlayed = 0;
+    unsigned int m_chordLate = 0;
+    bool m_runFinished = false;
 
     int m_rightProgram = -1;
     int m_wrongProgram = -1;

@@ -196,6 +196,19 @@ void CSettings::writeBookFile()
     m_bookConfig.write();
 }
 
+QVector<CRunRecord> CSettings::songHistory() const
+{
+    return CSongHistory::read(m_songElement);
+}
+
+void CSettings::addRun(const CRunRecord &run)
+{
+    if (m_songElement.isNull())
+        return;
+    CSongHistory::add(m_songElement, run);
+    writeBookFile();
+}
+
 void CSettings::readBookEntry()
 {
     m_bookElement = m_bookConfig.findOrAddChild(m_bookConfig.root(), BOOK_TAG, QString());

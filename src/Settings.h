@@ -14,6 +14,7 @@
 #pragma once
 
 #include "BookConfig.h"
+#include "SongHistory.h"
 #include "SettingsKeys.h"
 
 #include <QDomElement>
@@ -117,6 +118,11 @@ public:
     // the document, the song plays the new hand, and that hand's stored speed (100 when
     // none) goes to the top bar.
     void changeHand(int hand);
+
+    // The current song's finished runs, oldest first. A new run is added to its history
+    // and the book's file is written at once, so that a run is not lost with the program.
+    QVector<CRunRecord> songHistory() const;
+    void addRun(const CRunRecord &run);
 
 private:
     bool bookCurrent() const { return !m_booksFolder.isEmpty() && !m_bookName.isEmpty(); }

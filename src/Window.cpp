@@ -18,12 +18,14 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
+#include "SongHistory.h"
 #include "StartupOptions.h"
 #include "Chord.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -251,6 +253,18 @@ void Window::songEventUpdate(int eventBits)
 {
     if (eventBits & EVENT_STOPPED)
         m_topBar->showPlayState(false, true);
+    if ((eventBits & EVENT_STOPPED) && m_song->takeFinishedRun())
+        finishRun();
+}
+
+// The song was played to its end in "Follow you" or "Play Along".
+void Window::finishRun()
+{
+    m_song->rating().calculate();
+    const CRunRecord run = CSongHistory::record(m_song->runStats(), pianistPart().playMode(),
+                                                pianistPart().chosenHand(), m_song->speedFactor(),
+                                                m_song->rating().accuracy(), QDateTime::currentDateTime());
+    m_settings->addRun(run);
 }
 
 void Window::toggleSidePanel()

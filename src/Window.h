@@ -47,6 +47,7 @@ private slots:
     void disableFollowTempo();
 
 private:
+    void finishRun();
     void createActions();
     void createMenus();
     void readWindowSettings();

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pianist's counts of one run, through the real song with simulated time: right,
+// late, missed and wrong notes per hand, the time taken and the end of the run.
+// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5 ms.
+#include "RunStats.h"
+
+#include "Chord.h"
+#include "Conductor.h"
+#include "SmfBuilder.h"
+#include "Song.h"
+#include "SongTestRig.h"
+#include "StavePlacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RunStatsTest : public ::testing::Test
+{
+protected:
+    RunStatsTest()
+    {
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+        CConductor::setFollowTempo(false);
+    }
+
+    // Four chords of the part on channel 0, a quarter note apart: C4+C3, E4, G4+G3, C5.
+    void open(int mode)
+    {
+        SongTimeline conductor;
+        conductor.tempo(0, 500000).timeSignature(0, 4, 2);
+        SongTimeline part;
+        part.chord(96, 0, {60, 48}, 48).note(192, 0, 64, 48).chord(288, 0, {67, 43}, 48).note(384, 0, 72, 48);
+        part.end(600);
+        SmfBuilder smf(96);
+        conductor.writeTo(smf.addTrack());
+        part.writeTo(smf.addTrack());
+        rig.open(smf);
+        song.chooseMode(mode);
+        song.setPlaying(true);
+    }
+
+    bool waiting()
+    {
+        return rig.runUntil([this] { return song.followState() == 2; }, 5000);
+    }
+    bool finished()
+    {
+        return rig.runUntil([this] { return finishedSeen = finishedSeen || song.takeFinishedRun(); }, 10000);
+    }
+    void play(std::initializer_list<int> notes)
+    {
+        for (int note : notes)
+            rig.press(note);
+        for (int note : notes)
+            rig.release(note);
+    }
+
+    SongTestRig rig;
+    CSong &song = rig.song();
+    bool finishedSeen = false;
+};
+
+TEST_F(RunStatsTest, FollowYouCountsRightLateMissedAndWrongPerHand)
+{
+    open(MODE_FOLLOW);
+    song.setFollowSkill(3); // the whole chord
+
+    ASSERT_TRUE(waiting());
+    play({60, 48}); // both in time
+    ASSERT_TRUE(waiting());
+    rig.press(65); // wrong, right hand
+    rig.release(65);
+    rig.run(1000); // the music waits: what comes now is late
+    play({64});
+    ASSERT_TRUE(waiting());
+    song.setFollowSkill(1); // one right note completes a chord
+    play({67});             // so G3 is missed
+    ASSERT_TRUE(waiting());
+    rig.press(40); // wrong, left hand
+    rig.release(40);
+    play({72});
+    ASSERT_TRUE(finished());
+
+    const CRunStats &stats = song.runStats();
+    EXPECT_EQ(stats.hand(HAND_RIGHT).right, 3);
+    EXPECT_EQ(stats.hand(HAND_RIGHT).late, 1);
+    EXPECT_EQ(stats.hand(HAND_RIGHT).missed, 0);
+    EXPECT_EQ(stats.hand(HAND_RIGHT).wrong, 1);
+    EXPECT_EQ(stats.hand(HAND_LEFT).right, 1);
+    EXPECT_EQ(stats.hand(HAND_LEFT).late, 0);
+    EXPECT_EQ(stats.hand(HAND_LEFT).missed, 1);
+    EXPECT_EQ(stats.hand(HAND_LEFT).wrong, 1);
+    // Three quarters of waiting at least, and the second of waiting for E4.
+    EXPECT_GE(stats.ms(), 1000 + 3 * 480);
+    EXPECT_LE(stats.ms(), 1000 + 600 * 5 + 500);
+    EXPECT_FALSE(song.takeFinishedRun()); // once only
+}
+
+TEST_F(RunStatsTest, PlayAlongCountsWhatThePianistLetPass)
+{
+    open(MODE_PLAY_ALONG);
+    // Nothing played at all: every note is missed once its chord has passed, and the
+    // last one at the end of the song.
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT).missed, 4);
+    EXPECT_EQ(song.runStats().hand(HAND_LEFT).missed, 2);
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT).right + song.runStats().hand(HAND_RIGHT).late, 0);
+}
+
+TEST_F(RunStatsTest, ListenEndsNoRunAndARewindForgetsTheCounts)
+{
+    open(MODE_LISTEN);
+    ASSERT_FALSE(finished());
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT), CHandCounts());
+
+    open(MODE_FOLLOW);
+    ASSERT_TRUE(waiting());
+    rig.press(70);
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT).wrong, 1);
+    song.rewind();
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT), CHandCounts());
+    EXPECT_EQ(song.runStats().ms(), 0);
+}
+
+TEST_F(RunStatsTest, OnlyTheChosenHandIsCounted)
+{
+    open(MODE_FOLLOW);
+    song.chooseHand(HAND_RIGHT);
+    song.setFollowSkill(3);
+    for (int note : {60, 64, 67, 72}) {
+        ASSERT_TRUE(waiting());
+        play({note});
+    }
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(song.runStats().hand(HAND_RIGHT).right, 4);
+    EXPECT_EQ(song.runStats().hand(HAND_LEFT), CHandCounts());
+}
+
+} // namespace
