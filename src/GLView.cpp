@@ -3,6 +3,7 @@
 
 #include "AccuracyRating.h"
 #include "Log.h"
+#include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
 #include "Settings.h"
@@ -11,11 +12,22 @@
 #include "StavePlacement.h"
 #include "Window.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
-#include <QOpenGLPaintDevice>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLWindow>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <GL/gl.h>
 
@@ -27,6 +39,11 @@ const int MAX_VIEWPORT_WIDTH = 1024;
 const int SCORE_MARGIN = 112;
 // Every change has to reach both buffers before a part may be left alone.
 const int REDRAW_FRAMES = 2;
+// Frames drawn after the pianist used the mouse or the keyboard: a change made through
+// a control reaches the song within a few frames.
+const int USER_INPUT_FRAMES = 25;
+// Room left of a text's image for glyphs that reach left of their origin.
+const int TEXT_PAD = 2;
 
 QColor toQColor(const CColour &colour)
 {
@@ -50,23 +67,65 @@ CViewGeometry CViewGeometry::forSize(int width, int height, bool smallScreen)
     return g;
 }
 
+// The view's own OpenGL window: hands its events to the view.
+class CGLViewSurface : public QOpenGLWindow
+{
+public:
+    explicit CGLViewSurface(CGLView *view) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_view(view)
+    {
+        // The keyboard stays with the widgets: the window never takes the focus.
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+
+protected:
+    void initializeGL() override { m_view->initializeGL(); }
+    void resizeGL(int width, int height) override { m_view->resizeGL(width, height); }
+    void paintGL() override
+    {
+        m_view->m_fullRedrawFlag = true;
+        m_view->paintGL();
+        ++m_view->m_framesDrawn;
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (m_view->focusPolicy() & Qt::ClickFocus)
+            m_view->setFocus(Qt::MouseFocusReason);
+        event->ignore();
+    }
+    void keyPressEvent(QKeyEvent *event) override { QCoreApplication::sendEvent(m_view, event); }
+    void keyReleaseEvent(QKeyEvent *event) override { QCoreApplication::sendEvent(m_view, event); }
+
+private:
+    CGLView *m_view;
+};
+
 CGLView::CGLView(QWidget *parent, CSettings *settings)
-    : QOpenGLWidget(parent), m_mainWindow(parent), m_settings(settings)
+    : QWidget(parent), m_mainWindow(parent), m_settings(settings)
 {
     m_song = new CSong();
     m_score = new CScoreArea(settings);
-    // The picture is kept between frames: with the optimisation on, a frame redraws
-    // only what changed.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    m_surface = new CGLViewSurface(this);
+    m_container = QWidget::createWindowContainer(m_surface, this);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_container);
 }
 
 CGLView::~CGLView()
 {
-    makeCurrent();
+    m_timer.stop();
+    delete m_inputNotifier; // before the song closes the descriptor it watches
+    m_inputNotifier = nullptr;
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    const bool current = m_surface->context() != nullptr;
+    if (current)
+        m_surface->makeCurrent();
     delete m_song;
     delete m_score;
-    doneCurrent();
-    m_timer.stop();
+    if (current)
+        m_surface->doneCurrent();
 }
 
 void CGLView::init()
@@ -77,10 +136,10 @@ void CGLView::init()
     m_clearColour = QColor::fromRgbF(background.r, background.g, background.b, 1.0f);
     m_initDone = true;
     // Before the window is shown there is no context yet; initializeGL applies it then.
-    if (context()) {
-        makeCurrent();
+    if (m_surface->context()) {
+        m_surface->makeCurrent();
         applyInitState();
-        doneCurrent();
+        m_surface->doneCurrent();
     }
     m_timeSigFont = QFont("Arial", 22);
     m_messageFont = QFont("Arial", 12);
@@ -97,8 +156,46 @@ void CGLView::init()
         painter.drawText(10, 10, "~");
     }
     setFocusPolicy(Qt::ClickFocus);
+    const int wake = m_song->inputWakeDescriptor();
+    if (wake >= 0) {
+        m_inputNotifier = new QSocketNotifier(wake, QSocketNotifier::Read, this);
+        connect(m_inputNotifier, &QSocketNotifier::activated, this, &CGLView::readInputNow);
+    }
+    // Whatever the pianist does at the computer may change the picture.
+    QCoreApplication::instance()->installEventFilter(this);
     m_timer.start(FRAME_INTERVAL_MS, Qt::PreciseTimer, this);
     m_realtime.start();
+}
+
+QSurfaceFormat CGLView::format() const
+{
+    return m_surface->format();
+}
+
+bool CGLView::isValid() const
+{
+    return m_surface->context() != nullptr && m_surface->context()->isValid();
+}
+
+bool CGLView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Close:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // A change made through the window reaches the song within a few frames.
+        m_framesWanted = qMax(m_framesWanted, USER_INPUT_FRAMES);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize CGLView::sizeHint() const
@@ -148,7 +245,7 @@ void CGLView::applyGeometry(int width, int height)
 
 void CGLView::applyProjection()
 {
-    const qreal dpr = devicePixelRatio();
+    const qreal dpr = m_surface->devicePixelRatio();
     glViewport(qRound(m_geometry.viewportX * dpr), qRound(m_geometry.viewportY * dpr),
                qRound(m_geometry.viewportWidth * dpr), qRound(m_geometry.viewportHeight * dpr));
     glMatrixMode(GL_PROJECTION);
@@ -160,19 +257,20 @@ void CGLView::applyProjection()
 void CGLView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer.timerId()) {
-        QOpenGLWidget::timerEvent(event);
+        QWidget::timerEvent(event);
         return;
     }
     advanceFrame();
 }
 
-void CGLView::advanceFrame()
+void CGLView::songStep()
 {
     if (m_realtime.isValid())
         m_pendingMs += static_cast<int>(m_realtime.restart());
     const int eventBits = m_song->tick(m_pendingMs);
     m_pendingMs = 0;
     if (eventBits != 0) {
+        m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
         if (eventBits & EVENT_LOOP_END)
             m_song->repeatLoop();
         if (eventBits & EVENT_REDRAW)
@@ -184,39 +282,79 @@ void CGLView::advanceFrame()
         if (auto *window = qobject_cast<Window *>(m_mainWindow))
             window->songEventUpdate(eventBits);
     }
+}
+
+void CGLView::readInputNow()
+{
+    // The descriptor counts wake-ups; reading it empties it. The messages themselves
+    // wait in the device's queue, which the song's step drains.
+    quint64 count = 0;
+    if (read(m_inputNotifier->socket(), &count, sizeof count) < 0 && errno != EAGAIN)
+        logWarn("The MIDI input's wake-up could not be read (%s)", std::strerror(errno));
+    songStep();
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+}
+
+void CGLView::advanceFrame()
+{
+    songStep();
+    if (!frameWanted())
+        return;
     m_fullRedrawFlag = !m_openGlOptimise;
-    paintNow();
+    drawNow();
     m_fullRedrawFlag = true;
 }
 
-void CGLView::paintNow()
+bool CGLView::frameWanted()
 {
-    // Qt paces a window's repaints by the display's update requests, so repaint() would
-    // often draw later, outside the tick. The frame is drawn into the view's framebuffer
-    // here; Qt's next paint only puts it on the screen.
-    if (!isValid()) {
-        update();
-        return;
+    const int held = m_score->getPlayedNotes()->count();
+    if (held != m_heldNotes) {
+        m_heldNotes = held;
+        m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
     }
-    makeCurrent();
+    if (m_framesWanted > 0) {
+        --m_framesWanted;
+        return true;
+    }
+    return m_song->isPlaying() || held > 0 || CScoreLayout::forceCompileRedraw() != 0;
+}
+
+void CGLView::drawNow()
+{
+    // Straight into the back buffer and onto the screen, inside the tick.
+    if (!m_surface->isExposed() || !isValid())
+        return;
+    m_surface->makeCurrent();
     drawFrame();
-    m_framePending = true;
-    update();
+    m_surface->context()->swapBuffers(m_surface);
+    ++m_framesDrawn;
+}
+
+QImage CGLView::grabFramebuffer()
+{
+    if (!isValid())
+        return QImage();
+    m_surface->makeCurrent();
+    m_fullRedrawFlag = true;
+    drawFrame();
+    const qreal dpr = m_surface->devicePixelRatio();
+    const int w = qRound(m_surface->width() * dpr);
+    const int h = qRound(m_surface->height() * dpr);
+    QImage image(w, h, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
 void CGLView::resizeGL(int width, int height)
 {
-    m_framePending = false; // the framebuffer is new: a frame drawn before is gone
     applyGeometry(width, height);
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
 }
 
 void CGLView::paintGL()
 {
-    if (m_framePending) {
-        // Drawn in the tick already.
-        m_framePending = false;
-        return;
-    }
     drawFrame();
 }
 
@@ -239,7 +377,7 @@ void CGLView::drawFrame()
     m_score->drawScoreHeader();
     m_score->drawScrollArea(m_forceFullRedraw != 0);
     drawTimeSignature();
-    paintQueuedTexts();
+    drawQueuedTexts();
 
     if (m_realtime.isValid())
         m_pendingMs += static_cast<int>(m_realtime.restart());
@@ -334,30 +472,69 @@ void CGLView::queueText(float x, float y, const QString &text, const QFont &font
     if (m_textCount >= MAX_TEXTS)
         return;
     QueuedText &entry = m_texts[m_textCount++];
-    // Score units have y upwards from the viewport's bottom; the painter's y runs down
-    // from the widget's top, where the viewport hangs 5 pixels below the edge.
-    const qreal top = height() - (m_geometry.viewportY + m_geometry.viewportHeight);
-    entry.pos = QPointF(x, top + m_geometry.viewportHeight - y);
+    entry.x = x;
+    entry.y = y;
     entry.text = text;
     entry.font = &font;
-    entry.colour = colour;
+    entry.colour = colour.rgba();
 }
 
-void CGLView::paintQueuedTexts()
+const CGLView::TextImage &CGLView::textImage(const QString &text, const QFont &font, QRgb colour)
+{
+    const qreal dpr = m_surface->devicePixelRatio();
+    ++m_textUse;
+    TextImage *oldest = &m_textCache[0];
+    for (TextImage &entry : m_textCache) {
+        if (entry.font == &font && entry.colour == colour && entry.dpr == dpr && entry.text == text) {
+            entry.lastUse = m_textUse;
+            return entry;
+        }
+        if (entry.lastUse < oldest->lastUse)
+            oldest = &entry;
+    }
+    // Rendered once on the processor: the texts change a few times a minute at most.
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(text) + 2 * TEXT_PAD, metrics.height());
+    QImage image(size * dpr, QImage::Format_RGBA8888_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(colour));
+    painter.drawText(QPointF(TEXT_PAD, metrics.ascent()), text);
+    painter.end();
+    oldest->text = text;
+    oldest->font = &font;
+    oldest->colour = colour;
+    oldest->dpr = dpr;
+    oldest->image = image.mirrored();
+    oldest->descent = qRound(metrics.descent() * dpr);
+    oldest->lastUse = m_textUse;
+    return *oldest;
+}
+
+void CGLView::drawQueuedTexts()
 {
     if (m_textCount == 0)
         return;
-    // A paint device on the widget's own framebuffer: a painter on the widget itself
-    // would be redirected while the window is rendered into an image (QWidget::grab).
-    const qreal dpr = devicePixelRatio();
-    QOpenGLPaintDevice device(size() * dpr);
-    device.setDevicePixelRatio(dpr);
-    QPainter painter(&device);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glLoadIdentity();
+    const qreal dpr = m_surface->devicePixelRatio();
     for (int i = 0; i < m_textCount; ++i) {
         const QueuedText &entry = m_texts[i];
-        painter.setFont(*entry.font);
-        painter.setPen(entry.colour);
-        painter.drawText(entry.pos, entry.text);
+        const TextImage &text = textImage(entry.text, *entry.font, entry.colour);
+        // A raster position inside the viewport, then moved in window pixels: one that
+        // starts outside would drop the whole image.
+        glRasterPos2f(0.5f, 0.5f);
+        const float x = static_cast<float>((entry.x - 0.5f - TEXT_PAD) * dpr);
+        const float y = static_cast<float>((entry.y - 0.5f) * dpr) - text.descent;
+        glBitmap(0, 0, 0, 0, x, y, nullptr);
+        glDrawPixels(text.image.width(), text.image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                     text.image.constBits());
     }
-    painter.end();
+    glPopAttrib();
 }

@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The OpenGL view in the middle of the main window. It owns the song and the score
 // area and holds the program's one frame timer: every 12 ms the song is told how much
-// real time has passed, then the view repaints at once, so this widget is the main
-// loop. Around the score it draws the title band, the accuracy label and bar, the bar
+// real time has passed, then the view draws at once, so this widget is the main loop.
+// MIDI input that arrives between two frames runs the same song step at once, without
+// drawing. Around the score it draws the title band, the accuracy label and bar, the bar
 // number and the time-signature digits. UI thread only.
+//
+// The picture is drawn straight into an OpenGL window of its own, embedded in this
+// widget, and swapped to the screen: Qt composes nothing of it. A frame in which nothing
+// on the view can have changed (stopped, no held note, no overlay change, no user input)
+// is not drawn at all.
 #pragma once
 
 #include <QBasicTimer>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QSurfaceFormat>
+#include <QWidget>
 
 class CAccuracyRating;
+class CGLViewSurface;
 class CScoreArea;
 class CSettings;
 class CSong;
+class QSocketNotifier;
 
 // Where the score goes in a widget of a given size: the viewport hangs from the top
 // of the widget, capped at 1024 wide and at the score's own height.
@@ -34,7 +44,7 @@ struct CViewGeometry
     static CViewGeometry forSize(int width, int height, bool smallScreen);
 };
 
-class CGLView : public QOpenGLWidget
+class CGLView : public QWidget
 {
     Q_OBJECT
 
@@ -51,21 +61,39 @@ public:
     // True: frames driven by the timer redraw only the parts that changed.
     bool m_openGlOptimise = false;
 
+    // The whole picture drawn afresh and read back; null before the view was shown.
+    QImage grabFramebuffer();
+    QSurfaceFormat format() const;
+    // Whether the view's OpenGL context exists (it does once the view was shown).
+    bool isValid() const;
+    // Frames drawn so far, by the timer or for the window system.
+    int framesDrawn() const { return m_framesDrawn; }
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void mousePressEvent(QMouseEvent *) override {}
     void mouseMoveEvent(QMouseEvent *) override {}
-    void initializeGL() override;
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Called with the view's context current.
+    virtual void initializeGL();
+    virtual void resizeGL(int width, int height);
+    // A frame the window system asked for: always drawn in full.
+    virtual void paintGL();
 
-    // One frame: the song's tick with the time since the last one, then a paint.
+    // One frame: the song's tick with the time since the last one, then a frame drawn
+    // when something on the view may have changed.
     void advanceFrame();
 
 private:
-    void paintNow();
+    friend class CGLViewSurface;
+
+    // The song's tick with the milliseconds elapsed so far, and what its event bits ask.
+    void songStep();
+    void readInputNow();
+    bool frameWanted();
+    void drawNow();
     void drawFrame();
     void applyGeometry(int width, int height);
     void applyProjection();
@@ -74,15 +102,18 @@ private:
     void drawAccuracyBar();
     void drawBarNumber();
     void drawTimeSignature();
-    // Texts are painted after the GL drawing; positions are in score units (y up).
+    // Texts are drawn after the GL drawing; positions are in score units (y up).
     void queueText(float x, float y, const QString &text, const QFont &font, const QColor &colour);
-    void paintQueuedTexts();
+    void drawQueuedTexts();
 
     QColor m_backgroundColour{0, 0, 0, 255};
     QWidget *m_mainWindow;
     CSettings *m_settings;
     CSong *m_song;
     CScoreArea *m_score;
+    CGLViewSurface *m_surface;
+    QWidget *m_container;
+    QSocketNotifier *m_inputNotifier = nullptr;
     QBasicTimer m_timer;
     QElapsedTimer m_realtime;
     int m_pendingMs = 0;
@@ -98,14 +129,33 @@ private:
     CViewGeometry m_geometry;
     QColor m_clearColour{0, 0, 0, 255};
     bool m_initDone = false;
-    bool m_framePending = false; // the framebuffer holds a frame that Qt has not shown yet
+    int m_framesWanted = 2; // frames still to draw for a change seen earlier
+    int m_heldNotes = 0;    // held notes at the last frame
+    int m_framesDrawn = 0;
+
+    // A text as an image, rendered again only when the text, its font or colour change.
+    struct TextImage
+    {
+        QString text;
+        const QFont *font = nullptr;
+        QRgb colour = 0;
+        qreal dpr = 0;
+        QImage image; // premultiplied RGBA, the bottom row first
+        int descent = 0;
+        int lastUse = 0;
+    };
+    const TextImage &textImage(const QString &text, const QFont &font, QRgb colour);
+    static const int TEXT_CACHE_SIZE = 12;
+    TextImage m_textCache[TEXT_CACHE_SIZE];
+    int m_textUse = 0;
 
     struct QueuedText
     {
-        QPointF pos;
+        float x;
+        float y;
         QString text;
         const QFont *font;
-        QColor colour;
+        QRgb colour;
     };
     static const int MAX_TEXTS = 8;
     QueuedText m_texts[MAX_TEXTS];

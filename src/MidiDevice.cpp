@@ -108,3 +108,8 @@ void CMidiDevice::setInputDevice(CMidiDeviceBase *device)
 {
     m_inputDevice = device ? device : m_rtDevice;
 }
+
+int CMidiDevice::inputWakeDescriptor() const
+{
+    return m_rtDevice->inputWakeDescriptor();
+}

@@ -34,6 +34,10 @@ public:
     // Sends a note off for every sounding note; the device ends them all on closing.
     void endSoundingNotes();
 
+    // Readable whenever MIDI input has arrived since it was last read (see CMidiDeviceRt);
+    // -1 when there is none to watch.
+    int inputWakeDescriptor() const;
+
     // The built-in synthesizer, to set its SoundFont before it is opened.
     CMidiDeviceSynth *synthDevice() { return m_synthDevice; }
 

@@ -5,7 +5,12 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -44,6 +49,71 @@ public:
             return;
         static_cast<CMidiDeviceRt *>(device)->libraryError(type == RtMidiError::WARNING, trimmed(text));
     }
+};
+
+// Received messages on their way from RtMidi's callback (its own thread, or the JACK
+// server's process thread) to the user-interface thread. One producer, one consumer;
+// the callback copies plain bytes, takes no lock, allocates nothing and only writes the
+// event descriptor, which never blocks.
+class CMidiInputQueue
+{
+public:
+    explicit CMidiInputQueue(int wakeDescriptor) : m_wakeDescriptor(wakeDescriptor) {}
+
+    static void received(double, std::vector<unsigned char> *bytes, void *queue)
+    {
+        static_cast<CMidiInputQueue *>(queue)->push(bytes->data(), bytes->size());
+    }
+
+    // False, and the message is dropped, when the queue is full.
+    bool push(const unsigned char *bytes, size_t count)
+    {
+        const unsigned head = m_head.load(std::memory_order_relaxed);
+        if (head - m_tail.load(std::memory_order_acquire) >= MIDI_INPUT_QUEUE_SIZE) {
+            m_dropped.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        Slot &slot = m_slots[head % MIDI_INPUT_QUEUE_SIZE];
+        slot.length = static_cast<unsigned char>(count < sizeof slot.bytes ? count : sizeof slot.bytes);
+        std::memcpy(slot.bytes, bytes, slot.length);
+        m_head.store(head + 1, std::memory_order_release);
+        if (m_wakeDescriptor >= 0) {
+            const uint64_t one = 1;
+            // Fails only when the counter is full, and then a wake-up is pending anyway.
+            [[maybe_unused]] const ssize_t written = write(m_wakeDescriptor, &one, sizeof one);
+        }
+        return true;
+    }
+
+    // Copies the oldest message into `bytes` (room for 8) and returns its length; 0 when
+    // the queue is empty.
+    int pop(unsigned char *bytes)
+    {
+        const unsigned tail = m_tail.load(std::memory_order_relaxed);
+        if (tail == m_head.load(std::memory_order_acquire))
+            return 0;
+        const Slot &slot = m_slots[tail % MIDI_INPUT_QUEUE_SIZE];
+        const int length = slot.length;
+        std::memcpy(bytes, slot.bytes, slot.length);
+        m_tail.store(tail + 1, std::memory_order_release);
+        return length;
+    }
+
+    // Whether messages were dropped since the last call.
+    bool takeDropped() { return m_dropped.exchange(false, std::memory_order_relaxed); }
+
+private:
+    struct Slot
+    {
+        unsigned char length;
+        unsigned char bytes[8]; // messages longer than this are system-exclusive, which is ignored
+    };
+
+    const int m_wakeDescriptor;
+    Slot m_slots[MIDI_INPUT_QUEUE_SIZE];
+    std::atomic<unsigned> m_head{0}; // written by the callback
+    std::atomic<unsigned> m_tail{0}; // written by the user-interface thread
+    std::atomic<bool> m_dropped{false};
 };
 
 // Hands queued bytes to a JACK output client on a thread of its own, so that RtMidi's
@@ -151,7 +221,11 @@ private:
 
 CMidiDeviceRt::CMidiDeviceRt()
 {
-    m_inputBytes.reserve(64); // short messages only: RtMidi refills it without allocating
+    m_inputBytes.reserve(64); // short messages only: refilled without allocating
+    m_wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeDescriptor < 0)
+        logWarn("MIDI input is read on the frame timer only (no event descriptor: %s)", std::strerror(errno));
+    m_inputQueue = new CMidiInputQueue(m_wakeDescriptor);
 
     std::string defaultReason;
     if (createClients(RtMidi::UNSPECIFIED, &defaultReason)) {
@@ -171,6 +245,9 @@ CMidiDeviceRt::CMidiDeviceRt()
 CMidiDeviceRt::~CMidiDeviceRt()
 {
     deleteClients();
+    delete m_inputQueue;
+    if (m_wakeDescriptor >= 0)
+        close(m_wakeDescriptor);
 }
 
 bool CMidiDeviceRt::createClients(int api, std::string *reason)
@@ -185,6 +262,7 @@ bool CMidiDeviceRt::createClients(int api, std::string *reason)
         m_midiOut->setErrorCallback(&CRtMidiErrorHandler::report, this);
         m_midiIn = new RtMidiIn(static_cast<RtMidi::Api>(api), "RtMidi Input Client", MIDI_INPUT_QUEUE_SIZE);
         m_midiIn->setErrorCallback(&CRtMidiErrorHandler::report, this);
+        m_midiIn->setCallback(&CMidiInputQueue::received, m_inputQueue);
     } catch (const RtMidiError &error) {
         *reason = trimmed(error.getMessage());
     }
@@ -289,13 +367,12 @@ int CMidiDeviceRt::pollInput()
 {
     if (m_openPort[MIDI_DIRECTION_INPUT] < 0)
         return 0;
-    try {
-        m_midiIn->getMessage(&m_inputBytes);
-    } catch (const RtMidiError &error) {
-        m_inputBytes.clear();
-        libraryError(false, trimmed(error.getMessage()));
-    }
-    return static_cast<int>(m_inputBytes.size());
+    if (m_inputQueue->takeDropped())
+        logWarn("MIDI input came faster than it was read; messages were dropped");
+    unsigned char bytes[8];
+    const int count = m_inputQueue->pop(bytes);
+    m_inputBytes.assign(bytes, bytes + count);
+    return count;
 }
 
 CMidiMessage CMidiDeviceRt::readInput()

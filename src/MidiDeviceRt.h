@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's MIDI ports through RtMidi: one input and one output client, at most one
 // open port per direction. This is the only unit that talks to RtMidi and the only one that
-// catches its errors. Called on the user-interface thread; RtMidi's own input thread only
-// fills the library's input queue, which pollInput drains.
+// catches its errors. Called on the user-interface thread; RtMidi's input callback only
+// copies each message into the device's fixed queue, which pollInput drains, and counts it
+// on an event descriptor that the user-interface thread can watch to read it at once.
 //
 // RtMidi's JACK output waits without bound for room in its buffer, which the JACK server
 // empties once per period; a server that stops or stalls would hang the window. So with
@@ -21,10 +22,11 @@
 class RtMidi;
 class RtMidiIn;
 class RtMidiOut;
+class CMidiInputQueue;
 class CMidiOutputThread;
 
 enum : int {
-    MIDI_INPUT_QUEUE_SIZE = 2048,  // RtMidi's queue; a fast passage with the pedal fits
+    MIDI_INPUT_QUEUE_SIZE = 2048,  // received messages; a fast passage with the pedal fits
     MIDI_OUTPUT_QUEUE_SIZE = 1024, // messages on their way to a JACK output
 };
 
@@ -55,6 +57,10 @@ public:
     // Whether a MIDI system has answered.
     bool hasMidiSystem() const { return m_hasMidiSystem; }
 
+    // Readable (an eventfd counter) whenever input has arrived since it was last read;
+    // -1 when the system gives none. The device owns it for its whole life.
+    int inputWakeDescriptor() const { return m_wakeDescriptor; }
+
 private:
     friend class CRtMidiErrorHandler;
 
@@ -67,6 +73,8 @@ private:
 
     RtMidiOut *m_midiOut = nullptr;
     RtMidiIn *m_midiIn = nullptr;
+    int m_wakeDescriptor = -1;
+    CMidiInputQueue *m_inputQueue; // filled by RtMidi's callback, drained by pollInput
     int m_openPort[2] = {-1, -1};
     std::vector<unsigned char> m_inputBytes;
     CMidiOutputEncoder m_encoder;                // holds the system-exclusive message being collected

@@ -5,10 +5,12 @@
 #include "GuiTestSupport.h"
 #include "ScoreLayout.h"
 #include "Settings.h"
+#include "SmfBuilder.h"
 #include "Song.h"
 #include "StartupOptions.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,4 +176,40 @@ TEST_F(GLViewFrameTest, AWiderWidgetLeavesTheRightPartEmpty)
     EXPECT_FLOAT_EQ(CScoreLayout::staveEndX(), 1004);
     EXPECT_EQ(count(image, QRect(1030, 0, 270, 600), notBlack), 0);
     EXPECT_EQ(count(image, QRect(0, 5 + 452 + 2, 1300, 600), notBlack), 0) << "below the viewport";
+}
+
+// A still picture costs nothing: stopped, with nothing held and no input, no frame is
+// drawn; playing draws on the timer, and a key the pianist presses is answered by a few
+// frames before the view rests again.
+TEST_F(GLViewFrameTest, OnlyAChangingPictureIsDrawn)
+{
+    showAndGrab(MODE_FOLLOW);
+    auto settled = [&] {
+        const int before = m_view->framesDrawn();
+        QTest::qWait(400);
+        return m_view->framesDrawn() == before;
+    };
+    ASSERT_TRUE(waitFor(settled));
+
+    CSong *song = m_view->getSongObject();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scale.mid");
+    SmfBuilder smf(96);
+    SmfTrackBuilder &track = smf.addTrack();
+    for (int i = 0; i < 64; ++i)
+        track.noteOn(0, 0, 60 + i % 12, 80).noteOff(96, 0, 60 + i % 12);
+    track.endOfTrack();
+    ASSERT_TRUE(smf.writeTo(path));
+    song->openSong(path);
+    ASSERT_TRUE(waitFor(settled));
+    song->setPlaying(true);
+    int before = m_view->framesDrawn();
+    EXPECT_TRUE(waitFor([&] { return m_view->framesDrawn() >= before + 5; }));
+    song->setPlaying(false);
+    EXPECT_TRUE(waitFor(settled));
+
+    before = m_view->framesDrawn();
+    QTest::keyClick(m_view.get(), Qt::Key_Shift);
+    EXPECT_TRUE(waitFor([&] { return m_view->framesDrawn() > before; }));
+    EXPECT_TRUE(waitFor(settled));
 }

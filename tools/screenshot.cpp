@@ -6,11 +6,13 @@
 // ("optimise" switches the display optimisation of the preferences on.)
 // Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
 // start-up may open is closed at once.
+#include "GLView.h"
 #include "Window.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,7 +66,15 @@ int main(int argc, char *argv[])
         QTimer::singleShot(300, play, &QPushButton::click);
     int result = 1;
     QTimer::singleShot(300 + playMs, [&] {
-        result = window.grab().save(out) ? 0 : 1;
+        // The score is an OpenGL window of its own, which a widget grab leaves empty.
+        QPixmap picture = window.grab();
+        if (auto *view = window.findChild<CGLView *>()) {
+            QImage score = view->grabFramebuffer();
+            score.setDevicePixelRatio(picture.devicePixelRatio());
+            QPainter painter(&picture);
+            painter.drawImage(view->mapTo(&window, QPoint(0, 0)), score);
+        }
+        result = picture.save(out) ? 0 : 1;
         if (result != 0)
             std::fprintf(stderr, "Cannot write %s\n", qPrintable(out));
         window.close();
