@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "Song.h"
 #include "StavePlacement.h"
+#include "TrackList.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -86,8 +87,10 @@ void GuiTopBar::fillKeyCombo(bool major)
 void GuiTopBar::resetControls(bool full)
 {
     if (full) {
-        majorCombo->setCurrentIndex(0);
-        fillKeyCombo(true);
+        // A song whose file states a minor key opens with the minor names.
+        const bool minor = m_song && m_song->trackList()->keyIsMinor();
+        majorCombo->setCurrentIndex(minor ? 1 : 0);
+        fillKeyCombo(!minor);
         transposeSpin->setValue(0);
         startBarSpin->setValue(0.0);
     }

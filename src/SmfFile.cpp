@@ -116,6 +116,11 @@ void CSmfTrack::reset()
     m_pendingDelta = 0;
     m_error = SMF_NO_ERROR;
     m_trackName.clear();
+    m_time = 0;
+    m_noteChannels = 0;
+    m_firstNoteTime = -1;
+    m_keyTime = -1;
+    m_key = CSmfKeySignature();
     m_textLength = 0;
     m_text[0] = '\0';
 }
@@ -306,6 +311,7 @@ void CSmfTrack::decodeEvent()
         return;
     }
     m_pendingDelta += static_cast<int>(delta);
+    m_time += delta;
 
     int status = readByte();
     int data1;
@@ -338,6 +344,9 @@ void CSmfTrack::decodeEvent()
         const int velocity = readDataByte();
         if (velocity > 0) {
             message.noteOnEvent(m_pendingDelta, channel, data1, velocity);
+            m_noteChannels |= 1u << channel;
+            if (m_firstNoteTime < 0)
+                m_firstNoteTime = m_time;
             trackLog(1, "Chan %d note on %d", channel + 1, data1);
         } else {
             message.noteOffEvent(m_pendingDelta, channel, data1, 0);
@@ -490,6 +499,12 @@ void CSmfTrack::decodeMetaEvent(int type)
         const std::uint32_t value = readFixedValue(2);
         const int sharps = static_cast<signed char>(value >> 8);
         trackLog(4, "Key Signature %d %s", sharps, (value & 0xFF) ? "Minor" : "Major");
+        if (m_error == SMF_NO_ERROR && m_keyTime < 0 && sharps >= -7 && sharps <= 7) {
+            m_keyTime = m_time;
+            m_key.known = true;
+            m_key.sharps = sharps;
+            m_key.minor = (value & 0xFF) != 0;
+        }
         break;
     }
     case 0x7F:
@@ -522,6 +537,7 @@ void CSmfFile::clearSong()
     }
     m_slotsInUse = 0;
     m_songTitle.clear();
+    m_keySignature = CSmfKeySignature();
 }
 
 void CSmfFile::load(const QString &path)
@@ -617,6 +633,7 @@ void CSmfFile::rewind()
 
     if (m_tracks[0])
         m_songTitle = m_tracks[0]->trackName();
+    findKeySignature();
     for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
         m_heads[i].clear();
         if (m_tracks[i] && m_tracks[i]->length() > 0)
@@ -648,6 +665,39 @@ CMidiMessage CSmfFile::nextMessage()
     if (m_tracks[chosen] && m_tracks[chosen]->length() > 0)
         m_heads[chosen] = m_tracks[chosen]->pop();
     return result;
+}
+
+void CSmfFile::findKeySignature()
+{
+    std::int64_t firstNote = -1;
+    const CSmfTrack *first = nullptr; // track of the earliest key signature; ties: the lower slot
+    for (int i = 0; i < m_slotsInUse; ++i) {
+        const CSmfTrack *track = m_tracks[i].get();
+        if (!track)
+            continue;
+        if (track->firstNoteTime() >= 0 && (firstNote < 0 || track->firstNoteTime() < firstNote))
+            firstNote = track->firstNoteTime();
+        if (track->keyTime() >= 0 && (!first || track->keyTime() < first->keyTime()))
+            first = track;
+    }
+    m_keySignature = CSmfKeySignature();
+    // A key that changes after the music has begun says nothing about its opening.
+    if (first && (firstNote < 0 || first->keyTime() <= firstNote))
+        m_keySignature = first->key();
+}
+
+QString CSmfFile::trackName(int slot) const
+{
+    if (slot < 0 || slot >= MAX_SMF_TRACKS || !m_tracks[slot])
+        return QString();
+    return m_tracks[slot]->trackName();
+}
+
+unsigned CSmfFile::trackNoteChannels(int slot) const
+{
+    if (slot < 0 || slot >= MAX_SMF_TRACKS || !m_tracks[slot])
+        return 0;
+    return m_tracks[slot]->noteChannels();
 }
 
 int CSmfFile::trackCount() const

@@ -26,6 +26,14 @@ enum : int {
     SMF_READ_FAILURE = 5,
 };
 
+// The song's key as its first key-signature event states it.
+struct CSmfKeySignature
+{
+    bool known = false;
+    int sharps = 0; // flats negative, -7 .. 7
+    bool minor = false;
+};
+
 // The open MIDI file as a buffered stream of bytes that can be positioned anywhere.
 // Read failures read as the end of the file; nothing throws.
 class CSmfStream
@@ -71,6 +79,13 @@ public:
 
     int error() const { return m_error; }
     const QString &trackName() const { return m_trackName; }
+    // Channels with note-ons in this track, one bit each (bit 0 = channel 0).
+    unsigned noteChannels() const { return m_noteChannels; }
+    // Ticks from the track's start to its first note-on and to its first key
+    // signature (-1 without one), and that key.
+    std::int64_t firstNoteTime() const { return m_firstNoteTime; }
+    std::int64_t keyTime() const { return m_keyTime; }
+    const CSmfKeySignature &key() const { return m_key; }
     int length() const { return m_messages.length(); }
     CMidiMessage pop() { return m_messages.pop(); }
 
@@ -104,6 +119,11 @@ private:
     int m_pendingDelta = 0;
     int m_error = SMF_NO_ERROR;
     QString m_trackName;
+    std::int64_t m_time = 0; // ticks since the track's start
+    unsigned m_noteChannels = 0;
+    std::int64_t m_firstNoteTime = -1;
+    std::int64_t m_keyTime = -1;
+    CSmfKeySignature m_key;
     char m_text[256] = {};
     int m_textLength = 0;
 };
@@ -124,6 +144,12 @@ public:
     // MSG_END_OF_SONG once every track is exhausted, and on every later call.
     CMidiMessage nextMessage();
     const QString &songTitle() const { return m_songTitle; }
+    // The first key signature of the last file whose tracks were read, when it comes at
+    // or before the song's first note.
+    const CSmfKeySignature &keySignature() const { return m_keySignature; }
+    // The name and the note channels of the track in slot (see CSmfTrack).
+    QString trackName(int slot) const;
+    unsigned trackNoteChannels(int slot) const;
 
     // Tracks read by the last rewind (0: empty song), and the error code of the track
     // that stopped the reading, if one did.
@@ -137,6 +163,7 @@ public:
 
 private:
     void clearSong();
+    void findKeySignature();
     bool readHeader(int &tracks, int &division);
 
     CSmfStream m_file;
@@ -144,6 +171,7 @@ private:
     CMidiMessage m_heads[MAX_SMF_TRACKS];
     int m_slotsInUse = 0; // slots from this one on have no decoder
     QString m_songTitle;
+    CSmfKeySignature m_keySignature;
     int m_trackError = SMF_NO_ERROR;
 
     static int s_ppqn;

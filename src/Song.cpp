@@ -61,8 +61,8 @@ void CSong::openSong(const QString &path)
     m_barTracker.setRepeatBars(0);
     m_eventBits |= EVENT_STOPPED;
 
-    if (!m_smf->songTitle().isEmpty())
-        m_songTitle = m_smf->songTitle();
+    if (!CTrackList::isPlaceholderName(m_smf->songTitle()))
+        m_songTitle = m_smf->songTitle().trimmed();
 }
 
 void CSong::surveySong()
@@ -100,6 +100,19 @@ void CSong::surveySong()
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
     setOpeningTempo(openingTempo);
+    // A track's name names a part only when the track plays on one channel.
+    for (int slot = 0; slot < MAX_SMF_TRACKS; slot++) {
+        const unsigned channels = m_smf->trackNoteChannels(slot);
+        if (channels != 0 && (channels & (channels - 1)) == 0) {
+            int channel = 0;
+            while (!(channels & (1u << channel)))
+                channel++;
+            m_trackList->addTrackName(channel, m_smf->trackName(slot));
+        }
+    }
+    const CSmfKeySignature &key = m_smf->keySignature();
+    if (key.known)
+        m_trackList->setFileKeySignature(key.sharps, key.minor);
 }
 
 void CSong::rewind()

@@ -7,6 +7,8 @@
 #include "Song.h"
 #include "StavePlacement.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Indexed by the 1-based program number; 0 is the no-sound choice.
@@ -78,9 +80,57 @@ const KeyCandidate KEY_CANDIDATES[] = {
 
 const int MAJOR_SCALE[7] = {0, 2, 4, 5, 7, 9, 11};
 
-const int LEFT_HAND_PIANO_CHANNEL = 2;
-const int RIGHT_HAND_PIANO_CHANNEL = 3;
 const int DRUM_CHANNEL = 9;
+const int LAST_PIANO_PROGRAM = 7; // the piano family of General MIDI
+const int MIDDLE_C = 60;
+const int MIN_HAND_NOTES = 8; // fewer notes tell nothing of a range
+
+// Words of track names that say which hand, in the usual forms and languages.
+// clang-format off
+const char *const RIGHT_HAND_WORDS[] = {
+    "right", "rh", "r", "treble", "upper", "rechte", "rechter", "rechts", "rechterhand", "droite", "md",
+    "destra", "derecha", "dx", "prawa",
+};
+const char *const LEFT_HAND_WORDS[] = {
+    "left", "lh", "l", "bass", "lower", "linke", "linker", "links", "linkerhand", "gauche", "mg",
+    "sinistra", "izquierda", "sx", "lewa",
+};
+// Official spellings of the piano family that the instrument table shortens.
+const char *const OTHER_INSTRUMENT_NAMES[] = {
+    "piano", "acoustic grand piano", "acoustic grand", "bright acoustic piano", "electric grand piano",
+    "honky-tonk", "electric piano", "clavinet", "clav",
+};
+// Words that name no more than a track, a channel or the instrument itself.
+const char *const GENERIC_WORDS[] = {
+    "track", "trk", "channel", "ch", "chan", "midi", "instrument", "staff", "part", "voice", "the",
+    "piano", "drum", "drums", "kit", "set", "percussion", "perc",
+};
+// clang-format on
+
+template <size_t N> bool contains(const char *const (&words)[N], const QString &word)
+{
+    for (const char *candidate : words) {
+        if (word == QLatin1String(candidate))
+            return true;
+    }
+    return false;
+}
+
+// Lower-case words of a name; dots are dropped first, so "R.H." is one word.
+QStringList nameWords(const QString &name)
+{
+    QString text = name.toLower();
+    text.remove(QLatin1Char('.'));
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+bool isNumber(const QString &word)
+{
+    bool ok = false;
+    word.toInt(&ok);
+    return ok;
+}
 
 } // namespace
 
@@ -96,9 +146,36 @@ void CTrackList::clear()
         m_firstProgram[chan] = -1;
         for (int note = 0; note < 128; note++)
             m_noteCounts[chan][note] = 0;
+        m_trackNames[chan].clear();
     }
     m_defaultRow = 0;
     m_parts.clear();
+    m_fileKeyKnown = false;
+    m_fileKey = 0;
+    m_fileKeyMinor = false;
+}
+
+void CTrackList::addTrackName(int channel, const QString &name)
+{
+    if (channel < 0 || channel >= MAX_MIDI_CHANNELS)
+        return;
+    const QString trimmed = name.trimmed();
+    if (!trimmed.isEmpty())
+        m_trackNames[channel].append(trimmed);
+}
+
+void CTrackList::setFileKeySignature(int sharps, bool minor)
+{
+    // Seven signs are spelled with the enharmonic key of five: the score has no tables for them.
+    if (sharps == 7)
+        sharps = -5;
+    else if (sharps == -7)
+        sharps = 5;
+    if (sharps < -6 || sharps > 6)
+        return;
+    m_fileKeyKnown = true;
+    m_fileKey = sharps;
+    m_fileKeyMinor = minor;
 }
 
 void CTrackList::examineMessage(const CMidiMessage &message)
@@ -119,15 +196,129 @@ void CTrackList::examineMessage(const CMidiMessage &message)
     }
 }
 
+bool CTrackList::isPiano(int channel) const
+{
+    return channel != DRUM_CHANNEL && m_channelHasNotes[channel] && m_firstProgram[channel] >= 0 &&
+           m_firstProgram[channel] <= LAST_PIANO_PROGRAM;
+}
+
+int CTrackList::handOfName(const QString &name)
+{
+    for (const QString &word : nameWords(name)) {
+        if (contains(RIGHT_HAND_WORDS, word))
+            return HAND_RIGHT;
+        if (contains(LEFT_HAND_WORDS, word))
+            return HAND_LEFT;
+    }
+    return HAND_NONE;
+}
+
+// The hand the channel's tracks name, when they all agree.
+int CTrackList::channelHand(int channel) const
+{
+    int hand = HAND_NONE;
+    for (const QString &name : m_trackNames[channel]) {
+        const int named = handOfName(name);
+        if (named == HAND_NONE)
+            continue;
+        if (hand != HAND_NONE && hand != named)
+            return HAND_NONE;
+        hand = named;
+    }
+    return hand;
+}
+
+int CTrackList::noteCount(int channel) const
+{
+    int count = 0;
+    for (int note = 0; note < 128; note++)
+        count += m_noteCounts[channel][note];
+    return count;
+}
+
+// The note below which `percent` of the channel's notes lie.
+int CTrackList::percentile(int channel, int percent) const
+{
+    const int wanted = noteCount(channel) * percent / 100;
+    int seen = 0;
+    for (int note = 0; note < 128; note++) {
+        seen += m_noteCounts[channel][note];
+        if (seen > wanted)
+            return note;
+    }
+    return 127;
+}
+
+// Two hands of a piano: the upper channel mostly above the lower, its middle in the
+// treble, and neither with only a few notes beside the other.
+bool CTrackList::splitsClearly(int a, int b, int &upper, int &lower) const
+{
+    const int countA = noteCount(a);
+    const int countB = noteCount(b);
+    if (countA < MIN_HAND_NOTES || countB < MIN_HAND_NOTES || countA * 10 < countB || countB * 10 < countA)
+        return false;
+    upper = a;
+    lower = b;
+    if (percentile(b, 50) > percentile(a, 50)) {
+        upper = b;
+        lower = a;
+    }
+    return percentile(upper, 50) >= MIDDLE_C && percentile(upper, 50) - percentile(lower, 50) >= 7 &&
+           percentile(upper, 25) >= percentile(lower, 75);
+}
+
+bool CTrackList::findTwoHandPart(int &rightHand, int &leftHand) const
+{
+    int named[2] = {-1, -1}; // right, left
+    int pianos[2] = {-1, -1};
+    int pianoCount = 0;
+    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
+        if (!isPiano(chan))
+            continue;
+        if (pianoCount < 2)
+            pianos[pianoCount] = chan;
+        pianoCount++;
+        const int hand = channelHand(chan);
+        if (hand == HAND_RIGHT && named[0] < 0)
+            named[0] = chan;
+        else if (hand == HAND_LEFT && named[1] < 0)
+            named[1] = chan;
+    }
+    if (named[0] >= 0 && named[1] >= 0) {
+        rightHand = named[0];
+        leftHand = named[1];
+        return true;
+    }
+    if (pianoCount == 2 && splitsClearly(pianos[0], pianos[1], rightHand, leftHand))
+        return true;
+    rightHand = leftHand = -1;
+    return false;
+}
+
 bool CTrackList::isPianoPartConvention() const
 {
-    const int left = LEFT_HAND_PIANO_CHANNEL;
-    const int right = RIGHT_HAND_PIANO_CHANNEL;
-    if (m_firstProgram[left] == 0 && m_channelHasNotes[left] && m_firstProgram[right] <= 0)
-        return true;
-    if (m_firstProgram[right] == 0 && m_channelHasNotes[right] && m_firstProgram[left] <= 0)
-        return true;
-    return false;
+    int right, left;
+    return findTwoHandPart(right, left);
+}
+
+// The piano channel with the most notes; else the busiest channel but the drums.
+int CTrackList::defaultChannel() const
+{
+    int best = -1;
+    for (int pass = 0; pass < 3 && best < 0; pass++) {
+        int most = 0;
+        for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
+            if (!m_channelHasNotes[chan] || (pass == 0 && !isPiano(chan)) ||
+                (pass == 1 && chan == DRUM_CHANNEL))
+                continue;
+            const int count = noteCount(chan);
+            if (best < 0 || count > most) {
+                best = chan;
+                most = count;
+            }
+        }
+    }
+    return best;
 }
 
 bool CTrackList::channelHasNotes(int channel) const
@@ -163,7 +354,7 @@ int CTrackList::guessKeySignature(int channelA, int channelB) const
 {
     int bins[12] = {};
     for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
-        if (channelA != -1 && chan != channelA && chan != channelB)
+        if (chan == DRUM_CHANNEL || (channelA != -1 && chan != channelA && chan != channelB))
             continue;
         for (int note = 0; note < 128; note++)
             bins[note % 12] += m_noteCounts[chan][note];
@@ -183,37 +374,96 @@ int CTrackList::guessKeySignature(int channelA, int channelB) const
     return signature;
 }
 
+bool CTrackList::isPlaceholderName(const QString &name)
+{
+    const QStringList words = nameWords(name);
+    if (words.isEmpty())
+        return true;
+    const QString text = words.join(QLatin1Char(' '));
+    static const QRegularExpression placeholder(QStringLiteral(
+        "^(untitled|no ?name|new song|song|sequence|seq|control track|conductor track|tempo track|tempo map|"
+        "track|trk|spår|spur|piste|traccia|pista)( ?[0-9]+)?$"));
+    if (placeholder.match(text).hasMatch())
+        return true;
+
+    // An instrument's name, perhaps with a number ("Electric Piano 1", "Flute 2").
+    QString instrument = name.trimmed().toLower();
+    static const QRegularExpression number(QStringLiteral("[\\s#_-]*[0-9]+$"));
+    for (const QString &candidate : {instrument, QString(instrument).remove(number)}) {
+        for (int program = 1; program <= 128; program++) {
+            if (candidate == gmInstrumentName(program).toLower())
+                return true;
+        }
+        if (contains(OTHER_INSTRUMENT_NAMES, candidate))
+            return true;
+    }
+
+    // "Piano", a hand, or both: "Piano RH", "Right Hand", "Piano 1".
+    bool onlyPianoAndHands = true;
+    for (const QString &word : words) {
+        if (word != QLatin1String("piano") && word != QLatin1String("hand") && !isNumber(word) &&
+            !contains(RIGHT_HAND_WORDS, word) && !contains(LEFT_HAND_WORDS, word))
+            onlyPianoAndHands = false;
+    }
+    return onlyPianoAndHands &&
+           (words.contains(QLatin1String("piano")) || words.contains(QLatin1String("hand")));
+}
+
+// "3 Grand Piano", and the track's name where it says more than the instrument.
+QString CTrackList::partLabel(int channel) const
+{
+    QString label = QString::number(channel + 1) + QLatin1Char(' ') + instrumentName(channel);
+    const QStringList instrumentWords = nameWords(instrumentName(channel));
+    for (const QString &name : m_trackNames[channel]) {
+        bool saysMore = false;
+        for (const QString &word : nameWords(name)) {
+            if (!instrumentWords.contains(word) && !contains(GENERIC_WORDS, word) && !isNumber(word))
+                saysMore = true;
+        }
+        if (saysMore && !isPlaceholderName(name))
+            return label + QStringLiteral(" - ") + name;
+    }
+    return label;
+}
+
 void CTrackList::refresh()
 {
     m_parts.clear();
     m_defaultRow = 0;
-    const bool convention = isPianoPartConvention();
+    int rightHand = -1, leftHand = -1;
+    const bool twoHands = findTwoHandPart(rightHand, leftHand);
+    const int single = twoHands ? -1 : defaultChannel();
 
     for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
         if (!m_channelHasNotes[chan])
             continue;
-        const QString label = QString::number(chan + 1) + QLatin1Char(' ') + instrumentName(chan);
         int rowChannel = chan;
-        if (convention && (chan == LEFT_HAND_PIANO_CHANNEL || chan == RIGHT_HAND_PIANO_CHANNEL)) {
-            rowChannel = LEFT_HAND_PIANO_CHANNEL;
+        // Both rows of the two-hand part stand for it; the later one is selected.
+        if (twoHands && (chan == rightHand || chan == leftHand)) {
+            rowChannel = leftHand;
+            m_defaultRow = static_cast<int>(m_parts.size());
+        } else if (chan == single) {
             m_defaultRow = static_cast<int>(m_parts.size());
         }
-        m_parts.append(CPartRow(label, rowChannel));
+        m_parts.append(CPartRow(partLabel(chan), rowChannel));
     }
 
-    if (convention) {
-        pianistPart().setHandChannels(LEFT_HAND_PIANO_CHANNEL, RIGHT_HAND_PIANO_CHANNEL);
+    if (twoHands) {
+        pianistPart().setHandChannels(leftHand, rightHand);
         if (m_song)
-            m_song->choosePartChannel(pianistPart().leftHandChannel());
+            m_song->choosePartChannel(leftHand);
         logInfo("Active both");
-        CStavePlacement::setKeySignature(
-            guessKeySignature(pianistPart().rightHandChannel(), pianistPart().leftHandChannel()));
     } else {
-        CStavePlacement::setKeySignature(guessKeySignature(-1, -1));
         pianistPart().setHandChannels(-1, -1);
-        if (m_song && !m_parts.isEmpty())
-            m_song->choosePartChannel(m_parts.first().m_channel);
+        if (m_song && single >= 0)
+            m_song->choosePartChannel(single);
     }
+    if (m_fileKeyKnown)
+        CStavePlacement::setKeySignature(m_fileKey);
+    else if (twoHands)
+        CStavePlacement::setKeySignature(guessKeySignature(rightHand, leftHand));
+    else
+        CStavePlacement::setKeySignature(guessKeySignature(-1, -1));
 
     int freeChannels[2] = {-1, -1};
     int found = 0;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of a song as the pianist chooses them: which channels play notes, the
-// instrument each starts with, the two-hand piano layout, the guessed key and two
-// free channels for the pianist's own notes. Filled by the song while it surveys a
-// newly opened file, read by the side panel. User-interface thread only.
+// instrument each starts with, the tracks' names, the two-hand piano part, the key
+// (the file's own, else guessed) and two free channels for the pianist's own notes. Filled by the song while
+// it surveys a newly opened file, read by the side panel. User-interface thread only.
 #pragma once
 
 #include "MidiMessage.h"
@@ -31,6 +31,13 @@ public:
     void setSong(CSong *song) { m_song = song; }
     void clear();
     void examineMessage(const CMidiMessage &message);
+    // What the file says beside its messages: the name of a track that plays on the
+    // channel alone, and the key of the song's opening.
+    void addTrackName(int channel, const QString &name);
+    void setFileKeySignature(int sharps, bool minor);
+    bool hasFileKeySignature() const { return m_fileKeyKnown; }
+    // The key shown is the file's and that is minor.
+    bool keyIsMinor() const { return m_fileKeyKnown && m_fileKeyMinor; }
 
     // Builds the rows, assigns the hands, guesses the key and hands the pianist two
     // free channels; call after the survey of a song.
@@ -42,21 +49,42 @@ public:
     int rowChannel(int row) const;
     void selectRow(int row);
 
+    // The song has a two-hand piano part (its hands are then set by refresh).
     bool isPianoPartConvention() const;
+    // The two channels of the two-hand piano part; false when there is none.
+    bool findTwoHandPart(int &rightHand, int &leftHand) const;
     bool channelHasNotes(int channel) const;
     int firstProgram(int channel) const;
     QString instrumentName(int channel) const;
     static QString gmInstrumentName(int number);
+    // HAND_RIGHT or HAND_LEFT when a track's name says which hand it is, else HAND_NONE.
+    static int handOfName(const QString &name);
+    // A name that says nothing of the song: empty, "untitled", "Track 3", "Sequence",
+    // an instrument's name, "Piano" with a hand.
+    static bool isPlaceholderName(const QString &name);
 
     // Key signature (sharps positive, flats negative) whose major scale covers most of
-    // the notes of channelA and channelB, or of every channel when channelA is -1.
+    // the notes of channelA and channelB, or of every channel when channelA is -1; the
+    // drum channel never counts.
     int guessKeySignature(int channelA, int channelB) const;
 
 private:
+    bool isPiano(int channel) const;
+    int channelHand(int channel) const;
+    bool splitsClearly(int a, int b, int &upper, int &lower) const;
+    int percentile(int channel, int percent) const;
+    int noteCount(int channel) const;
+    int defaultChannel() const;
+    QString partLabel(int channel) const;
+
     CSong *m_song = nullptr;
     QList<CPartRow> m_parts;
     bool m_channelHasNotes[MAX_MIDI_CHANNELS];
     int m_firstProgram[MAX_MIDI_CHANNELS];
     int m_noteCounts[MAX_MIDI_CHANNELS][128];
     int m_defaultRow = 0;
+    QStringList m_trackNames[MAX_MIDI_CHANNELS];
+    bool m_fileKeyKnown = false;
+    int m_fileKey = 0;
+    bool m_fileKeyMinor = false;
 };

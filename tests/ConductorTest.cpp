@@ -356,7 +356,8 @@ protected:
         SongTimeline part;
         part.chord(192, 0, {60, 64, 67}, 48).chord(384, 0, {62, 65}, 48);
         SongTimeline band;
-        band.note(96, 5, 48, 24)
+        band.program(0, 5, 32)
+            .note(96, 5, 48, 24)
             .note(150, 5, 49, 45)
             .note(185, 5, 50, 5)
             .note(192, 5, 52, 48)

@@ -39,11 +39,16 @@ void writeSong(const QString &path, const char *title)
     SmfBuilder smf(96);
     SmfTrackBuilder &right = smf.addTrack();
     right.trackName(0, title).tempo(0, 500000).timeSignature(0, 3, 2);
-    for (int note : {67, 69, 71})
-        right.noteOn(0, 2, note, 80).noteOff(96, 2, note);
-    right.endOfTrack();
     SmfTrackBuilder &left = smf.addTrack();
-    left.noteOn(0, 3, 43, 70).noteOff(288, 3, 43).endOfTrack();
+    // Three bars, enough notes for the two ranges to tell the hands apart.
+    for (int bar = 0; bar < 3; bar++) {
+        for (int note : {67, 69, 71}) {
+            right.noteOn(0, 2, note, 80).noteOff(96, 2, note);
+            left.noteOn(0, 3, note - 24, 70).noteOff(96, 3, note - 24);
+        }
+    }
+    right.endOfTrack();
+    left.endOfTrack();
     SmfTrackBuilder &flute = smf.addTrack();
     flute.programChange(0, 0, 73).noteOn(0, 0, 79, 60).noteOff(288, 0, 79).endOfTrack();
     ASSERT_TRUE(smf.writeTo(path));

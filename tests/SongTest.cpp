@@ -67,7 +67,7 @@ protected:
     CSong &song = rig.song();
 };
 
-// Thirty bars of 4/4: a note on every beat on channels 0 and 5, eighths on channel 6, a
+// Thirty bars of 4/4: a note on every beat on channels 0, 5 and 6, a
 // controller and a program change at the start of every bar. The velocity of a note of
 // channel 0 is its beat + 1, so its place can be read from it.
 std::vector<SongTimeline> thirtyBars()
@@ -77,7 +77,7 @@ std::vector<SongTimeline> thirtyBars()
         const int tick = beat * 96;
         part.note(tick, 0, 60 + beat % 12, 48, beat + 1);
         band.note(tick, 5, 40 + beat % 40, 90);
-        band.note(tick, 6, 50, 40).note(tick + 48, 6, 52, 40);
+        band.note(tick, 6, 50 + beat % 2 * 2, 40);
         if (beat % 4 == 0) {
             band.control(tick, 5, 11, beat / 4);
             band.program(tick, 6, 10 + beat / 4);
@@ -280,6 +280,8 @@ TEST_F(SongTest, ATickAllocatesNothing)
     // A dense two-hand part and a full band, with the pianist playing every chord.
     SongTimeline part, band;
     pianistPart().reset();
+    for (int chan = 4; chan < 16; chan++)
+        band.program(0, chan, 48); // strings: the piano is the part alone
     for (int beat = 0; beat < 64; beat++) {
         const int tick = beat * 96 + 96;
         part.chord(tick, 2, {48 + beat % 12, 52 + beat % 12}, 90);

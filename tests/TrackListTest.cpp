@@ -45,6 +45,7 @@ std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event> &b)
 
 const std::vector<int> C_MAJOR = {60, 62, 64, 65, 67, 69, 71};
 const std::vector<int> G_MAJOR = {67, 69, 71, 72, 74, 76, 78};
+const std::vector<int> G_MAJOR_LOW = {43, 45, 47, 48, 50, 52, 54};
 const std::vector<int> F_MAJOR = {65, 67, 69, 70, 72, 74, 76};
 
 struct Case
@@ -80,18 +81,36 @@ std::vector<Case> cases()
         {"ProgramAfterFirstNoteIsIgnored", {note(1, 60), program(1, 40)}, {"2 Grand Piano"}, {1}, 0, false, -1, -1,
          1, 0, 0, 2, nullptr},
         {"TwoHandPianoOnChannels3And4",
-         scale(2, G_MAJOR) + scale(3, G_MAJOR) + scale(5, F_MAJOR) + scale(5, F_MAJOR),
-         {"3 Grand Piano", "4 Grand Piano", "6 Grand Piano"}, {2, 2, 5}, 1, true, 2, 3, 2, 1, 0, 1,
+         scale(2, G_MAJOR_LOW) + scale(2, G_MAJOR_LOW) + scale(3, G_MAJOR) + scale(3, G_MAJOR) +
+             std::vector<Event>{program(5, 40)} + scale(5, F_MAJOR) + scale(5, F_MAJOR),
+         {"3 Grand Piano", "4 Grand Piano", "6 Violin"}, {2, 2, 5}, 1, true, 2, 3, 2, 1, 0, 1,
          "Active both"},
+        {"TwoHandPianoOnAnyTwoChannels", scale(4, G_MAJOR) + scale(4, G_MAJOR) + scale(11, G_MAJOR_LOW) +
+             scale(11, G_MAJOR_LOW), {"5 Grand Piano", "12 Grand Piano"}, {11, 11}, 1, true, 11, 4, 11, 1, 0, 1,
+         "Active both"},
+        {"TwoPianosInOneRangeAreNoHands", scale(0, G_MAJOR) + scale(0, G_MAJOR) + scale(1, G_MAJOR) +
+             scale(1, G_MAJOR) + scale(1, G_MAJOR), {"1 Grand Piano", "2 Grand Piano"}, {0, 1}, 1, false, -1, -1,
+         1, 1, 2, 3, nullptr},
+        {"TheBusiestPianoIsThePartNotTheBand",
+         std::vector<Event>{program(0, 33), program(9, 0), program(15, 2)} + scale(0, C_MAJOR) +
+             scale(0, C_MAJOR) + scale(9, C_MAJOR) + scale(9, C_MAJOR) + scale(9, C_MAJOR) + scale(15, C_MAJOR),
+         {"1 Electric Bass (finger)", "10 Drums", "16 Electric Grand"}, {0, 9, 15}, 2, false, -1, -1, 15, 0, 1,
+         2, nullptr},
+        {"WithoutPianoTheBusiestChannelButTheDrums",
+         std::vector<Event>{program(3, 40), program(4, 73)} + scale(9, C_MAJOR) + scale(9, C_MAJOR) +
+             scale(3, C_MAJOR) + scale(4, C_MAJOR) + scale(4, C_MAJOR),
+         {"4 Violin", "5 Flute", "10 Drums"}, {3, 4, 9}, 1, false, -1, -1, 4, 0, 0, 1, nullptr},
+        {"DrumsOnlyWhenNothingElsePlays", scale(9, C_MAJOR), {"10 Drums"}, {9}, 0, false, -1, -1, 9, 0, 0, 1,
+         nullptr},
         {"SecondHandOnAnotherInstrumentIsNoConvention", {note(2, 60), program(3, 48), note(3, 48)},
          {"3 Grand Piano", "4 String Ensemble 1"}, {2, 3}, 0, false, -1, -1, 2, 0, 0, 1, nullptr},
-        {"OnlyChannel4PlaysPiano", {note(3, 60)}, {"4 Grand Piano"}, {2}, 0, true, 2, 3, 2, 0, 0, 1,
+        {"OnlyChannel4PlaysPiano", {note(3, 60)}, {"4 Grand Piano"}, {3}, 0, false, -1, -1, 3, 0, 0, 1,
          "Using Pianist Channels 1 + 2"},
         {"EveryChannelPlays", allChannels,
          {"1 Grand Piano", "2 Grand Piano", "3 Grand Piano", "4 Grand Piano", "5 Grand Piano", "6 Grand Piano",
           "7 Grand Piano", "8 Grand Piano", "9 Grand Piano", "10 Drums", "11 Grand Piano", "12 Grand Piano",
           "13 Grand Piano", "14 Grand Piano", "15 Grand Piano", "16 Grand Piano"},
-         {0, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 3, true, 2, 3, 2, 0, -1, -1, nullptr},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0, false, -1, -1, 0, 0, -1, -1, nullptr},
         {"NoNotes", {program(0, 5)}, {}, {}, 0, false, -1, -1, -1, 0, 0, 1, nullptr},
         {"CMajorScale", scale(7, C_MAJOR), {"8 Grand Piano"}, {7}, 0, false, -1, -1, 7, 0, 0, 1, nullptr},
         {"GMajorScale", scale(7, G_MAJOR), {"8 Grand Piano"}, {7}, 0, false, -1, -1, 7, 1, 0, 1, nullptr},
@@ -188,8 +207,8 @@ TEST(TrackList, KeyGuessCountsOnlyTheChosenChannels)
         }
     }
     EXPECT_EQ(list.guessKeySignature(2, 3), 1);
-    EXPECT_EQ(list.guessKeySignature(-1, -1), -1); // the drum channel counts too
-    EXPECT_EQ(list.guessKeySignature(4, 5), 0);    // no notes at all
+    EXPECT_EQ(list.guessKeySignature(-1, -1), 1); // never the drum channel
+    EXPECT_EQ(list.guessKeySignature(4, 5), 0);   // no notes at all
 }
 
 TEST(TrackList, SelectRowChoosesThatRowsChannel)

@@ -163,11 +163,16 @@ QString SongTestRig::open(const SmfBuilder &smf, const QString &name)
 {
     const QString path = m_dir.filePath(name);
     smf.writeTo(path);
+    openFile(path);
+    return path;
+}
+
+void SongTestRig::openFile(const QString &path)
+{
     m_song->openSong(path);
     CTrackList *tracks = m_song->trackList();
     tracks->refresh();
     tracks->selectRow(tracks->defaultRow());
-    return path;
 }
 
 int SongTestRig::tick(int ms)

@@ -120,6 +120,8 @@ public:
     // and the side panel do: the song is opened, the parts list refreshed and its
     // default row chosen. Returns the file's path.
     QString open(const SmfBuilder &smf, const QString &name = QStringLiteral("song.mid"));
+    // Opens a file that exists already, the same way.
+    void openFile(const QString &path);
 
     CSong &song() { return *m_song; }
     CScoreArea &score() { return *m_score; }
