@@ -371,16 +371,38 @@ void CConductor::step(int ms)
 
     moveClocks(units);
     checkWantedChordTiming();
-    // Arrived at the start bar with a count-in to come: what lies before the start bar
-    // is done with, the music from it on waits for the count-in.
-    m_holdAtStartBar = m_countInPending && wasSkipping && !m_barTracker.isSkipping();
+    if (m_countInPending && wasSkipping && !m_barTracker.isSkipping()) {
+        // Arrived at the start bar with a count-in to come: what lies before the start
+        // bar is done with, the music from it on waits for the count-in.
+        m_dispatchHold = HELD_AT_START_BAR;
+    } else if (m_barTracker.repeatBars() > 0 && !m_barTracker.isSkipping()) {
+        // The passage starts again at its end: nothing from the end bar on sounds.
+        const int limit = 1 - unitsToEndBar();
+        if (limit > m_latencyThreshold)
+            m_dispatchHold = limit;
+    }
     dispatchDueMessages();
-    m_holdAtStartBar = false;
+    m_dispatchHold = NO_HOLD;
+}
+
+int CConductor::unitsToEndBar() const
+{
+    int numerator = 0;
+    int denominator = 0;
+    m_barTracker.timeSignature(&numerator, &denominator);
+    // A bar position's fraction counts beats divided by the denominator.
+    const double units = (m_barTracker.endBar() - m_barTracker.barPosition()) * denominator *
+                         m_barTracker.ticksPerBeat() * UNITS_PER_TICK;
+    if (units > 1e9)
+        return 1000000000;
+    if (units < -1e9)
+        return -1000000000;
+    return static_cast<int>(units);
 }
 
 void CConductor::dispatchDueMessages()
 {
-    while (m_playClock >= (m_holdAtStartBar ? HELD_AT_START_BAR : m_latencyThreshold)) {
+    while (m_playClock >= (m_dispatchHold != NO_HOLD ? m_dispatchHold : m_latencyThreshold)) {
         if (m_songQueue.length() == 0 && m_nextMessage.type() == MSG_END_OF_SONG) {
             logInfo("The End of the song");
             m_eventBits |= EVENT_STOPPED;

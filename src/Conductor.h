@@ -194,6 +194,7 @@ private:
     void computeTimeWindows();
     bool countInStep(int *units);
     void clickOnBeat(int barBefore, int beatBefore);
+    int unitsToEndBar() const;
 
     void waitForPianist(int ms, int units);
     bool acceptsPianistNote(const CMidiMessage &message) const;
@@ -274,7 +275,9 @@ private:
     int m_openingTempo = 0;
     bool m_countInPending = false; // the count-in waits for the start bar
     bool m_clickAtStart = false;   // the beat playing starts on has not clicked yet
-    bool m_holdAtStartBar = false;
+    // While not NO_HOLD, a message is due only this many units behind the clock.
+    int m_dispatchHold = NO_HOLD;
+    static const int NO_HOLD = -2000000000;
     // The fast-forward passes the start bar by a unit: messages at it are this far from due.
     static const int HELD_AT_START_BAR = 2;
 };

@@ -30,6 +30,9 @@ void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glVie
     const int stopPoint = m_song->stopPointMode();
     followStopPointCombo->setCurrentIndex(
         stopPoint >= 0 && stopPoint < followStopPointCombo->count() ? stopPoint : 0);
+
+    countInCheck->setChecked(m_song->metronome().isCountInEnabled());
+    metronomeVolumeSpin->setValue(m_song->metronome().volume());
 }
 
 void GuiPreferencesDialog::accept()
@@ -44,6 +47,11 @@ void GuiPreferencesDialog::accept()
 
     m_song->setStopPointMode(followStopPointCombo->currentIndex());
     m_settings->setValue(KEY_STOP_POINT_MODE, m_song->stopPointMode());
+
+    m_song->metronome().setCountInEnabled(countInCheck->isChecked());
+    m_settings->setValue(KEY_COUNT_IN, m_song->metronome().isCountInEnabled());
+    m_song->metronome().setVolume(metronomeVolumeSpin->value());
+    m_settings->setValue(KEY_METRONOME_VOLUME, m_song->metronome().volume());
 
     QDialog::accept();
 }

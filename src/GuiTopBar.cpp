@@ -3,13 +3,19 @@
 
 #include "GuiLoopingPopup.h"
 #include "Resources.h"
+#include "SettingsKeys.h"
 #include "Song.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
 
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QSettings>
+#include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -62,6 +68,9 @@ GuiTopBar::GuiTopBar(QWidget *parent, QSettings *settings) : QWidget(parent)
 
     majorCombo->addItem(tr("Major"));
     majorCombo->addItem(tr("Minor"));
+    loopingBarsPopupButton->setToolTip(
+        tr("Repeat bars: how many bars play again and again from the start bar"));
+    addPracticeControls();
     setMaximumHeight(30);
     // A window narrower than the bar (the first run's 800 pixels with the side panel
     // shown) cuts off the bar's right end rather than squeezing every control or
@@ -73,6 +82,95 @@ void GuiTopBar::attachSong(CSong *song)
 {
     m_song = song;
     fillKeyCombo(true);
+}
+
+void GuiTopBar::addPracticeControls()
+{
+    // Its shortcut works anywhere in the window: the action belongs to the bar.
+    m_metronomeAction = new QAction(tr("Metronome"), this);
+    m_metronomeAction->setObjectName(QStringLiteral("metronomeAction"));
+    m_metronomeAction->setCheckable(true);
+    m_metronomeAction->setShortcut(tr("Ctrl+M"));
+    m_metronomeAction->setToolTip(tr("Metronome on or off (Ctrl+M)"));
+    connect(m_metronomeAction, &QAction::toggled, this, &GuiTopBar::chooseMetronome);
+    addAction(m_metronomeAction);
+    m_metronomeButton = new QToolButton(this);
+    m_metronomeButton->setObjectName(QStringLiteral("metronomeButton"));
+    m_metronomeButton->setDefaultAction(m_metronomeAction);
+
+    m_speedUpCheck = new QCheckBox(tr("Speed up after"), this);
+    m_speedUpCheck->setObjectName(QStringLiteral("speedUpCheck"));
+    m_speedUpCheck->setToolTip(tr("While bars repeat: after this many repetitions in a row at 90 % accuracy "
+                                  "or better, the speed rises by 5, up to 100 %"));
+    m_speedUpSpin = new QSpinBox(this);
+    m_speedUpSpin->setObjectName(QStringLiteral("speedUpSpin"));
+    m_speedUpSpin->setRange(1, CSpeedUp::MAX_REPETITIONS);
+    m_speedUpSpin->setValue(KEY_SPEED_UP_REPETITIONS.defaultValue);
+    m_speedUpSpin->setSuffix(tr(" loops"));
+    m_speedUpSpin->setToolTip(m_speedUpCheck->toolTip());
+    connect(m_speedUpCheck, &QCheckBox::toggled, this, &GuiTopBar::chooseSpeedUp);
+    connect(m_speedUpSpin, qOverload<int>(&QSpinBox::valueChanged), this, &GuiTopBar::chooseSpeedUp);
+
+    // At the end of the controls, before the closing spacer.
+    if (auto *row = qobject_cast<QBoxLayout *>(saveBarButton->parentWidget()->layout())) {
+        QBoxLayout *inner = row;
+        for (int i = 0; i < row->count(); ++i) {
+            if (auto *box = qobject_cast<QBoxLayout *>(row->itemAt(i)->layout());
+                box && box->indexOf(saveBarButton) >= 0)
+                inner = box;
+        }
+        const int at = inner->indexOf(saveBarButton) + 1;
+        inner->insertWidget(at, m_metronomeButton);
+        inner->insertWidget(at + 1, m_speedUpCheck);
+        inner->insertWidget(at + 2, m_speedUpSpin);
+    }
+}
+
+void GuiTopBar::applyPracticeSettings()
+{
+    if (!m_settings)
+        return;
+    m_metronomeAction->setChecked(m_settings->value(KEY_METRONOME.name, KEY_METRONOME.defaultValue).toBool());
+    m_speedUpSpin->setValue(
+        m_settings->value(KEY_SPEED_UP_REPETITIONS.name, KEY_SPEED_UP_REPETITIONS.defaultValue).toInt());
+    m_speedUpCheck->setChecked(m_settings->value(KEY_SPEED_UP.name, KEY_SPEED_UP.defaultValue).toBool());
+    chooseMetronome(m_metronomeAction->isChecked());
+    chooseSpeedUp();
+}
+
+void GuiTopBar::chooseMetronome(bool on)
+{
+    if (m_song)
+        m_song->metronome().setEnabled(on);
+    if (m_settings)
+        m_settings->setValue(KEY_METRONOME.name, on);
+}
+
+void GuiTopBar::chooseSpeedUp()
+{
+    if (m_song) {
+        m_song->speedUp().setRepetitions(m_speedUpSpin->value());
+        if (m_song->speedUp().isEnabled() != m_speedUpCheck->isChecked())
+            m_song->speedUp().setEnabled(m_speedUpCheck->isChecked());
+    }
+    if (m_settings) {
+        m_settings->setValue(KEY_SPEED_UP.name, m_speedUpCheck->isChecked());
+        m_settings->setValue(KEY_SPEED_UP_REPETITIONS.name, m_speedUpSpin->value());
+    }
+}
+
+void GuiTopBar::showSongSpeed()
+{
+    if (m_song)
+        speedSpin->setValue(qRound(m_song->speedFactor() * 100.0f));
+}
+
+void GuiTopBar::setStartBar(double bar)
+{
+    if (startBarSpin->value() == bar)
+        on_startBarSpin_valueChanged(bar); // the song may have been elsewhere
+    else
+        startBarSpin->setValue(bar);
 }
 
 void GuiTopBar::fillKeyCombo(bool major)

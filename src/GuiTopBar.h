@@ -10,7 +10,11 @@
 #include <QWidget>
 
 class CSong;
+class QAction;
+class QCheckBox;
 class QSettings;
+class QSpinBox;
+class QToolButton;
 
 class GuiTopBar : public QWidget, private Ui::GuiTopBar
 {
@@ -29,6 +33,18 @@ public:
 
     int speed() const { return speedSpin->value(); }
     void setSpeed(int speed) { speedSpin->setValue(speed); }
+    // The speed box shows the song's speed (after the speed-up changed it).
+    void showSongSpeed();
+    // As if typed into the start bar box: playing stops and the song starts there.
+    void setStartBar(double bar);
+    double startBar() const { return startBarSpin->value(); }
+
+    // The stored practice choices: the metronome and the speed-up.
+    void applyPracticeSettings();
+    QAction *metronomeAction() const { return m_metronomeAction; }
+    QToolButton *metronomeButton() const { return m_metronomeButton; }
+    QCheckBox *speedUpCheck() const { return m_speedUpCheck; }
+    QSpinBox *speedUpSpin() const { return m_speedUpSpin; }
 
     bool eventFilter(QObject *object, QEvent *event) override;
 
@@ -53,8 +69,15 @@ private slots:
 
 private:
     void keepNaturalWidth();
+    void addPracticeControls();
+    void chooseMetronome(bool on);
+    void chooseSpeedUp();
 
     CSong *m_song = nullptr;
     QSettings *m_settings = nullptr;
     bool m_songEnded = false;
+    QAction *m_metronomeAction = nullptr;
+    QToolButton *m_metronomeButton = nullptr;
+    QCheckBox *m_speedUpCheck = nullptr;
+    QSpinBox *m_speedUpSpin = nullptr;
 };

@@ -59,6 +59,7 @@ void CSong::openSong(const QString &path)
     rewind();
     m_barTracker.setStartBar(0);
     m_barTracker.setRepeatBars(0);
+    showLoopMarks();
     m_eventBits |= EVENT_STOPPED;
 
     if (!CTrackList::isPlaceholderName(m_smf->songTitle()))
@@ -274,8 +275,9 @@ void CSong::setRepeatBars(double bars)
 
 void CSong::showLoopMarks()
 {
-    // Another passage: its repetitions count afresh.
+    // Another passage: its repetitions count afresh; the ruler shows it.
     m_speedUp.restart();
+    m_eventBits |= EVENT_REDRAW;
     int first = -1;
     int last = -1;
     if (m_barTracker.repeatBars() > 0) {

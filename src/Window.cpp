@@ -3,6 +3,7 @@
 
 #include "DemoSongbook.h"
 #include "GLView.h"
+#include "GuiBarRuler.h"
 #include "GuiKeyboardSetupDialog.h"
 #include "GuiMidiSetupDialog.h"
 #include "GuiPreferencesDialog.h"
@@ -66,7 +67,9 @@ Window::Window() : QMainWindow()
     m_settings->setComponents(m_song, m_sidePanel, m_topBar);
 
     mainLayout->addWidget(m_sidePanel);
+    m_barRuler = new GuiBarRuler(this);
     columnLayout->addWidget(m_topBar);
+    columnLayout->addWidget(m_barRuler);
     columnLayout->addWidget(m_glView);
     mainLayout->addLayout(columnLayout);
 
@@ -75,6 +78,7 @@ Window::Window() : QMainWindow()
 
     m_sidePanel->attachSong(m_song, m_song->trackList());
     m_topBar->attachSong(m_song);
+    m_barRuler->attach(m_song, m_topBar);
 
     createActions();
     createMenus();
@@ -108,6 +112,9 @@ Window::Window() : QMainWindow()
 
     m_song->setTimingMarkers(m_settings->value(KEY_TIMING_MARKERS));
     m_song->setStopPointMode(m_settings->value(KEY_STOP_POINT_MODE));
+    m_song->metronome().setVolume(m_settings->value(KEY_METRONOME_VOLUME));
+    m_song->metronome().setCountInEnabled(m_settings->value(KEY_COUNT_IN));
+    m_topBar->applyPracticeSettings();
 
     m_song->openPortByName(0, input.toUtf8().toStdString());
 
@@ -255,6 +262,9 @@ void Window::songEventUpdate(int eventBits)
         m_topBar->showPlayState(false, true);
     if ((eventBits & EVENT_STOPPED) && m_song->takeFinishedRun())
         finishRun();
+    if (eventBits & EVENT_LOOP_END)
+        m_topBar->showSongSpeed(); // the speed-up may have changed it
+    m_barRuler->refresh();
 }
 
 // The song was played to its end in "Follow you" or "Play Along".

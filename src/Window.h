@@ -12,6 +12,7 @@ class CGLView;
 class CScoreArea;
 class CSettings;
 class CSong;
+class GuiBarRuler;
 class GuiSidePanel;
 class GuiTopBar;
 class QAction;
@@ -56,6 +57,7 @@ private:
     CSettings *m_settings = nullptr;
     GuiSidePanel *m_sidePanel = nullptr;
     GuiTopBar *m_topBar = nullptr;
+    GuiBarRuler *m_barRuler = nullptr;
     CGLView *m_glView = nullptr;
     QAction *m_openAct = nullptr;
     QAction *m_exitAct = nullptr;
