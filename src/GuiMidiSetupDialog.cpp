@@ -3,12 +3,16 @@
 
 #include "Chord.h"
 #include "MidiDeviceBase.h"
+#include "MidiDeviceSynth.h"
 #include "PcKeyboard.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +26,11 @@ QString paragraph(const char *colour, const QString &html)
 {
     return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(QLatin1String(colour), html);
 }
+
+// The test chord's notes (C major around middle C) and how long it sounds.
+const int TEST_CHORD[] = {60, 64, 67};
+const int TEST_VELOCITY = 90;
+const int TEST_CHORD_MS = 700;
 
 } // namespace
 
@@ -44,7 +53,43 @@ void GuiMidiSetupDialog::init(CSong *song, CSettings *settings)
 
     selectStoredPort(midiInputCombo, KEY_MIDI_INPUT);
     selectStoredPort(midiOutputCombo, KEY_MIDI_OUTPUT);
+    m_soundFont = m_settings->value(KEY_SOUND_FONT);
+    // A first run: the built-in synthesizer, when it can sound, is the pianist's likely
+    // choice (the computer keyboard is preselected already).
+    if (m_settings->value(KEY_MIDI_OUTPUT).isEmpty() && synthProblem() == SYNTH_SOUNDS) {
+        const int synth = midiOutputCombo->findText(QLatin1String(CMidiDeviceSynth::PORT_NAME));
+        if (synth >= 0)
+            midiOutputCombo->setCurrentIndex(synth);
+    }
+    showSoundFont();
     refreshInfoText();
+}
+
+void GuiMidiSetupDialog::showSoundFont()
+{
+    QString file = m_soundFont;
+    if (file.isEmpty())
+        file = QFile::decodeName(CMidiDeviceSynth::defaultSoundFont().c_str());
+    soundFontFileLabel->setText(file.isEmpty() ? tr("none found") : QFileInfo(file).fileName());
+    soundFontFileLabel->setToolTip(file);
+}
+
+int GuiMidiSetupDialog::synthProblem()
+{
+    if (m_synthProblem < 0) {
+        CMidiDeviceSynth *synth = m_song->synthDevice();
+        const std::string stored = synth->soundFontPath();
+        const std::string chosen = QFile::encodeName(m_soundFont).toStdString();
+        // A SoundFont other than the open one is checked as a new open would.
+        if (synth->isOpen() && chosen != stored) {
+            m_synthProblem = QFileInfo(m_soundFont).isFile() ? SYNTH_SOUNDS : SYNTH_BAD_SOUND_FONT;
+        } else {
+            synth->setSoundFontPath(chosen);
+            m_synthProblem = synth->checkSound();
+            synth->setSoundFontPath(stored);
+        }
+    }
+    return m_synthProblem;
 }
 
 void GuiMidiSetupDialog::listPorts(QComboBox *combo, int direction)
@@ -88,10 +133,82 @@ void GuiMidiSetupDialog::refreshInfoText()
     else if (output.startsWith(QLatin1String(MS_SW_SYNTH_PREFIX), Qt::CaseInsensitive))
         midiInfoText->append(
             paragraph("black", tr("Note: the Microsoft SW Synth introduces an unwanted delay!")));
+    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_NO_AUDIO)
+        midiInfoText->append(paragraph(
+            "red", tr("The built-in synthesizer cannot sound: no audio output answers (JACK, PipeWire, "
+                      "PulseAudio or ALSA). Install pipewire-pulse, or choose a MIDI output.")));
+    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_NO_SOUND_FONT)
+        midiInfoText->append(paragraph("red", tr("The built-in synthesizer has no SoundFont: install "
+                                                 "fluid-soundfont-gm, or choose a SoundFont file.")));
+    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_BAD_SOUND_FONT)
+        midiInfoText->append(
+            paragraph("red", tr("The built-in synthesizer cannot use the SoundFont file: it is missing or no "
+                                "SoundFont. Choose another SoundFont file.")));
     else
         midiInfoText->append(paragraph("gray", tr("Midi Output Device: ") + output.toHtmlEscaped()));
 
     latencyFixLabel->setText(tr("%1 mSec").arg(m_latencyFix));
+    testButton->setEnabled(midiOutputCombo->currentIndex() > 0);
+}
+
+void GuiMidiSetupDialog::on_soundFontButton_clicked(bool)
+{
+    QString start = m_soundFont;
+    if (start.isEmpty())
+        start = QFile::decodeName(CMidiDeviceSynth::defaultSoundFont().c_str());
+    if (start.isEmpty())
+        start = QStringLiteral("/usr/share/sounds");
+    const QString file = QFileDialog::getOpenFileName(this, tr("Choose a SoundFont"), start,
+                                                      tr("SoundFont files (*.sf2 *.sf3)"));
+    if (file.isEmpty())
+        return;
+    m_soundFont = file;
+    m_soundFontChanged = true;
+    m_synthProblem = -1;
+    showSoundFont();
+    refreshInfoText();
+}
+
+void GuiMidiSetupDialog::openChosenOutput()
+{
+    m_song->synthDevice()->setSoundFontPath(QFile::encodeName(m_soundFont).toStdString());
+    m_song->openPortByName(MIDI_DIRECTION_OUTPUT, midiOutputCombo->currentText().toStdString());
+}
+
+// Opens the chosen output as OK would and plays a short chord on the pianist's channel.
+void GuiMidiSetupDialog::on_testButton_clicked(bool)
+{
+    openChosenOutput();
+    m_tested = true;
+    if (midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME))
+        m_synthProblem = m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
+    refreshInfoText();
+    CSong *song = m_song;
+    const int channel = song->rightChannel();
+    for (const int note : TEST_CHORD) {
+        CMidiMessage message;
+        message.noteOnEvent(0, channel, note, TEST_VELOCITY);
+        song->playMessage(message);
+    }
+    // A closed dialog lives on as a hidden child of the window, and the timer with it.
+    QTimer::singleShot(TEST_CHORD_MS, this, [song, channel] {
+        for (const int note : TEST_CHORD) {
+            CMidiMessage message;
+            message.noteOffEvent(0, channel, note, 0);
+            song->playMessage(message);
+        }
+    });
+}
+
+void GuiMidiSetupDialog::reject()
+{
+    // Test opened an output that was not stored: back to the stored one.
+    if (m_tested) {
+        m_song->synthDevice()->setSoundFontPath(
+            QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
+        m_song->openPortByName(MIDI_DIRECTION_OUTPUT, m_settings->value(KEY_MIDI_OUTPUT).toStdString());
+    }
+    QDialog::reject();
 }
 
 void GuiMidiSetupDialog::on_midiInputCombo_activated(int)
@@ -138,11 +255,12 @@ void GuiMidiSetupDialog::accept()
     else
         pianistPart().setNoteRange(m_settings->value(KEY_LOWEST_NOTE), m_settings->value(KEY_HIGHEST_NOTE));
 
+    if (m_soundFontChanged)
+        m_settings->setValue(KEY_SOUND_FONT, m_soundFont);
     // Changing only the latency fix must not reopen (and briefly cut) the sound generator.
-    if (!m_latencyChanged || m_midiChanged) {
-        const QString output = midiOutputCombo->currentText();
-        m_settings->setValue(KEY_MIDI_OUTPUT, output);
-        m_song->openPortByName(MIDI_DIRECTION_OUTPUT, output.toStdString());
+    if (!m_latencyChanged || m_midiChanged || m_soundFontChanged) {
+        m_settings->setValue(KEY_MIDI_OUTPUT, midiOutputCombo->currentText());
+        openChosenOutput();
     }
 
     m_settings->setValue(KEY_MIDI_LATENCY, m_latencyFix);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI setup dialog: the pianist chooses the MIDI input (a MIDI keyboard, or the
-// computer keyboard) and the output (the sound generator) and sets the latency fix. OK
-// stores the choices and applies them at once; Cancel changes nothing.
+// computer keyboard) and the output (the sound generator), the built-in synthesizer's
+// SoundFont, and sets the latency fix. The information box says why the chosen output
+// cannot sound. Test plays a chord on the chosen output. OK stores the choices and
+// applies them at once; Cancel changes nothing that was stored.
 // User-interface thread; modal.
 #pragma once
 
@@ -23,23 +25,36 @@ public:
     // Lists the ports of the song's device and selects the stored ones.
     void init(CSong *song, CSettings *settings);
 
+    // The SoundFont file the dialog would store (empty: Debian's default).
+    QString chosenSoundFont() const { return m_soundFont; }
+
 public slots:
     void accept() override;
+    void reject() override;
 
 private slots:
     void on_midiInputCombo_activated(int index);
     void on_midiOutputCombo_activated(int index);
     void on_latencyFixButton_clicked(bool checked);
+    void on_soundFontButton_clicked(bool checked);
+    void on_testButton_clicked(bool checked);
 
 private:
     void listPorts(QComboBox *combo, int direction);
     void selectStoredPort(QComboBox *combo, const CSettingsKey<QString> &key);
     void refreshInfoText();
     void switchRightSoundForLatency(int previousLatency);
+    void showSoundFont();
+    int synthProblem();
+    void openChosenOutput();
 
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
     int m_latencyFix = 0;          // milliseconds, as being edited
     bool m_latencyChanged = false; // the latency fix was entered in this visit
     bool m_midiChanged = false;    // one of the port lists was activated in this visit
+    QString m_soundFont;           // as being chosen
+    bool m_soundFontChanged = false;
+    int m_synthProblem = -1; // the built-in synthesizer's, for m_soundFont; -1: not checked yet
+    bool m_tested = false;   // Test opened the chosen output
 };

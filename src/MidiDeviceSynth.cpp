@@ -4,6 +4,7 @@
 #include "Log.h"
 
 #include <fluidsynth.h>
+#include <jack/jack.h>
 
 #include <chrono>
 #include <cstring>
@@ -66,9 +67,69 @@ bool CMidiDeviceSynth::openPortByName(int direction, std::string name)
     return open();
 }
 
+std::string CMidiDeviceSynth::chosenSoundFont() const
+{
+    return m_soundFontPath.empty() ? defaultSoundFont() : m_soundFontPath;
+}
+
+bool CMidiDeviceSynth::jackServerRuns()
+{
+    jack_status_t status;
+    jack_client_t *client = jack_client_open("Keyvane probe", JackNoStartServer, &status);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+std::vector<std::string> CMidiDeviceSynth::audioDriversToTry() const
+{
+    std::vector<std::string> drivers = m_audioDrivers;
+    // A JACK server holds the sound card: the desktop's own outputs would wait for it.
+    if (m_jackFirst && jackServerRuns())
+        drivers.insert(drivers.begin(), "jack");
+    return drivers;
+}
+
+void CMidiDeviceSynth::applyAudioSettings(fluid_settings_t *settings)
+{
+    fluid_settings_setnum(settings, "synth.sample-rate", SYNTH_SAMPLE_RATE);
+    fluid_settings_setnum(settings, "synth.gain", GAIN);
+    fluid_settings_setint(settings, "audio.period-size", SYNTH_PERIOD_SIZE);
+    fluid_settings_setint(settings, "audio.periods", SYNTH_PERIODS);
+    // Through JACK, to the speakers without a patch bay.
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings, "audio.jack.id", PORT_NAME);
+}
+
+int CMidiDeviceSynth::checkSound()
+{
+    if (isOpen())
+        return SYNTH_SOUNDS;
+    const std::string file = chosenSoundFont();
+    if (file.empty())
+        return SYNTH_NO_SOUND_FONT;
+    if (!fluid_is_soundfont(file.c_str()))
+        return SYNTH_BAD_SOUND_FONT;
+    const std::vector<std::string> drivers = audioDriversToTry();
+    if (drivers.empty())
+        return SYNTH_SOUNDS; // rendered by the owner
+    fluid_settings_t *settings = new_fluid_settings();
+    if (!settings)
+        return SYNTH_NO_AUDIO;
+    applyAudioSettings(settings);
+    std::string name;
+    std::string reasons;
+    fluid_audio_driver_t *driver = openAudioDriver(settings, &name, &reasons);
+    if (driver)
+        delete_fluid_audio_driver(driver);
+    delete_fluid_settings(settings);
+    return driver ? SYNTH_SOUNDS : SYNTH_NO_AUDIO;
+}
+
 bool CMidiDeviceSynth::open()
 {
-    const std::string file = m_soundFontPath.empty() ? defaultSoundFont() : m_soundFontPath;
+    const std::string file = chosenSoundFont();
     if (isOpen()) {
         if (file == m_soundFontFile)
             return true;
@@ -77,27 +138,29 @@ bool CMidiDeviceSynth::open()
     if (file.empty()) {
         logError("The synthesizer finds no General MIDI SoundFont: install fluid-soundfont-gm, or choose a "
                  "SoundFont file");
+        m_problem = SYNTH_NO_SOUND_FONT;
         return false;
     }
     if (!fluid_is_soundfont(file.c_str())) {
         logError("The synthesizer cannot use \"%s\": the file is missing or no SoundFont", file.c_str());
+        m_problem = SYNTH_BAD_SOUND_FONT;
         return false;
     }
 
     m_settings = new_fluid_settings();
     if (!m_settings) {
         logError("The synthesizer cannot start: FluidSynth has no settings");
+        m_problem = SYNTH_NO_AUDIO;
         return false;
     }
-    fluid_settings_setnum(m_settings, "synth.sample-rate", SYNTH_SAMPLE_RATE);
-    fluid_settings_setnum(m_settings, "synth.gain", GAIN);
-    fluid_settings_setint(m_settings, "audio.period-size", SYNTH_PERIOD_SIZE);
-    fluid_settings_setint(m_settings, "audio.periods", SYNTH_PERIODS);
+    applyAudioSettings(m_settings);
     if (!startAudio()) {
         delete_fluid_settings(m_settings);
         m_settings = nullptr;
+        m_problem = SYNTH_NO_AUDIO;
         return false;
     }
+    m_problem = SYNTH_SOUNDS;
 
     m_soundFontFile = file;
     m_pending.clear();
@@ -113,27 +176,37 @@ bool CMidiDeviceSynth::open()
 bool CMidiDeviceSynth::startAudio()
 {
     m_audioDriver.clear();
-    if (m_audioDrivers.empty())
+    if (m_audioDrivers.empty() && !m_jackFirst)
         return true; // rendered by the owner
     std::string reasons;
-    for (const std::string &name : m_audioDrivers) {
+    m_driver = openAudioDriver(m_settings, &m_audioDriver, &reasons);
+    if (m_driver)
+        return true;
+    logError("The synthesizer has no audio output (%s)", reasons.c_str());
+    return false;
+}
+
+fluid_audio_driver_t *CMidiDeviceSynth::openAudioDriver(fluid_settings_t *settings, std::string *driverName,
+                                                        std::string *reasons)
+{
+    for (const std::string &name : audioDriversToTry()) {
         std::string errors;
         const fluid_log_function_t previousError = fluid_set_log_function(FLUID_ERR, keepMessage, &errors);
         const fluid_log_function_t previousPanic = fluid_set_log_function(FLUID_PANIC, keepMessage, &errors);
-        if (fluid_settings_setstr(m_settings, "audio.driver", name.c_str()) == FLUID_OK)
-            m_driver = new_fluid_audio_driver2(m_settings, &CMidiDeviceSynth::renderAudio, this);
+        fluid_audio_driver_t *driver = nullptr;
+        if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) == FLUID_OK)
+            driver = new_fluid_audio_driver2(settings, &CMidiDeviceSynth::renderAudio, this);
         else
             errors = "not in this FluidSynth";
         fluid_set_log_function(FLUID_ERR, previousError, nullptr);
         fluid_set_log_function(FLUID_PANIC, previousPanic, nullptr);
-        if (m_driver) {
-            m_audioDriver = name;
-            return true;
+        if (driver) {
+            *driverName = name;
+            return driver;
         }
-        reasons += (reasons.empty() ? "" : "; ") + name + ": " + (errors.empty() ? "fails" : errors);
+        *reasons += (reasons->empty() ? "" : "; ") + name + ": " + (errors.empty() ? "fails" : errors);
     }
-    logError("The synthesizer has no audio output (%s)", reasons.c_str());
-    return false;
+    return nullptr;
 }
 
 void CMidiDeviceSynth::load()

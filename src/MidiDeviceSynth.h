@@ -30,6 +30,14 @@ enum : int {
     SYNTH_PENDING_SIZE = 4096, // messages played while the SoundFont loads
 };
 
+// Why the synthesizer cannot sound, for the pianist to mend.
+enum SynthProblem : int {
+    SYNTH_SOUNDS = 0,
+    SYNTH_NO_SOUND_FONT,  // none of Debian's General MIDI SoundFonts is installed
+    SYNTH_BAD_SOUND_FONT, // the chosen file is missing or no SoundFont
+    SYNTH_NO_AUDIO,       // no audio driver opens
+};
+
 class CMidiDeviceSynth : public CMidiDeviceBase
 {
 public:
@@ -54,10 +62,18 @@ public:
     // The SoundFont file to load; empty: the first of Debian's standard General MIDI
     // SoundFonts that exists (see defaultSoundFont). Takes effect at the next open().
     void setSoundFontPath(const std::string &path) { m_soundFontPath = path; }
-    // The FluidSynth audio drivers to try, in order (pipewire, pulseaudio, alsa unless
-    // set). An empty list opens no audio output: the owner renders with render(), as
-    // tests and benchmarks do.
-    void setAudioDrivers(const std::vector<std::string> &drivers) { m_audioDrivers = drivers; }
+    const std::string &soundFontPath() const { return m_soundFontPath; }
+    // The FluidSynth audio drivers to try, in order. Unless set: jack when a JACK server
+    // runs, then pipewire, pulseaudio and alsa. An empty list opens no audio output: the
+    // owner renders with render(), as tests and benchmarks do.
+    void setAudioDrivers(const std::vector<std::string> &drivers)
+    {
+        m_audioDrivers = drivers;
+        m_jackFirst = false;
+    }
+    // The drivers the next open() tries.
+    std::vector<std::string> audioDriversToTry() const;
+    static bool jackServerRuns();
 
     // Starts the synthesizer. False, with the reason logged, when no SoundFont or no
     // audio output can be had. Opening it again while it is open keeps the loaded
@@ -66,6 +82,11 @@ public:
     // Stops the audio output and frees the synthesizer; waits for a load under way.
     void close();
     bool isOpen() const { return m_settings != nullptr; }
+    // Why the last open() failed; SYNTH_SOUNDS after one that succeeded, or before any.
+    int problem() const { return m_problem; }
+    // Whether an open() now would sound: SYNTH_SOUNDS while open; otherwise the SoundFont
+    // is checked and the audio drivers are tried and closed again, opening nothing.
+    int checkSound();
     // Waits until the SoundFont is loaded and handed over (up to timeoutMs); false when
     // the synthesizer is closed, the load failed or it takes longer.
     bool waitUntilReady(int timeoutMs);
@@ -91,12 +112,19 @@ private:
     static int renderAudio(void *device, int frames, int effectCount, float *effects[], int outCount,
                            float *out[]);
     bool startAudio();
+    // Tries the drivers in turn on these settings; the first that opens, with its name.
+    fluid_audio_driver_t *openAudioDriver(fluid_settings_t *settings, std::string *name,
+                                          std::string *reasons);
+    static void applyAudioSettings(fluid_settings_t *settings);
+    std::string chosenSoundFont() const;
     void load();
     bool takeLoadedSynth();
     void send(const CMidiMessage &message);
 
     std::string m_soundFontPath;
     std::vector<std::string> m_audioDrivers;
+    bool m_jackFirst = true;
+    int m_problem = SYNTH_SOUNDS;
     std::string m_soundFontFile;
     std::string m_audioDriver;
 

@@ -13,6 +13,9 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -104,6 +107,7 @@ const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Mi
 
 TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)
 {
+    song().synthDevice()->setAudioDrivers({"no-such-driver"}); // it cannot sound: not preselected
     // Stored devices that are gone leave the first entries selected.
     for (const char *stored : {"", "Gone Keyboard"}) {
         settings().setValue(KEY_MIDI_INPUT, QString(stored));
@@ -233,6 +237,101 @@ TEST_F(MidiSetupTest, CancelStoresAndAppliesNothing)
     EXPECT_EQ(song().latencyFix(), 0);
     EXPECT_EQ(pianistPart().lowestNote(), 21);
     EXPECT_EQ(pianistPart().highestNote(), 108);
+}
+
+// The built-in synthesizer chosen as the output: the red paragraph says what keeps it
+// silent and what to do; on a first run (no output stored) it is preselected when it
+// can sound.
+TEST_F(MidiSetupTest, TheBuiltInSynthesizerSaysWhyItCannotSound)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> drivers; // empty: rendered offline, which sounds
+        QString soundFont;
+        QString text;
+        const char *colour;
+    } cases[] = {
+        {"no audio output",
+         {"no-such-driver"},
+         "",
+         "The built-in synthesizer cannot sound: no audio output answers (JACK, PipeWire, PulseAudio or "
+         "ALSA). Install pipewire-pulse, or choose a MIDI output.",
+         "red"},
+        {"missing SoundFont",
+         {},
+         "/nonexistent/piano.sf2",
+         "The built-in synthesizer cannot use the SoundFont file: it is missing or no SoundFont. Choose "
+         "another SoundFont file.",
+         "red"},
+        {"sounds", {}, "", "Midi Output Device: Keyvane Synthesizer", "gray"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        song().synthDevice()->setAudioDrivers(c.drivers);
+        settings().setValue(KEY_SOUND_FONT, c.soundFont);
+        settings().setValue(KEY_MIDI_OUTPUT, QString());
+        openDialog();
+        QComboBox *output = child<QComboBox>("midiOutputCombo");
+        EXPECT_EQ(output->currentIndex(), c.text.startsWith("Midi Output") ? 1 : 0) << "the preselection";
+        output->setCurrentIndex(1);
+        emit output->activated(1);
+        const std::vector<ShownParagraph> paragraphs = info();
+        ASSERT_EQ(paragraphs.size(), 2u);
+        EXPECT_EQ(paragraphs[1].text, c.text);
+        EXPECT_EQ(paragraphs[1].colour, QColor(c.colour));
+    }
+}
+
+TEST_F(MidiSetupTest, TheSoundFontRowChoosesAFileAndTestPlaysAChord)
+{
+    const QString defaultFile = QFile::decodeName(CMidiDeviceSynth::defaultSoundFont().c_str());
+    ASSERT_FALSE(defaultFile.isEmpty()) << "the tests need a General MIDI SoundFont";
+    // The file behind Debian's link: another name than the default's.
+    const QString chosen = QFileInfo(defaultFile).canonicalFilePath();
+    song().synthDevice()->setAudioDrivers({});
+    settings().setValue(KEY_MIDI_OUTPUT, QStringLiteral("None"));
+    openDialog();
+    QLabel *file = child<QLabel>("soundFontFileLabel");
+    EXPECT_EQ(file->text(), QFileInfo(defaultFile).fileName());
+    EXPECT_FALSE(child<QPushButton>("testButton")->isEnabled()) << "no output chosen";
+
+    bool asked = false;
+    answerNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        asked = true;
+        EXPECT_TRUE(dialog->nameFilters().join(" ").contains("*.sf2 *.sf3"));
+        dialog->selectFile(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return true;
+    });
+    QTest::mouseClick(child<QPushButton>("soundFontButton"), Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(file->text(), QFileInfo(chosen).fileName());
+    EXPECT_EQ(file->toolTip(), chosen);
+
+    QComboBox *output = child<QComboBox>("midiOutputCombo");
+    output->setCurrentIndex(1);
+    emit output->activated(1);
+    ASSERT_TRUE(child<QPushButton>("testButton")->isEnabled());
+    QTest::mouseClick(child<QPushButton>("testButton"), Qt::LeftButton);
+    CMidiDeviceSynth *synth = song().synthDevice();
+    ASSERT_TRUE(synth->isOpen());
+    EXPECT_EQ(QFile::decodeName(synth->soundFontFile().c_str()), chosen);
+    ASSERT_TRUE(synth->waitUntilReady(60000));
+    const int frames = SYNTH_SAMPLE_RATE / 4;
+    std::vector<float> left(frames), right(frames);
+    synth->render(left.data(), right.data(), frames);
+    double energy = 0;
+    for (const float sample : left)
+        energy += static_cast<double>(sample) * sample;
+    EXPECT_GT(energy / frames, 1e-6) << "the chord sounds";
+
+    m_dialog->accept();
+    EXPECT_EQ(settings().value(KEY_SOUND_FONT), chosen);
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
 }
 
 } // namespace

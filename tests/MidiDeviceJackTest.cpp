@@ -456,6 +456,22 @@ TEST_F(MidiDeviceJack, TheSynthesizerFollowsTheRtMidiPortsAndGivesWayToThem)
     EXPECT_TRUE(arrived);
 }
 
+// A pianist with a JACK setup: the server holds the sound card, so JACK's audio is tried
+// before the desktop's outputs, and the synthesizer sounds through it.
+TEST_F(MidiDeviceJack, WithAJackServerTheSynthesizerTriesJacksAudioFirst)
+{
+    CMidiDeviceSynth synth;
+    ASSERT_TRUE(CMidiDeviceSynth::jackServerRuns());
+    EXPECT_EQ(synth.audioDriversToTry(),
+              (std::vector<std::string>{"jack", "pipewire", "pulseaudio", "alsa"}));
+    EXPECT_EQ(synth.checkSound(), SYNTH_SOUNDS);
+    EXPECT_FALSE(synth.isOpen()) << "the check opens nothing";
+    ASSERT_TRUE(synth.open());
+    EXPECT_EQ(synth.audioDriver(), "jack");
+    EXPECT_TRUE(synth.waitUntilReady(TIMEOUT_MS));
+    synth.close();
+}
+
 TEST_F(MidiDeviceJack, TheSynthesizerPlaysThroughALiveAudioDriver)
 {
     // JACK's audio driver is the one FluidSynth driver that works without sound hardware.

@@ -303,20 +303,26 @@ TEST(MidiDeviceSynth, WithoutSoundFontOrAudioOutputOpeningFailsCleanly)
         std::string soundFont;
         std::vector<std::string> drivers;
         const char *logged;
+        int problem;
     };
     // clang-format off
     const Case cases[] = {
-        {dir.filePath("missing.sf2").toStdString(), {}, "the file is missing or no SoundFont"},
-        {notASoundFont, {}, "the file is missing or no SoundFont"},
-        {"", {"no-such-driver", "another"}, "no audio output (no-such-driver: "},
+        {dir.filePath("missing.sf2").toStdString(), {}, "the file is missing or no SoundFont", SYNTH_BAD_SOUND_FONT},
+        {notASoundFont, {}, "the file is missing or no SoundFont", SYNTH_BAD_SOUND_FONT},
+        {"", {"no-such-driver", "another"}, "no audio output (no-such-driver: ", SYNTH_NO_AUDIO},
     };
     // clang-format on
     for (const Case &c : cases) {
         CMidiDeviceSynth synth;
         synth.setSoundFontPath(c.soundFont);
         synth.setAudioDrivers(c.drivers);
+        EXPECT_EQ(synth.problem(), SYNTH_SOUNDS) << "before any open";
+        // The check opens nothing and says what an open would.
+        EXPECT_EQ(synth.checkSound(), c.problem) << c.logged;
+        EXPECT_FALSE(synth.isOpen());
         testing::internal::CaptureStdout();
         EXPECT_FALSE(synth.open());
+        EXPECT_EQ(synth.problem(), c.problem) << c.logged;
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find(std::string("Error: The synthesizer ")), std::string::npos) << log;
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -333,6 +339,8 @@ TEST(MidiDeviceSynth, TheDesktopAudioOutputWorksOrSaysWhyNot)
     testing::internal::CaptureStdout();
     const bool opened = synth.open();
     const std::string log = testing::internal::GetCapturedStdout();
+    // With no JACK server running, JACK's audio is not tried first.
+    EXPECT_EQ(synth.audioDriversToTry(), (std::vector<std::string>{"pipewire", "pulseaudio", "alsa"}));
     if (opened) {
         EXPECT_NE(synth.audioDriver(), "");
         EXPECT_TRUE(synth.waitUntilReady(READY_MS));
