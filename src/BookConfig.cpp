@@ -74,6 +74,12 @@ void CBookConfig::read(const QString &fileName)
     }
 }
 
+void CBookConfig::redirectWrites(const QString &fileName)
+{
+    m_fileName = fileName;
+    m_keepOnReplace = false;
+}
+
 void CBookConfig::close()
 {
     m_doc = QDomDocument();

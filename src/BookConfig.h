@@ -21,6 +21,9 @@ public:
     // (the comment and an empty root); a file that is not well-formed keeps what was read
     // before the fault if that has the right root. Nothing is written here.
     void read(const QString &fileName);
+    // Makes write() replace another file than the one read (a book's memory kept apart
+    // from a folder the user cannot write); the file read is then never touched.
+    void redirectWrites(const QString &fileName);
     // Forgets the document and the file: write() does nothing until the next read().
     void close();
     bool isOpen() const { return !m_fileName.isEmpty(); }

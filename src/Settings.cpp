@@ -2,6 +2,7 @@
 #include "Settings.h"
 
 #include "Chord.h"
+#include "DemoSongbook.h"
 #include "GuiSidePanel.h"
 #include "GuiTopBar.h"
 #include "Log.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -67,7 +69,12 @@ QString CSettings::songPath() const
 
 QString CSettings::bookFilePath() const
 {
-    return m_booksFolder + m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
+    const QString folder = m_booksFolder + m_bookName;
+    if (QFileInfo(folder).isWritable() && !isSystemBooksFolder(m_booksFolder))
+        return folder + '/' + BOOK_CONFIG_FILE_NAME;
+    // The installed songbook and other books the user cannot write: the memory is theirs.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyvane/books/" +
+           m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
 }
 
 QString CSettings::handName() const
@@ -184,7 +191,15 @@ void CSettings::changeHand(int hand)
 void CSettings::readBookFile()
 {
     m_bookElement = m_songElement = m_handElement = QDomElement();
-    m_bookConfig.read(bookFilePath());
+    const QString file = bookFilePath();
+    const QString own = m_booksFolder + m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
+    // A book kept apart starts from the file that came with it, until it has its own.
+    if (file != own && !QFileInfo::exists(file) && QFileInfo::exists(own)) {
+        m_bookConfig.read(own);
+        m_bookConfig.redirectWrites(file);
+    } else {
+        m_bookConfig.read(file);
+    }
     readBookEntry();
 }
 
@@ -193,6 +208,7 @@ void CSettings::writeBookFile()
     if (!m_bookConfig.isOpen())
         return; // no book has been read: there is nothing to write, nor anywhere to write it
     writeBookEntry();
+    QDir().mkpath(QFileInfo(m_bookConfig.fileName()).path());
     m_bookConfig.write();
 }
 

@@ -6,7 +6,9 @@
 // It also keeps the current book and song. A book is a folder of MIDI files; all books
 // are sibling folders of one books folder, which is the folder above the last song
 // opened. Each book folder has a configuration file "kv.cfg" (BookConfig.h) with the
-// book's last song, and per song the hand practised and the speed per hand. The full
+// book's last song, and per song the hand practised and the speed per hand. A book the
+// user cannot write, or one of the system's (the installed songbook), keeps that file in
+// the user's data folder instead: $XDG_DATA_HOME/keyvane/books/<book>/kv.cfg. The full
 // name of the current song is stored under "CurrentSong", so it is reopened at start.
 //
 // Created and deleted by the main window; it owns none of the parts it points to.

@@ -118,7 +118,14 @@ Window::Window() : QMainWindow()
 
     m_song->openPortByName(0, input.toUtf8().toStdString());
 
-    m_settings->restoreLastSong();
+    // A first run opens the demo songbook's first song.
+    if (m_settings->value(KEY_CURRENT_SONG).isEmpty()) {
+        const QString first = firstSongOf(demoSongbookPath());
+        if (!first.isEmpty())
+            m_settings->openSongPath(first);
+    } else {
+        m_settings->restoreLastSong();
+    }
 
     show();
 

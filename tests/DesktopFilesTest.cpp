@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSize>
@@ -130,6 +131,72 @@ TEST(DesktopFiles, InstallPutsEverythingInItsPlace)
     const Result tree = run("appstreamcli", {"validate-tree", "--no-net", root});
     EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
     EXPECT_TRUE(tree.output.contains(APP_ID + ".metainfo.xml")) << tree.output.toStdString();
+}
+
+// The installed program started as from its desktop entry, twice, with empty settings and
+// data folders of its own: the first run opens the installed songbook's first song, and
+// what it keeps of the book goes to the user's data folder, from where the next run reads it.
+TEST(DesktopFiles, TheInstalledProgramsFirstRunOpensTheSongbookAndKeepsItsMemoryApart)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    QTemporaryDir prefix;
+    QTemporaryDir user;
+    ASSERT_TRUE(prefix.isValid() && user.isValid());
+    const Result install =
+        run(KEYVANE_CMAKE_COMMAND, {"--install", KEYVANE_BINARY_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", user.filePath("config"));
+    environment.insert("XDG_DATA_HOME", user.filePath("data"));
+    environment.insert("JACK_NO_START_SERVER", "1");
+    const QString book = prefix.path() + "/share/keyvane/music/Beginners";
+    const QString kept = user.filePath("data/keyvane/books/Beginners/kv.cfg");
+
+    // Runs the program until a line of its log begins with `line`, then ends it as a
+    // desktop does; the log up to then.
+    auto runUntil = [&](const QStringList &arguments, const QString &line) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(prefix.path() + "/bin/keyvane", arguments);
+        QString log;
+        QElapsedTimer timer;
+        timer.start();
+        while (!log.contains(line) && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            log += QString::fromLocal8Bit(process.readAll());
+        }
+        process.terminate();
+        EXPECT_TRUE(process.waitForFinished(30000)) << log.toStdString();
+        log += QString::fromLocal8Bit(process.readAll());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << log.toStdString();
+        return log;
+    };
+
+    const QString first = runUntil({}, "Info: Opening song " + book + "/Au Clair de la Lune.mid");
+    EXPECT_TRUE(first.contains("Info: Opening song " + book + "/Au Clair de la Lune.mid"))
+        << first.toStdString();
+    EXPECT_FALSE(first.contains("JACK") || first.contains("ALSA"))
+        << "library lines stay out of a normal start";
+    const QByteArray memory = fileContents(kept);
+    EXPECT_TRUE(memory.contains("lastsong=\"Au Clair de la Lune.mid\"")) << kept.toStdString();
+    EXPECT_FALSE(QFile::exists(book + "/kv.cfg")) << "nothing written into the installed songbook";
+
+    // The next run reads the book's memory back from there.
+    QByteArray changed = memory;
+    changed.replace("speed=\"100\"", "speed=\"fast\"");
+    ASSERT_NE(changed, memory) << memory.toStdString();
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(changed);
+    }
+    const QString warning = "Warn: Speed \"fast\" of " + book + "/Au Clair de la Lune.mid is not a number";
+    const QString second = runUntil({"-d"}, warning);
+    EXPECT_TRUE(second.contains(warning)) << second.toStdString();
 }
 
 } // namespace

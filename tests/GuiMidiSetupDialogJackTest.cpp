@@ -7,6 +7,7 @@
 #include "Chord.h"
 #include "DialogTestSupport.h"
 #include "JackServer.h"
+#include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
 #include "Settings.h"
 #include "Song.h"
@@ -242,6 +243,23 @@ TEST_F(MidiSetupJack, OkOpensTheChosenPortsAtOnceAndNoneKeepsTheOutputOpen)
     second.accept();
     EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), "None");
     EXPECT_EQ(soundPortOfNextNote(62), SYNTH_SOUND_PORT);
+}
+
+// A first run with a JACK server: the dialog comes with the computer keyboard and the
+// built-in synthesizer, which sounds through JACK's audio.
+TEST_F(MidiSetupJack, AFirstRunOffersTheComputerKeyboardAndTheSynthesizerThroughJack)
+{
+    ASSERT_TRUE(settings().value(KEY_MIDI_OUTPUT).isEmpty());
+    openDialog();
+    EXPECT_EQ(combo("midiInputCombo")->currentText(), "None (PC Keyboard)");
+    EXPECT_EQ(combo("midiOutputCombo")->currentText(), CMidiDeviceSynth::PORT_NAME);
+    const std::vector<ShownParagraph> paragraphs = info();
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(paragraphs[1].text, QString("Midi Output Device: ") + CMidiDeviceSynth::PORT_NAME);
+    m_dialog->accept();
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
+    EXPECT_EQ(song().synthDevice()->audioDriver(), "jack");
+    song().synthDevice()->close();
 }
 
 } // namespace

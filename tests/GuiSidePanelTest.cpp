@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,12 +151,20 @@ protected:
 
 } // namespace
 
-TEST_F(GuiSidePanelTest, FirstRunSelectsNothingAndWritesNoBookFile)
+// A first run opens the demo songbook's first song; the songbook is the program's, so
+// what the pianist chose there is kept in the user's data folder.
+TEST_F(GuiSidePanelTest, FirstRunOpensTheDemoSongbooksFirstSong)
 {
+    const QString demo = demoSongbookPath();
+    ASSERT_FALSE(demo.isEmpty());
+    const QString kept = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         "/keyvane/books/Beginners/kv.cfg";
+    QFile::remove(kept);
     startWindow();
-    EXPECT_TRUE(items("bookCombo").isEmpty());
-    EXPECT_TRUE(items("songCombo").isEmpty());
-    EXPECT_EQ(m_window->windowTitle(), "Keyvane");
+    EXPECT_EQ(items("bookCombo"), QDir(demo).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
+    EXPECT_EQ(child<QComboBox>("bookCombo")->currentText(), "Beginners");
+    EXPECT_EQ(child<QComboBox>("songCombo")->currentText(), "Au Clair de la Lune.mid");
+    EXPECT_EQ(m_window->windowTitle(), "Keyvane - Au Clair de la Lune");
     EXPECT_TRUE(child<QRadioButton>("followYouRadio")->isChecked());
     EXPECT_TRUE(child<QRadioButton>("bothHandsRadio")->isChecked());
     EXPECT_EQ(pianistPart().playMode(), MODE_FOLLOW);
@@ -164,9 +173,9 @@ TEST_F(GuiSidePanelTest, FirstRunSelectsNothingAndWritesNoBookFile)
     EXPECT_EQ(child<QSlider>("pianoSlider")->maximum(), 100);
     closeWindow();
 
-    EXPECT_FALSE(stored(KEY_CURRENT_SONG.name).isValid()) << "no song, nothing stored";
-    EXPECT_FALSE(QFile::exists("/kv.cfg"));
-    EXPECT_FALSE(QFile::exists(m_books.filePath("kv.cfg")));
+    EXPECT_EQ(stored(KEY_CURRENT_SONG.name).toString(), demo + "/Beginners/Au Clair de la Lune.mid");
+    EXPECT_FALSE(QFile::exists(demo + "/Beginners/kv.cfg")) << "nothing written into the songbook";
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_TRUE(stored(KEY_WINDOW_SIZE.name).isValid()) << "the geometry is stored all the same";
 }
 
@@ -339,12 +348,13 @@ TEST_F(GuiSidePanelTest, ThePartsListChoosesThePartAndMutesALeftHandPart)
     EXPECT_EQ(leftHandRows, 2) << "both piano rows stand for the two-hand part";
 }
 
-// With no book current yet, File > Open starts in the demo songbook; cancelling it
+// On the first run File > Open starts in the demo songbook's book; cancelling it
 // changes nothing.
 TEST_F(GuiSidePanelTest, OnTheFirstRunFileOpenStartsInTheDemoSongbook)
 {
     ASSERT_FALSE(demoSongbookPath().isEmpty());
     startWindow();
+    const QStringList books = items("bookCombo");
     QString shownFolder;
     m_closer.setHandler([&](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal))
@@ -352,7 +362,7 @@ TEST_F(GuiSidePanelTest, OnTheFirstRunFileOpenStartsInTheDemoSongbook)
         return false; // then rejected
     });
     QMetaObject::invokeMethod(m_window.get(), "open");
-    EXPECT_EQ(shownFolder, QDir(demoSongbookPath()).absolutePath());
-    EXPECT_TRUE(items("bookCombo").isEmpty());
-    EXPECT_EQ(m_window->windowTitle(), "Keyvane");
+    EXPECT_EQ(shownFolder, QDir(demoSongbookPath()).absolutePath() + "/Beginners");
+    EXPECT_EQ(items("bookCombo"), books);
+    EXPECT_EQ(m_window->windowTitle(), "Keyvane - Au Clair de la Lune");
 }

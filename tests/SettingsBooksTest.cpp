@@ -377,8 +377,12 @@ TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
 }
 
 // Root may write anywhere, so the check runs in a child that drops to "nobody" first.
-TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn)
+// A book the user cannot write (the installed songbook) keeps its memory in the user's data
+// folder: read first from the file the book came with, then from the user's own copy.
+TEST_F(SettingsBooksTest, AReadOnlyBookKeepsItsMemoryInTheUsersDataFolder)
 {
+    QTemporaryDir home; // the child's home, where its data folder goes
+    ASSERT_TRUE(QFile::setPermissions(home.path(), QFileDevice::Permissions(0x7777)));
     const QString book = m_books.addBook("Locked", {"a.mid", "b.mid"});
     const QByteArray stored = "<keyvane><book name=\"Locked\" lastsong=\"a.mid\">"
                               "<song name=\"a.mid\" hand=\"left\"/></book></keyvane>";
@@ -407,6 +411,7 @@ TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn
             _exit(CANNOT_READ);
         setLogOutput(log);
         startupOptions().debugLevel = 1;
+        qputenv("HOME", QFile::encodeName(home.path()));
         {
             CSettings store(nullptr);
             store.openSongPath(book + "a.mid");
@@ -415,6 +420,11 @@ TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn
             store.storeOnExit();
             store.selectSong("b.mid");
             std::fprintf(log, "Song now: %s\n", store.songName().toUtf8().constData());
+        }
+        {
+            CSettings store(nullptr);
+            store.openSongPath(book + "a.mid");
+            std::fprintf(log, "Hand read again: %s\n", store.handName().toUtf8().constData());
         }
         std::fflush(log);
         _exit(CHILD_DONE);
@@ -438,10 +448,12 @@ TEST_F(SettingsBooksTest, AReadOnlyBookFolderIsOneLoggedErrorAndTheProgramGoesOn
     for (const QString &line : QString::fromUtf8(childLog).split('\n'))
         if (line.startsWith("Error: "))
             errors << line;
-    EXPECT_EQ(errors, QStringList{"Error: Cannot save xml file " + configFile(book)})
-        << childLog.toStdString();
+    EXPECT_EQ(errors, QStringList()) << childLog.toStdString();
     EXPECT_TRUE(childLog.contains("Hand read: left\n")) << childLog.toStdString();
     EXPECT_TRUE(childLog.contains("Song now: b.mid\n")) << childLog.toStdString();
-    EXPECT_EQ(CTestBooks::readFile(configFile(book)), stored);
+    EXPECT_TRUE(childLog.contains("Hand read again: right\n")) << childLog.toStdString();
+    EXPECT_EQ(CTestBooks::readFile(configFile(book)), stored) << "the book's own file is never touched";
+    const QString kept = home.path() + "/.qttest/share/keyvane/books/Locked/kv.cfg";
+    EXPECT_TRUE(CTestBooks::readFile(kept).contains("hand=\"right\"")) << kept.toStdString();
     EXPECT_EQ(QDir(book).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mid", "b.mid", "kv.cfg"}));
 }

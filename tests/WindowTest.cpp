@@ -131,7 +131,7 @@ TEST_F(WindowTest, FirstRunOpensAt25x25With800x600AndAsksForTheMidiOutput)
     EXPECT_TRUE(shownBehind) << "the window is shown before the dialog opens";
     EXPECT_EQ(window.size(), QSize(800, 600));
     EXPECT_EQ(window.pos(), QPoint(25, 25));
-    EXPECT_EQ(window.windowTitle(), "Keyvane");
+    EXPECT_EQ(window.windowTitle(), "Keyvane - Au Clair de la Lune") << "the demo songbook's first song";
     EXPECT_EQ(pianistPart().lowestNote(), 0);
     EXPECT_EQ(pianistPart().highestNote(), 127);
     EXPECT_TRUE(window.isVisible());
