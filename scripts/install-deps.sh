@@ -17,6 +17,10 @@ PACKAGES=(
   # the built-in synthesizer's sound
   fluid-soundfont-gm
 )
+# The other MIDI file readers, for scripts/bench-readers.sh only
+if [ "${KEYVANE_BENCH_PACKAGES:-0}" = 1 ]; then
+  PACKAGES+=(libwildmidi-dev libsmf-dev libportsmf-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

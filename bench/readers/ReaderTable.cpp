@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MIDI file readers side by side: writes songs of 10^3 .. 10^6 messages (16 tracks,
+// running status, tempo and time-signature events), runs each reader on each song in a
+// process of its own (keyvane-read-NAME beside this program) and prints one table: best
+// load + drain time, messages per second, the process's peak memory, and the ratio to the
+// fastest of the other readers.
+#include "SmfBuilder.h"
+
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int TRACKS = 16;
+
+QString writeSong(const QTemporaryDir &dir, int messages)
+{
+    SmfBuilder smf(480);
+    std::mt19937 random(static_cast<unsigned>(messages));
+    for (int t = 0; t < TRACKS; ++t) {
+        SmfTrackBuilder &track = smf.addTrack().setRunningStatus(SmfTrackBuilder::RunningStatus::On);
+        int count = messages / TRACKS + (t < messages % TRACKS ? 1 : 0);
+        if (t == 0) {
+            track.tempo(0, 500000).timeSignature(0, 4, 2);
+            count -= 2;
+        }
+        int note = 60;
+        for (int i = 0; i < count; ++i) {
+            if (t == 0 && i > 0 && i % 200 == 0 && i + 2 < count) {
+                // A tempo and a time-signature change now and then, as in real songs.
+                track.tempo(0, 400000 + random() % 200000).timeSignature(0, 3 + random() % 2, 2);
+                i += 1;
+                continue;
+            }
+            if (i % 2 == 0) {
+                note = 36 + static_cast<int>(random() % 48);
+                track.noteOn(random() % 4 == 0 ? 0 : 120, t, note, 80);
+            } else {
+                track.noteOn(60, t, note, 0);
+            }
+        }
+        track.endOfTrack();
+    }
+    const QString path = dir.filePath(QString("song%1.mid").arg(messages));
+    smf.writeTo(path);
+    return path;
+}
+
+struct Result
+{
+    bool ok = false;
+    long events = 0;
+    double ms = 0;
+    double peakMiB = 0;
+};
+
+// Runs "program path repeats" and returns its output's first line and the peak memory.
+bool runReader(const std::string &program, const QString &path, int repeats, std::string &output,
+               double &peakMiB)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return false;
+    const QByteArray file = path.toLocal8Bit();
+    const std::string count = std::to_string(repeats);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl(program.c_str(), program.c_str(), file.constData(), count.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    output.clear();
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(got));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return true;
+}
+
+Result measure(const std::string &program, const QString &path, int repeats)
+{
+    Result result;
+    std::string output;
+    double peak = 0;
+    if (!runReader(program, path, repeats, output, peak))
+        return result;
+    long timedEvents = 0;
+    if (std::sscanf(output.c_str(), "%ld %lf", &timedEvents, &result.ms) != 2)
+        return result;
+    result.peakMiB = peak;
+    if (!runReader(program, path, 0, output, peak) || std::sscanf(output.c_str(), "%ld", &result.events) != 1)
+        return result;
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string here = argv[0];
+    here = here.substr(0, here.find_last_of('/') + 1);
+    const std::vector<std::string> readers = {"keyvane", "wildmidi", "libsmf", "portsmf", "fluidsynth"};
+    std::vector<int> sizes = {1000, 10000, 100000, 1000000};
+    if (argc > 1)
+        sizes = {std::atoi(argv[1])};
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    std::printf("| messages | reader | events | load + drain | messages/s | peak memory | vs fastest other |\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
+    for (const int messages : sizes) {
+        const QString path = writeSong(dir, messages);
+        const int repeats = messages <= 1000 ? 200 : messages <= 10000 ? 50 : messages <= 100000 ? 10 : 3;
+        std::vector<Result> results;
+        for (const std::string &name : readers)
+            results.push_back(measure(here + "keyvane-read-" + name, path, repeats));
+        for (size_t r = 0; r < readers.size(); ++r) {
+            const Result &it = results[r];
+            if (!it.ok) {
+                std::printf("| %d | %s | failed | | | | |\n", messages, readers[r].c_str());
+                continue;
+            }
+            double fastestOther = 0;
+            for (size_t o = 0; o < readers.size(); ++o)
+                if (o != r && results[o].ok && (fastestOther == 0 || results[o].ms < fastestOther))
+                    fastestOther = results[o].ms;
+            std::printf("| %d | %s | %ld | %.3f ms | %.3g | %.1f MB | %.2f |\n", messages, readers[r].c_str(),
+                        it.events, it.ms, messages / (it.ms / 1000.0), it.peakMiB,
+                        fastestOther > 0 ? it.ms / fastestOther : 0.0);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
