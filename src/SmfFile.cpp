@@ -2,6 +2,7 @@
 #include "SmfFile.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -58,54 +59,61 @@ int CSmfFile::s_ppqn = 96;
 // ---- CSmfStream
 
 namespace {
-constexpr int STREAM_BUFFER_SIZE = 64 * 1024;
-}
+// Songs are a few hundred kilobytes; a file this large is not one, and is not read into memory.
+constexpr std::int64_t MAX_SMF_FILE_BYTES = 64 * 1024 * 1024;
+} // namespace
 
-CSmfStream::CSmfStream() : m_buffer(new unsigned char[STREAM_BUFFER_SIZE]) {}
+void CSmfStream::close()
+{
+    m_open = false;
+    m_size = 0;
+    m_position = 0;
+}
 
 bool CSmfStream::open(const QString &path)
 {
-    if (m_file.isOpen())
-        m_file.close();
-    m_bufferStart = 0;
-    m_next = 0;
-    m_filled = 0;
-    m_file.setFileName(path);
-    return m_file.open(QIODevice::ReadOnly);
-}
-
-void CSmfStream::seek(std::int64_t position)
-{
-    if (position >= m_bufferStart && position <= m_bufferStart + m_filled) {
-        m_next = static_cast<int>(position - m_bufferStart);
-        return;
+    close();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::int64_t declared = file.size();
+    if (declared > MAX_SMF_FILE_BYTES) {
+        logError("File of %lld bytes is too large", static_cast<long long>(declared));
+        return false;
     }
-    m_bufferStart = position;
-    m_next = 0;
-    m_filled = 0;
-}
-
-int CSmfStream::refill()
-{
-    m_bufferStart += m_filled;
-    m_next = 0;
-    m_filled = 0;
-    if (!m_file.isOpen() || m_bufferStart < 0)
-        return -1;
-    if (m_file.pos() != m_bufferStart && !m_file.seek(m_bufferStart))
-        return -1;
-    const qint64 read = m_file.read(reinterpret_cast<char *>(m_buffer.get()), STREAM_BUFFER_SIZE);
-    if (read <= 0)
-        return -1;
-    m_filled = static_cast<int>(read);
-    return m_buffer[m_next++];
+    // Keep the storage of the previous song unless it is far larger than this one needs.
+    const std::int64_t wanted = declared > 0 ? declared : 64 * 1024;
+    if (m_capacity < wanted || m_capacity > 4 * wanted + 1024 * 1024) {
+        m_data.reset(new unsigned char[static_cast<size_t>(wanted)]);
+        m_capacity = wanted;
+    }
+    // A file may grow as it is read, and some (pipes) declare no size at all.
+    for (;;) {
+        if (m_size == m_capacity) {
+            if (m_capacity >= MAX_SMF_FILE_BYTES) {
+                logError("File of more than %lld bytes is too large",
+                         static_cast<long long>(MAX_SMF_FILE_BYTES));
+                close();
+                return false;
+            }
+            const std::int64_t grown = std::min<std::int64_t>(2 * m_capacity, MAX_SMF_FILE_BYTES);
+            std::unique_ptr<unsigned char[]> bigger(new unsigned char[static_cast<size_t>(grown)]);
+            std::memcpy(bigger.get(), m_data.get(), static_cast<size_t>(m_size));
+            m_data = std::move(bigger);
+            m_capacity = grown;
+        }
+        const qint64 read = file.read(reinterpret_cast<char *>(m_data.get()) + m_size, m_capacity - m_size);
+        if (read <= 0)
+            break;
+        m_size += read;
+    }
+    m_open = true;
+    return true;
 }
 
 // ---- CSmfTrack
 
-CSmfTrack::CSmfTrack(CSmfStream &file, int trackNumber)
-    : m_file(file), m_trackNumber(trackNumber), m_messages(MAX_TRACK_MESSAGES)
-{}
+CSmfTrack::CSmfTrack(CSmfStream &file, int trackNumber) : m_file(file), m_trackNumber(trackNumber) {}
 
 void CSmfTrack::reset()
 {
@@ -115,6 +123,7 @@ void CSmfTrack::reset()
     m_runningStatus = 0;
     m_pendingDelta = 0;
     m_error = SMF_NO_ERROR;
+    m_tempoApplies = true;
     m_trackName.clear();
     m_time = 0;
     m_noteChannels = 0;
@@ -268,6 +277,7 @@ std::int64_t CSmfTrack::readChunkHeader()
             m_bytesLeft = length;
             trackLog(9, "Track Length %lu", static_cast<unsigned long>(length));
             m_chunkStart = m_file.position();
+            reserveFor(std::min<std::int64_t>(length, m_file.bytesAhead()));
             return skipped + 8 + length;
         }
         // Chunks of other types may stand between the tracks; they are not ours to read.
@@ -277,14 +287,34 @@ std::int64_t CSmfTrack::readChunkHeader()
     }
 }
 
+void CSmfTrack::reserveFor(std::int64_t chunkBytes)
+{
+    // Every message but the chunk's last takes two bytes at least (a delta and a data
+    // byte under running status); one more for a message stored ahead of the chunk.
+    const std::int64_t most = std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 2 + 2);
+    const size_t wanted = static_cast<size_t>(most);
+    if (m_messages.capacity() > 4 * wanted + 4096)
+        std::vector<CSmfEvent>().swap(m_messages); // storage of a far larger song before
+    m_messages.reserve(wanted);
+}
+
+void CSmfTrack::storeFirst(const CMidiMessage &message)
+{
+    m_messages.insert(m_messages.begin(), CSmfEvent::pack(0, message));
+}
+
 void CSmfTrack::decodeChunk()
 {
     m_file.seek(m_chunkStart);
+    // The same limit as a queue of MAX_TRACK_MESSAGES that keeps one slot free.
+    const size_t room = MAX_TRACK_MESSAGES - 1;
     while (m_bytesLeft != 0) {
-        if (m_messages.space() <= 1) {
+        if (m_messages.size() >= room) {
             logError("Out of Space");
             break;
         }
+        if (decodeChannelEventInPlace())
+            continue;
         decodeEvent();
         if (m_error != SMF_NO_ERROR)
             break;
@@ -292,12 +322,78 @@ void CSmfTrack::decodeChunk()
     m_chunkStart = m_file.position();
 }
 
-void CSmfTrack::store(const CMidiMessage &message)
+void CSmfTrack::store(CMidiMessage message)
 {
     if (m_error != SMF_NO_ERROR)
         return;
-    m_messages.push(message);
+    m_messages.push_back(CSmfEvent::pack(static_cast<std::uint32_t>(m_time), message));
     m_pendingDelta = 0;
+}
+
+bool CSmfTrack::decodeChannelEventInPlace()
+{
+    // The longest channel event: a delta of four bytes, a status and two data bytes.
+    constexpr int LONGEST = 7;
+    if (s_trackLogGate <= 2 || m_bytesLeft < LONGEST || m_file.bytesAhead() < LONGEST)
+        return false;
+    const unsigned char *p = m_file.ahead();
+    int used = 0;
+    std::uint32_t delta = p[used++];
+    if (delta & 0x80) {
+        delta &= 0x7F;
+        for (;;) {
+            if (used == 4)
+                return false; // a fifth byte: too large, reported by decodeEvent
+            const unsigned c = p[used++];
+            delta = (delta << 7) | (c & 0x7F);
+            if (!(c & 0x80))
+                break;
+        }
+    }
+    if (m_time + delta > MAX_SONG_TICKS)
+        return false;
+    int status = p[used];
+    int data1;
+    if (status & 0x80) {
+        if (status >= 0xF0)
+            return false;
+        data1 = p[used + 1];
+        used += 2;
+    } else {
+        status = m_runningStatus;
+        if (status == 0)
+            return false;
+        data1 = p[used++];
+    }
+    data1 &= 0x7F;
+    m_runningStatus = status;
+    int data2 = 0;
+    switch (status & 0xF0) {
+    case 0x90:
+        data2 = p[used++] & 0x7F;
+        if (data2 == 0)
+            status -= 0x10; // a note off, velocity 0
+        break;
+    case 0xC0:
+    case 0xD0:
+        break;
+    default:
+        data2 = p[used++] & 0x7F;
+        break;
+    }
+    m_file.skip(used);
+    m_bytesLeft -= static_cast<std::uint32_t>(used);
+    m_time += delta;
+    m_pendingDelta = 0;
+    if ((status & 0xF0) == 0x90) {
+        m_noteChannels |= 1u << (status & 0x0F);
+        if (m_firstNoteTime < 0)
+            m_firstNoteTime = m_time;
+    }
+    m_messages.push_back({static_cast<std::uint32_t>(m_time), static_cast<std::uint32_t>(status) |
+                                                                  static_cast<std::uint32_t>(data1) << 8 |
+                                                                  static_cast<std::uint32_t>(data2) << 16});
+    return true;
 }
 
 void CSmfTrack::decodeEvent()
@@ -312,6 +408,12 @@ void CSmfTrack::decodeEvent()
     }
     m_pendingDelta += static_cast<int>(delta);
     m_time += delta;
+    if (m_time > MAX_SONG_TICKS) {
+        // Each delta fits, but the song's time would pass what its counters hold.
+        logError("Song time past %d ticks", static_cast<int>(MAX_SONG_TICKS));
+        setError(SMF_READ_FAILURE);
+        return;
+    }
 
     int status = readByte();
     int data1;
@@ -466,6 +568,10 @@ void CSmfTrack::decodeMetaEvent(int type)
             logWarn("Tempo 0 skipped");
             break;
         }
+        if (!m_tempoApplies) {
+            trackLog(2, "Set Tempo %d passed over in a song timed in frames", tempo);
+            break;
+        }
         CMidiMessage message;
         message.metaEvent(m_pendingDelta, MSG_TEMPO, tempo, 0);
         store(message);
@@ -531,11 +637,11 @@ int CSmfFile::ticksFrom96(float value)
 
 void CSmfFile::clearSong()
 {
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
-        m_tracks[i].reset();
-        m_heads[i].clear();
-    }
+    for (auto &track : m_tracks)
+        track.reset();
     m_slotsInUse = 0;
+    m_leafCount = 0;
+    m_now = 0;
     m_songTitle.clear();
     m_keySignature = CSmfKeySignature();
 }
@@ -570,24 +676,54 @@ bool CSmfFile::readHeader(int &tracks, int &division)
     return true;
 }
 
+namespace {
+// A quarter note of one second: a song timed in frames keeps this tempo throughout.
+constexpr int FRAMES_TEMPO = 1000000;
+} // namespace
+
+bool CSmfFile::takeDivision(int division)
+{
+    m_framesTiming = false;
+    if (division == 0) {
+        // Every tick length of the engine would be a division by zero.
+        logError("Invalid PPQN %d in SMF file", division);
+        return false;
+    }
+    if (!(division & 0x8000)) {
+        s_ppqn = division;
+        return true;
+    }
+    // Frames per second as a negative number in the top byte, ticks per frame below;
+    // -29 stands for 30 frames with frames dropped, 29.97 frames per second.
+    const int frames = -static_cast<signed char>(division >> 8);
+    const int ticksPerFrame = division & 0xFF;
+    if ((frames != 24 && frames != 25 && frames != 29 && frames != 30) || ticksPerFrame == 0) {
+        logError("SMPTE time division 0x%04x is not valid", division);
+        return false;
+    }
+    // With a quarter note of one second, the ticks per quarter are the ticks per second.
+    s_ppqn = (frames == 29 ? 30 : frames) * ticksPerFrame;
+    m_framesTiming = true;
+    logInfo("SMPTE time division %d frames per second x %d ticks per frame", frames, ticksPerFrame);
+    return true;
+}
+
 void CSmfFile::rewind()
 {
     s_ppqn = 96;
     m_trackError = SMF_NO_ERROR;
+    m_leafCount = 0;
+    m_now = 0;
     m_file.seek(0);
 
     int tracks = 0;
     int division = 0;
     if (readHeader(tracks, division)) {
-        if (division == 0) {
-            // Every tick length of the engine would be a division by zero.
-            logError("Invalid PPQN %d in SMF file", division);
+        if (!takeDivision(division)) {
+            s_ppqn = 96;
             clearSong();
             return;
         }
-        if (division & 0x8000)
-            logWarn("SMPTE time division 0x%04x is not supported", division);
-        s_ppqn = division;
         logInfo("Tracks %d PPQN %d", tracks, s_ppqn);
     } else {
         tracks = 0;
@@ -603,11 +739,8 @@ void CSmfFile::rewind()
         return;
     }
 
-    for (CMidiMessage &head : m_heads)
-        head.clear();
     m_songTitle.clear();
-    // Decoders of the previous read are reused: a fresh 100000-message queue per track
-    // at every rewind costs more than the decoding of a whole song.
+    // Decoders of the previous read are reused with their storage.
     int used = 0;
     std::int64_t chunkPosition = 14;
     for (int i = 0; i < tracks; ++i) {
@@ -617,9 +750,16 @@ void CSmfFile::rewind()
             m_tracks[i] = std::make_unique<CSmfTrack>(m_file, i);
         used = i + 1;
         CSmfTrack &track = *m_tracks[i];
+        track.setTempoEventsApply(!m_framesTiming);
         const std::int64_t chunkBytes = track.readChunkHeader();
-        if (track.error() == SMF_NO_ERROR)
+        if (track.error() == SMF_NO_ERROR) {
+            if (i == 0 && m_framesTiming) {
+                CMidiMessage tempo;
+                tempo.metaEvent(0, MSG_TEMPO, FRAMES_TEMPO, 0);
+                track.storeFirst(tempo);
+            }
             track.decodeChunk();
+        }
         if (track.error() != SMF_NO_ERROR) {
             m_trackError = track.error();
             break;
@@ -634,36 +774,122 @@ void CSmfFile::rewind()
     if (m_tracks[0])
         m_songTitle = m_tracks[0]->trackName();
     findKeySignature();
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
-        m_heads[i].clear();
-        if (m_tracks[i] && m_tracks[i]->length() > 0)
-            m_heads[i] = m_tracks[i]->pop();
+    startMerge();
+}
+
+// ---- CSmfEvent
+
+namespace {
+constexpr std::uint32_t KIND_MASK = 0xFF;
+} // namespace
+
+CSmfEvent CSmfEvent::pack(std::uint32_t time, const CMidiMessage &message)
+{
+    const std::uint32_t kind = message.type() < 0xF0
+                                   ? static_cast<std::uint32_t>(message.type() | message.channel())
+                                   : static_cast<std::uint32_t>(message.type()) & KIND_MASK;
+    std::uint32_t data;
+    if (message.type() == MSG_TEMPO)
+        data = static_cast<std::uint32_t>(message.data1()) & 0xFFFFFF;
+    else
+        data = (static_cast<std::uint32_t>(message.data1()) & 0xFF) |
+               (static_cast<std::uint32_t>(message.data2()) & 0xFF) << 8;
+    return {time, kind | data << 8};
+}
+
+inline CMidiMessage CSmfEvent::unpack(int delta) const
+{
+    const int kind = static_cast<int>(packed & KIND_MASK);
+    const int data1 = static_cast<int>((packed >> 8) & 0xFF);
+    const int data2 = static_cast<int>((packed >> 16) & 0xFF);
+    CMidiMessage message;
+    if (kind < 0xF0) {
+        // Every channel message has the same fields; data2 was stored as 0 where it has none.
+        message.noteOnEvent(delta, kind & 0x0F, data1, data2);
+        message.setType(kind & 0xF0);
+    } else if (kind == (MSG_TEMPO & 0xFF)) {
+        message.metaEvent(delta, MSG_TEMPO, static_cast<int>(packed >> 8), 0);
+    } else {
+        message.metaEvent(delta, 0xF00 | kind, data1, data2);
     }
+    return message;
+}
+
+// ---- The merge
+
+namespace {
+// Merge keys: the time of a track's next message above its track number, so that equal
+// times come out in track order; no message left is the largest key of all.
+constexpr int SLOT_BITS = 6;
+constexpr std::uint64_t NO_MESSAGE = ~std::uint64_t(0);
+static_assert(MAX_SMF_TRACKS <= 1 << SLOT_BITS, "a track number fits below the time");
+
+std::uint64_t mergeKey(const CSmfEvent &event, int slot)
+{
+    return (static_cast<std::uint64_t>(event.time) << SLOT_BITS) | static_cast<std::uint64_t>(slot);
+}
+} // namespace
+
+void CSmfFile::startMerge()
+{
+    m_now = 0;
+    m_leafCount = 0;
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+        m_next[i] = m_end[i] = nullptr;
+        if (m_tracks[i] && m_tracks[i]->length() > 0) {
+            m_next[i] = m_tracks[i]->messages();
+            m_end[i] = m_next[i] + m_tracks[i]->length();
+        }
+    }
+    if (m_slotsInUse == 0)
+        return;
+    m_leafCount = 1;
+    while (m_leafCount < m_slotsInUse)
+        m_leafCount *= 2;
+    // Play every match once from the leaves up: each node keeps its match's loser, and
+    // the winner goes on up.
+    std::uint8_t winners[2 * MERGE_LEAVES];
+    for (int slot = 0; slot < m_leafCount; ++slot) {
+        m_keys[slot] = slot < MAX_SMF_TRACKS && m_next[slot] ? mergeKey(*m_next[slot], slot) : NO_MESSAGE;
+        winners[m_leafCount + slot] = static_cast<std::uint8_t>(slot);
+    }
+    for (int node = m_leafCount - 1; node >= 1; --node) {
+        const std::uint8_t left = winners[2 * node];
+        const std::uint8_t right = winners[2 * node + 1];
+        const bool rightWins = m_keys[right] < m_keys[left];
+        winners[node] = rightWins ? right : left;
+        m_losers[node] = rightWins ? left : right;
+    }
+    m_losers[0] = winners[1];
+    if (m_leafCount == 1)
+        m_losers[0] = 0;
 }
 
 CMidiMessage CSmfFile::nextMessage()
 {
-    int chosen = -1;
-    for (int i = 0; i < m_slotsInUse; ++i) {
-        if (m_heads[i].type() == MSG_NONE)
-            continue;
-        if (chosen < 0 || m_heads[i].deltaTime() < m_heads[chosen].deltaTime())
-            chosen = i;
+    const int slot = m_losers[0];
+    if (m_leafCount == 0 || m_keys[slot] == NO_MESSAGE) {
+        CMidiMessage end;
+        end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
+        return end;
     }
-    CMidiMessage result;
-    if (chosen < 0) {
-        result.metaEvent(0, MSG_END_OF_SONG, 0, 0);
-        return result;
+    const CSmfEvent event = *m_next[slot]++;
+    const CMidiMessage result = event.unpack(static_cast<int>(event.time - m_now));
+    m_now = event.time;
+    std::uint64_t key = m_next[slot] != m_end[slot] ? mergeKey(*m_next[slot], slot) : NO_MESSAGE;
+    m_keys[slot] = key;
+    // The track's new key plays the losers on its way up; no branch on who wins, which is
+    // as good as random to the processor.
+    int winner = slot;
+    for (int node = (m_leafCount + slot) / 2; node >= 1; node /= 2) {
+        const int loser = m_losers[node];
+        const std::uint64_t loserKey = m_keys[loser];
+        const bool swap = loserKey < key;
+        m_losers[node] = static_cast<std::uint8_t>(swap ? winner : loser);
+        winner = swap ? loser : winner;
+        key = swap ? loserKey : key;
     }
-    result = m_heads[chosen];
-    const int delta = result.deltaTime();
-    for (int i = 0; i < m_slotsInUse; ++i) {
-        if (i != chosen && m_heads[i].type() != MSG_NONE)
-            m_heads[i].addDeltaTime(-delta);
-    }
-    m_heads[chosen].clear();
-    if (m_tracks[chosen] && m_tracks[chosen]->length() > 0)
-        m_heads[chosen] = m_tracks[chosen]->pop();
+    m_losers[0] = static_cast<std::uint8_t>(winner);
     return result;
 }
 

@@ -1,24 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Standard MIDI File reader. Each track chunk is decoded up front by its own
-// CSmfTrack into a queue of messages; CSmfFile hands the tracks out merged into one
-// time-ordered stream. The file stays open, so the song can be read again from its
-// start at every rewind. Bad input is logged and leaves what was read before the fault
-// (an empty song when the header is bad). UI thread only.
+// The Standard MIDI File reader. The file is read into memory once; each track chunk is
+// decoded up front by its own CSmfTrack into its messages, and again from memory at every
+// rewind; CSmfFile hands the tracks out merged into one time-ordered stream. Bad input is
+// logged and leaves what was read before the fault (an empty song when the header is bad).
+// UI thread only.
 #pragma once
 
 #include "Log.h"
 #include "MidiMessage.h"
 #include "Queue.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 enum : int {
     MAX_SMF_TRACKS = 40,
     MAX_TRACK_MESSAGES = 100000,
+    // No song time may pass what a signed tick counter holds.
+    MAX_SONG_TICKS = 0x7FFFFFFF,
 
     SMF_NO_ERROR = 0,
     SMF_BAD_FORMAT = 2,
@@ -34,34 +36,54 @@ struct CSmfKeySignature
     bool minor = false;
 };
 
-// The open MIDI file as a buffered stream of bytes that can be positioned anywhere.
-// Read failures read as the end of the file; nothing throws.
+// The MIDI file, read whole into memory when it is opened, as a stream of bytes that can
+// be positioned anywhere. Reading past the end reads as the end of the file.
 class CSmfStream
 {
 public:
-    CSmfStream();
+    CSmfStream() = default;
     CSmfStream(const CSmfStream &) = delete;
     CSmfStream &operator=(const CSmfStream &) = delete;
 
-    bool open(const QString &path); // closes the previous file first
-    bool isOpen() const { return m_file.isOpen(); }
+    // Reads the whole file at path in place of the previous one; false (with the reason
+    // logged when it is not a plain failure to open) leaves no file.
+    bool open(const QString &path);
+    bool isOpen() const { return m_open; }
+    void close();
 
-    // The next byte 0..255, or -1 at the end of the file or on a read failure.
-    int get() { return m_next < m_filled ? m_buffer[m_next++] : refill(); }
-    void seek(std::int64_t position);
-    std::int64_t position() const { return m_bufferStart + m_next; }
+    // The next byte 0..255, or -1 at the end of the file; the end does not move.
+    int get() { return m_position >= 0 && m_position < m_size ? m_data[m_position++] : -1; }
+    void seek(std::int64_t position) { m_position = position; }
+    std::int64_t position() const { return m_position; }
+
+    // The bytes from the position on, for decoding without a check per byte.
+    std::int64_t bytesAhead() const
+    {
+        return m_position >= 0 && m_position < m_size ? m_size - m_position : 0;
+    }
+    const unsigned char *ahead() const { return m_data.get() + m_position; }
+    void skip(int bytes) { m_position += bytes; }
 
 private:
-    int refill();
-
-    QFile m_file;
-    std::unique_ptr<unsigned char[]> m_buffer;
-    std::int64_t m_bufferStart = 0; // file position of m_buffer[0]
-    int m_next = 0;
-    int m_filled = 0;
+    std::unique_ptr<unsigned char[]> m_data;
+    std::int64_t m_capacity = 0;
+    std::int64_t m_size = 0;
+    std::int64_t m_position = 0;
+    bool m_open = false;
 };
 
-// Decodes one track chunk of the file into its message queue.
+// A decoded message as a track keeps it until the merge hands it out: its time from the
+// track's start, and the status (or the internal type's low byte) with its data.
+struct CSmfEvent
+{
+    std::uint32_t time;
+    std::uint32_t packed; // kind in bits 0..7, then data1 and data2, or a 24-bit value
+
+    static CSmfEvent pack(std::uint32_t time, const CMidiMessage &message);
+    CMidiMessage unpack(int delta) const;
+};
+
+// Decodes one track chunk of the file into its messages.
 class CSmfTrack
 {
 public:
@@ -70,11 +92,16 @@ public:
     CSmfTrack &operator=(const CSmfTrack &) = delete;
 
     // Reads the chunk header at the file's current position, skipping chunks of other
-    // types. Returns the bytes from that position to the end of this track's chunk
-    // (its length + 8 when no other chunk came first), or 0 on failure.
+    // types, and makes room for as many messages as the chunk can hold. Returns the bytes
+    // from that position to the end of this track's chunk (its length + 8 when no other
+    // chunk came first), or 0 on failure.
     std::int64_t readChunkHeader();
-    // Back to the state of a new decoder, keeping the queue's storage.
+    // Back to the state of a new decoder, keeping the messages' storage.
     void reset();
+    // A message before everything the chunk holds (at time 0).
+    void storeFirst(const CMidiMessage &message);
+    // In a song timed in frames, tempo events have no meaning and are passed over.
+    void setTempoEventsApply(bool apply) { m_tempoApplies = apply; }
     void decodeChunk();
 
     int error() const { return m_error; }
@@ -86,8 +113,8 @@ public:
     std::int64_t firstNoteTime() const { return m_firstNoteTime; }
     std::int64_t keyTime() const { return m_keyTime; }
     const CSmfKeySignature &key() const { return m_key; }
-    int length() const { return m_messages.length(); }
-    CMidiMessage pop() { return m_messages.pop(); }
+    int length() const { return static_cast<int>(m_messages.size()); }
+    const CSmfEvent *messages() const { return m_messages.data(); }
 
     // Track log lines are printed when their level reaches the gate (process-wide, 0 at start).
     static void setTrackLogLevel(int level);
@@ -104,7 +131,11 @@ private:
     // A meta event of exactly `bytes` bytes, big-endian; with mayBeEmpty a length of 0 reads as 0.
     std::uint32_t readFixedValue(int bytes, bool mayBeEmpty = false);
     void setError(int code);
-    void store(const CMidiMessage &message);
+    void reserveFor(std::int64_t chunkBytes);
+    void store(CMidiMessage message);
+    // A channel event decoded straight from memory when the whole of it is there and
+    // nothing is to be logged; false leaves everything as it was for decodeEvent.
+    bool decodeChannelEventInPlace();
     void decodeEvent();
     void decodeSystemEvent(int status, int argument);
     void decodeMetaEvent(int type);
@@ -114,10 +145,11 @@ private:
     int m_trackNumber;
     std::int64_t m_chunkStart = 0;
     std::uint32_t m_bytesLeft = 0;
-    CQueue<CMidiMessage> m_messages;
+    std::vector<CSmfEvent> m_messages;
     int m_runningStatus = 0;
     int m_pendingDelta = 0;
     int m_error = SMF_NO_ERROR;
+    bool m_tempoApplies = true;
     QString m_trackName;
     std::int64_t m_time = 0; // ticks since the track's start
     unsigned m_noteChannels = 0;
@@ -165,11 +197,25 @@ private:
     void clearSong();
     void findKeySignature();
     bool readHeader(int &tracks, int &division);
+    // Sets ppqn from the header's division; false when no time can be made of it.
+    bool takeDivision(int division);
+    void startMerge();
 
     CSmfStream m_file;
     std::unique_ptr<CSmfTrack> m_tracks[MAX_SMF_TRACKS];
-    CMidiMessage m_heads[MAX_SMF_TRACKS];
-    int m_slotsInUse = 0; // slots from this one on have no decoder
+    int m_slotsInUse = 0;        // slots from this one on have no decoder
+    bool m_framesTiming = false; // the division counts frames per second, not quarters
+
+    // The merge: per track its next and its end message and the key of the next one,
+    // (time, track number), or none left; a tree of losers over the keys holds at each
+    // node the track that lost there, and at 0 the track of the smallest key.
+    enum : int { MERGE_LEAVES = 64 };
+    const CSmfEvent *m_next[MAX_SMF_TRACKS] = {};
+    const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
+    std::uint64_t m_keys[MERGE_LEAVES] = {};
+    std::uint8_t m_losers[MERGE_LEAVES] = {};
+    int m_leafCount = 0;     // 0: nothing to merge
+    std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;
     CSmfKeySignature m_keySignature;
     int m_trackError = SMF_NO_ERROR;

@@ -489,6 +489,10 @@ TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
         {"65535 tracks", SmfBuilder(good).setDeclaredTrackCount(65535).bytes(),
          "Error: Too many tracks in SMF file\n"},
         {"division 0", SmfBuilder(good).setDivision(0).bytes(), "Error: Invalid PPQN 0 in SMF file\n"},
+        {"27 frames per second", SmfBuilder(good).setDivision(0xE528).bytes(),
+         "Error: SMPTE time division 0xe528 is not valid\n"},
+        {"no ticks per frame", SmfBuilder(good).setDivision(0xE700).bytes(),
+         "Error: SMPTE time division 0xe700 is not valid\n"},
         {"truncated header", shortHeader, "Error: Zero tracks in SMF file\n"},
         {"empty file", {}, "Error: Zero tracks in SMF file\n"},
     };
@@ -515,13 +519,43 @@ TEST_F(SmfFileTest, FortyTracksAreRead)
     EXPECT_EQ(got.back(), noteOn(1, 0, 0, 1));
 }
 
-TEST_F(SmfFileTest, SmpteDivisionIsTakenAsIs)
+// Fault mended: a division in frames was taken as tens of thousands of ticks per quarter.
+// Its ticks per second become the ticks per quarter, under a one-second quarter that the
+// file's tempo events do not change.
+TEST_F(SmfFileTest, SmpteDivisionsTimeTheSongInFrames)
 {
-    SmfBuilder smf(0xE728);
-    smf.addTrack().noteOn(0, 0, 60, 1).endOfTrack();
-    load(smf);
-    EXPECT_EQ(CSmfFile::ppqn(), 0xE728);
-    EXPECT_EQ(drain().size(), 1u);
+    const struct
+    {
+        int division;
+        int ppqn;
+        const char *log;
+    } cases[] = {
+        {0xE728, 1000, "Info: SMPTE time division 25 frames per second x 40 ticks per frame\n"},
+        {0xE850, 1920, "Info: SMPTE time division 24 frames per second x 80 ticks per frame\n"},
+        {0xE204, 120, "Info: SMPTE time division 30 frames per second x 4 ticks per frame\n"},
+        {0xE364, 3000, "Info: SMPTE time division 29 frames per second x 100 ticks per frame\n"},
+    };
+    for (const auto &c : cases) {
+        SmfBuilder smf(c.division);
+        smf.addTrack().noteOn(5, 0, 60, 1).tempo(5, 250000).noteOff(5, 0, 60, 0).endOfTrack();
+        smf.addTrack().tempo(0, 400000).noteOn(7, 1, 61, 1).endOfTrack();
+        const std::string log = load(smf);
+        EXPECT_TRUE(contains(log, c.log)) << c.division;
+        EXPECT_TRUE(contains(log, "Info: Tracks 2 PPQN " + std::to_string(c.ppqn) + "\n")) << c.division;
+        EXPECT_EQ(CSmfFile::ppqn(), c.ppqn);
+        const std::vector<Msg> expected = {
+            {MSG_TEMPO, 0, 0, 1000000, 0}, noteOn(5, 0, 60, 1), noteOn(2, 1, 61, 1), noteOff(8, 0, 60, 0)};
+        EXPECT_EQ(drain(), expected) << c.division;
+        m_file.rewind();
+        EXPECT_EQ(drain(), expected) << c.division;
+    }
+
+    // The next song counts in quarters again.
+    SmfBuilder quarters(480);
+    quarters.addTrack().tempo(0, 500000).noteOn(1, 0, 60, 1).endOfTrack();
+    load(quarters);
+    EXPECT_EQ(CSmfFile::ppqn(), 480);
+    EXPECT_EQ(drain(), (std::vector<Msg>{{MSG_TEMPO, 0, 0, 500000, 0}, noteOn(1, 0, 60, 1)}));
 }
 
 TEST_F(SmfFileTest, ChunksOfOtherTypesAreSkipped)
@@ -616,6 +650,34 @@ TEST_F(SmfFileTest, HugeDeltasAreKeptUntilTheyWouldOverflow)
     EXPECT_TRUE(contains(log, "Error: Delta time too large\n"));
     EXPECT_EQ(m_file.trackError(), 5);
     EXPECT_EQ(drain(), (std::vector<Msg>{noteOn(0, 0, 60, 1)}));
+}
+
+// Fault mended: each delta was bounded but not their sum, and counters of song time
+// downstream overflowed. No track's time passes what a signed tick counter holds, so
+// neither does the merged stream's.
+TEST_F(SmfFileTest, SongTimeStopsAtTheLargestTickCount)
+{
+    SmfBuilder smf;
+    SmfTrackBuilder &first = smf.addTrack();
+    for (int i = 0; i < 7; ++i)
+        first.textMeta(0x0FFFFFFF, 1, "a");
+    first.noteOn(5, 0, 59, 1).endOfTrack();
+    SmfTrackBuilder &second = smf.addTrack();
+    for (int i = 0; i < 8; ++i)
+        second.noteOn(0x0FFFFFFF, 1, 60 + i, 1);
+    second.noteOn(7, 1, 70, 1).noteOn(1, 1, 71, 1).endOfTrack(); // 70 at the last tick there is
+    smf.addTrack().noteOn(0, 2, 72, 1).endOfTrack();
+    const std::string log = load(smf);
+    EXPECT_TRUE(contains(log, "Error: Song time past 2147483647 ticks\nError: Error Fail 5\n"));
+    EXPECT_EQ(m_file.trackError(), 5);
+    std::int64_t time = 0;
+    std::vector<int> notes;
+    for (const Msg &m : drain()) {
+        time += m.delta;
+        notes.push_back(m.data1);
+    }
+    EXPECT_EQ(time, 0x7FFFFFFF);
+    EXPECT_EQ(notes, (std::vector<int>{60, 61, 62, 63, 64, 65, 66, 59, 67, 70}));
 }
 
 TEST_F(SmfFileTest, ChunkLengthsThatDoNotFitTheFile)

@@ -76,7 +76,8 @@ bool runReader(const std::string &program, const QString &path, int repeats, std
         dup2(pipeFds[1], 1);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execl(program.c_str(), program.c_str(), file.constData(), count.c_str(), static_cast<char *>(nullptr));
+        execl(program.c_str(), program.c_str(), file.constData(), count.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
 
-    std::printf("| messages | reader | events | load + drain | messages/s | peak memory | vs fastest other |\n");
+    std::printf(
+        "| messages | reader | events | load + drain | messages/s | peak memory | vs fastest other |\n");
     std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
     for (const int messages : sizes) {
         const QString path = writeSong(dir, messages);
