@@ -14,13 +14,6 @@
 #include "SmfFile.h"
 #include "StartupOptions.h"
 
-// The reader's log needs the start-up options only; the rest of that unit needs OpenGL.
-CStartupOptions &startupOptions()
-{
-    static CStartupOptions options;
-    return options;
-}
-
 static long readOnce(const char *path)
 {
     CSmfFile file;
