@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QSettings>
@@ -98,31 +100,36 @@ void GuiTopBar::addPracticeControls()
     m_metronomeButton->setObjectName(QStringLiteral("metronomeButton"));
     m_metronomeButton->setDefaultAction(m_metronomeAction);
 
-    m_speedUpCheck = new QCheckBox(tr("Speed up after"), this);
+    // The speed-up's own box, for the main window to place (the side panel has room).
+    m_speedUpBox = new QGroupBox(tr("Practice"), this);
+    m_speedUpBox->setObjectName(QStringLiteral("speedUpBox"));
+    m_speedUpCheck = new QCheckBox(tr("Speed up after"), m_speedUpBox);
     m_speedUpCheck->setObjectName(QStringLiteral("speedUpCheck"));
     m_speedUpCheck->setToolTip(tr("While bars repeat: after this many repetitions in a row at 90 % accuracy "
                                   "or better, the speed rises by 5, up to 100 %"));
-    m_speedUpSpin = new QSpinBox(this);
+    m_speedUpSpin = new QSpinBox(m_speedUpBox);
     m_speedUpSpin->setObjectName(QStringLiteral("speedUpSpin"));
     m_speedUpSpin->setRange(1, CSpeedUp::MAX_REPETITIONS);
     m_speedUpSpin->setValue(KEY_SPEED_UP_REPETITIONS.defaultValue);
     m_speedUpSpin->setSuffix(tr(" loops"));
     m_speedUpSpin->setToolTip(m_speedUpCheck->toolTip());
+    auto *row = new QHBoxLayout(m_speedUpBox);
+    row->addWidget(m_speedUpCheck);
+    row->addWidget(m_speedUpSpin);
+    row->addStretch();
+    m_speedUpBox->hide();
     connect(m_speedUpCheck, &QCheckBox::toggled, this, &GuiTopBar::chooseSpeedUp);
     connect(m_speedUpSpin, qOverload<int>(&QSpinBox::valueChanged), this, &GuiTopBar::chooseSpeedUp);
 
-    // At the end of the controls, before the closing spacer.
-    if (auto *row = qobject_cast<QBoxLayout *>(saveBarButton->parentWidget()->layout())) {
-        QBoxLayout *inner = row;
-        for (int i = 0; i < row->count(); ++i) {
-            if (auto *box = qobject_cast<QBoxLayout *>(row->itemAt(i)->layout());
-                box && box->indexOf(saveBarButton) >= 0)
-                inner = box;
+    // Beside the play buttons, where a narrow window does not cut it off.
+    if (auto *bar = qobject_cast<QBoxLayout *>(layout())) {
+        for (int i = 0; i < bar->count(); ++i) {
+            auto *box = qobject_cast<QBoxLayout *>(bar->itemAt(i)->layout());
+            if (box && box->indexOf(playButton) >= 0) {
+                box->insertWidget(box->indexOf(playButton) + 1, m_metronomeButton);
+                break;
+            }
         }
-        const int at = inner->indexOf(saveBarButton) + 1;
-        inner->insertWidget(at, m_metronomeButton);
-        inner->insertWidget(at + 1, m_speedUpCheck);
-        inner->insertWidget(at + 2, m_speedUpSpin);
     }
 }
 

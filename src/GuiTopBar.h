@@ -43,6 +43,8 @@ public:
     void applyPracticeSettings();
     QAction *metronomeAction() const { return m_metronomeAction; }
     QToolButton *metronomeButton() const { return m_metronomeButton; }
+    // The speed-up's choices in a box of their own, hidden until placed in a layout.
+    QWidget *speedUpBox() const { return m_speedUpBox; }
     QCheckBox *speedUpCheck() const { return m_speedUpCheck; }
     QSpinBox *speedUpSpin() const { return m_speedUpSpin; }
 
@@ -78,6 +80,7 @@ private:
     bool m_songEnded = false;
     QAction *m_metronomeAction = nullptr;
     QToolButton *m_metronomeButton = nullptr;
+    QWidget *m_speedUpBox = nullptr;
     QCheckBox *m_speedUpCheck = nullptr;
     QSpinBox *m_speedUpSpin = nullptr;
 };

@@ -79,6 +79,10 @@ Window::Window() : QMainWindow()
     m_sidePanel->attachSong(m_song, m_song->trackList());
     m_topBar->attachSong(m_song);
     m_barRuler->attach(m_song, m_topBar);
+    if (auto *column = qobject_cast<QBoxLayout *>(m_sidePanel->layout())) {
+        column->insertWidget(column->count() - 1, m_topBar->speedUpBox()); // above the closing spacer
+        m_topBar->speedUpBox()->show();
+    }
 
     createActions();
     createMenus();

@@ -209,6 +209,7 @@ TEST_F(GuiBarRulerTest, TheTopBarSwitchesTheMetronomeAndShowsASpeedUp)
     EXPECT_TRUE(song.metronome().isEnabled());
     EXPECT_EQ(metronome->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
 
+    EXPECT_TRUE(topBar->speedUpBox()->isHidden()); // until the main window places it
     topBar->speedUpSpin()->setValue(2);
     topBar->speedUpCheck()->setChecked(true);
     EXPECT_TRUE(song.speedUp().isEnabled());

@@ -5,10 +5,12 @@
 #include "GLView.h"
 #include "JackServer.h"
 #include "Settings.h"
+#include "SettingsKeys.h"
 #include "Song.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -137,3 +139,28 @@ TEST_F(PreferencesTest, CancelChangesNothing)
 }
 
 } // namespace
+
+TEST_F(PreferencesTest, CountInAndMetronomeVolume)
+{
+    GuiPreferencesDialog &dialog = openDialog();
+    auto *volume = m_dialog->findChild<QSpinBox *>("metronomeVolumeSpin");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_FALSE(check("countInCheck")->isChecked());
+    EXPECT_EQ(volume->value(), KEY_METRONOME_VOLUME.defaultValue);
+    EXPECT_EQ(volume->maximum(), 127);
+
+    check("countInCheck")->setChecked(true);
+    volume->setValue(40);
+    dialog.accept();
+    EXPECT_TRUE(song().metronome().isCountInEnabled());
+    EXPECT_EQ(song().metronome().volume(), 40);
+    EXPECT_TRUE(m_settings->value(KEY_COUNT_IN));
+    EXPECT_EQ(m_settings->value(KEY_METRONOME_VOLUME), 40);
+
+    // Cancel leaves them as they are.
+    GuiPreferencesDialog &again = openDialog();
+    EXPECT_TRUE(check("countInCheck")->isChecked());
+    check("countInCheck")->setChecked(false);
+    again.reject();
+    EXPECT_TRUE(song().metronome().isCountInEnabled());
+}

@@ -2,16 +2,19 @@
 // Starts the main window on a song with a settings folder of its own, plays it in
 // "Play Along" (the music keeps time, the accuracy bar moves) for a while and saves a
 // picture of the window:
-//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]
-// ("optimise" switches the display optimisation of the preferences on.)
+//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise] [loop=FROM-TO]
+// ("optimise" switches the display optimisation of the preferences on; "loop=2-3" drags
+// the mouse over bars 2 to 3 of the bar ruler before playing starts.)
 // Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
 // start-up may open is closed at once.
 #include "GLView.h"
+#include "GuiBarRuler.h"
 #include "Window.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,8 +25,37 @@
 
 #include <cstdio>
 
+namespace {
+
+void sendMouse(QWidget *widget, QEvent::Type type, int x, Qt::MouseButtons buttons)
+{
+    const QPointF at(x, widget->height() / 2);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A drag over the ruler's bars from..to, as the mouse would make it.
+void dragOverBars(QWidget *window, int from, int to)
+{
+    auto *ruler = window->findChild<GuiBarRuler *>();
+    if (!ruler || ruler->barCount() <= to) {
+        std::fprintf(stderr, "No bars %d to %d on the ruler\n", from, to);
+        return;
+    }
+    const int half = (ruler->barX(from + 1) - ruler->barX(from)) / 2;
+    sendMouse(ruler, QEvent::MouseButtonPress, ruler->barX(from) + half, Qt::LeftButton);
+    sendMouse(ruler, QEvent::MouseMove, ruler->barX(to) + half, Qt::LeftButton);
+    sendMouse(ruler, QEvent::MouseButtonRelease, ruler->barX(to) + half, Qt::NoButton);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    int loopFrom = -1;
+    int loopTo = -1;
+    if (argc > 3 && std::sscanf(argv[argc - 1], "loop=%d-%d", &loopFrom, &loopTo) == 2)
+        --argc;
     if (argc < 3) {
         std::fprintf(stderr,
                      "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]\n");
@@ -62,6 +94,8 @@ int main(int argc, char *argv[])
     window.show();
     if (auto *playAlong = window.findChild<QRadioButton *>("playAlongRadio"))
         playAlong->click();
+    if (loopFrom >= 0)
+        QTimer::singleShot(200, [&] { dragOverBars(&window, loopFrom, loopTo); });
     if (auto *play = window.findChild<QPushButton *>("playButton"))
         QTimer::singleShot(300, play, &QPushButton::click);
     int result = 1;
