@@ -374,7 +374,8 @@ int CTrackList::guessKeySignature(int channelA, int channelB) const
     return signature;
 }
 
-bool CTrackList::isPlaceholderName(const QString &name)
+// Empty, "untitled", "Track 3", an instrument's name: says nothing of a song or a part.
+bool CTrackList::isGenericName(const QString &name)
 {
     const QStringList words = nameWords(name);
     if (words.isEmpty())
@@ -397,8 +398,15 @@ bool CTrackList::isPlaceholderName(const QString &name)
         if (contains(OTHER_INSTRUMENT_NAMES, candidate))
             return true;
     }
+    return false;
+}
 
+bool CTrackList::isPlaceholderName(const QString &name)
+{
+    if (isGenericName(name))
+        return true;
     // "Piano", a hand, or both: "Piano RH", "Right Hand", "Piano 1".
+    const QStringList words = nameWords(name);
     bool onlyPianoAndHands = true;
     for (const QString &word : words) {
         if (word != QLatin1String("piano") && word != QLatin1String("hand") && !isNumber(word) &&
@@ -420,7 +428,7 @@ QString CTrackList::partLabel(int channel) const
             if (!instrumentWords.contains(word) && !contains(GENERIC_WORDS, word) && !isNumber(word))
                 saysMore = true;
         }
-        if (saysMore && !isPlaceholderName(name))
+        if (saysMore && !isGenericName(name))
             return label + QStringLiteral(" - ") + name;
     }
     return label;

@@ -69,6 +69,7 @@ public:
     int guessKeySignature(int channelA, int channelB) const;
 
 private:
+    static bool isGenericName(const QString &name);
     bool isPiano(int channel) const;
     int channelHand(int channel) const;
     bool splitsClearly(int a, int b, int &upper, int &lower) const;

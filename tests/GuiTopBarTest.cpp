@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The top bar on its own, with no song attached: key names, the semitone arithmetic of
-// transposition and the arrow keys it takes from the main window.
+// The top bar on its own: key names, the semitone arithmetic of transposition, the arrow
+// keys it takes from the main window, and the key of an opened song.
 #include "GuiTopBar.h"
 
 #include "GuiTestSupport.h"
+#include "SmfBuilder.h"
+#include "Song.h"
 #include "StavePlacement.h"
+#include "TrackList.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,4 +122,44 @@ TEST_F(GuiTopBarTest, UpAndDownAreTakenFromTheWindowOtherKeysPassOn)
     }
     QEvent other(QEvent::Enter);
     EXPECT_FALSE(m_bar.eventFilter(&m_window, &other));
+}
+
+// A song whose file states a minor key opens with the minor names and that key; the next
+// song, in a major key, goes back to the major names.
+TEST_F(GuiTopBarTest, TheSongsOwnKeyIsShownMinorAsMinor)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CSong song;
+    m_bar.attachSong(&song);
+    auto *major = child<QComboBox>("majorCombo");
+    auto *keys = child<QComboBox>("keyCombo");
+
+    struct Case
+    {
+        int sharps;
+        bool minor;
+        const char *mode;
+        const char *name;
+    };
+    const Case cases[] = {{1, true, "Minor", "E "}, {2, false, "Major", "D "}, {-3, true, "Minor", "C"}};
+    for (const Case &c : cases) {
+        SmfBuilder smf(96);
+        SmfTrackBuilder &track = smf.addTrack();
+        track.keySignature(0, c.sharps, c.minor);
+        for (int note : {60, 62, 64, 65, 67, 69, 71}) // C major: the guess would say C
+            track.noteOn(0, 0, note, 80).noteOff(96, 0, note);
+        track.endOfTrack();
+        const QString path = dir.filePath("song.mid");
+        ASSERT_TRUE(smf.writeTo(path));
+
+        // As the settings store loads a song.
+        song.openSong(path);
+        m_bar.resetControls(true);
+        song.trackList()->refresh();
+        m_bar.resetControls(false);
+        EXPECT_EQ(major->currentText(), c.mode) << c.sharps;
+        EXPECT_EQ(keys->currentText(), c.name) << c.sharps;
+        EXPECT_EQ(CStavePlacement::getKeySignature(), c.sharps);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -325,6 +326,98 @@ TEST_F(SmfFileTest, TitleIsTheFirstTracksNameKeptToASaneLength)
     none.addTrack().trackName(0, "Not the title").endOfTrack();
     load(none);
     EXPECT_EQ(m_file.songTitle(), QString());
+}
+
+struct KeyCase
+{
+    const char *name;
+    std::function<void(SmfBuilder &)> build;
+    bool known;
+    int sharps;
+    bool minor;
+};
+
+// The song's key is its first key signature, kept like the title, when it comes at or
+// before the first note; the stream is the same with or without it.
+TEST_F(SmfFileTest, TheFirstKeySignatureAtOrBeforeTheFirstNoteIsKept)
+{
+    // clang-format off
+    const std::vector<KeyCase> cases = {
+        {"MajorAtTickZero", [](SmfBuilder &smf) {
+             smf.addTrack().keySignature(0, 2, false).noteOn(0, 0, 62, 80).endOfTrack();
+         }, true, 2, false},
+        {"MinorInTheConductorTrack", [](SmfBuilder &smf) {
+             smf.addTrack().tempo(0, 500000).keySignature(0, -3, true).endOfTrack();
+             smf.addTrack().noteOn(0, 1, 60, 80).endOfTrack();
+         }, true, -3, true},
+        {"AtTheFirstNotesTickInALaterTrack", [](SmfBuilder &smf) {
+             smf.addTrack().noteOn(96, 0, 60, 80).endOfTrack();
+             smf.addTrack().keySignature(96, 4, false).noteOn(0, 1, 64, 80).endOfTrack();
+         }, true, 4, false},
+        {"TheEarliestOfTwoTracksWins", [](SmfBuilder &smf) {
+             smf.addTrack().keySignature(48, 1, false).noteOn(48, 0, 60, 80).endOfTrack();
+             smf.addTrack().keySignature(24, -1, true).endOfTrack();
+         }, true, -1, true},
+        {"AChangeLaterOnDoesNotCount", [](SmfBuilder &smf) {
+             smf.addTrack().keySignature(0, 5, false).noteOn(0, 0, 60, 80).keySignature(960, -2, false).endOfTrack();
+         }, true, 5, false},
+        {"AfterTheFirstNoteItIsNotTheOpeningKey", [](SmfBuilder &smf) {
+             smf.addTrack().noteOn(0, 0, 60, 80).keySignature(96, 3, false).endOfTrack();
+         }, false, 0, false},
+        {"NoteOffsAndOtherEventsAreNoNotes", [](SmfBuilder &smf) {
+             smf.addTrack().noteOn(0, 0, 60, 0).controlChange(0, 0, 7, 90).keySignature(96, -6, false)
+                 .noteOn(0, 0, 60, 80).endOfTrack();
+         }, true, -6, false},
+        {"OutOfRangeIsIgnored", [](SmfBuilder &smf) {
+             smf.addTrack().keySignature(0, 9, false).noteOn(0, 0, 60, 80).endOfTrack();
+         }, false, 0, false},
+        {"SevenSignsAreKept", [](SmfBuilder &smf) {
+             smf.addTrack().keySignature(0, -7, false).noteOn(0, 0, 71, 80).endOfTrack();
+         }, true, -7, false},
+        {"NoKeySignature", [](SmfBuilder &smf) {
+             smf.addTrack().noteOn(0, 0, 60, 80).endOfTrack();
+         }, false, 0, false},
+    };
+    // clang-format on
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmfBuilder smf(96);
+        c.build(smf);
+        load(smf);
+        const CSmfKeySignature &key = m_file.keySignature();
+        EXPECT_EQ(key.known, c.known);
+        EXPECT_EQ(key.sharps, c.sharps);
+        EXPECT_EQ(key.minor, c.minor);
+        m_file.rewind(); // read again, the same
+        EXPECT_EQ(m_file.keySignature().known, c.known);
+        EXPECT_EQ(m_file.keySignature().sharps, c.sharps);
+    }
+
+    // A file that cannot be read keeps nothing of the previous song's key.
+    m_file.load(m_dir.filePath("missing.mid"));
+    EXPECT_FALSE(m_file.keySignature().known);
+}
+
+TEST_F(SmfFileTest, EachTrackKeepsItsNameAndTheChannelsOfItsNotes)
+{
+    SmfBuilder smf(96);
+    smf.addTrack().trackName(0, "Conductor").tempo(0, 500000).endOfTrack();
+    smf.addTrack().trackName(0, "Right Hand").noteOn(0, 0, 72, 80).noteOff(96, 0, 72).endOfTrack();
+    smf.addTrack()
+        .trackName(0, "Band")
+        .noteOn(0, 4, 40, 80)
+        .noteOn(0, 9, 36, 80)
+        .noteOn(0, 4, 41, 0)
+        .endOfTrack();
+    load(smf);
+    EXPECT_EQ(m_file.trackNoteChannels(0), 0u);
+    EXPECT_EQ(m_file.trackNoteChannels(1), 1u << 0);
+    EXPECT_EQ(m_file.trackNoteChannels(2), (1u << 4) | (1u << 9));
+    EXPECT_EQ(m_file.trackName(1), "Right Hand");
+    EXPECT_EQ(m_file.trackName(3), QString());
+    EXPECT_EQ(m_file.trackNoteChannels(3), 0u);
+    EXPECT_EQ(m_file.trackNoteChannels(-1), 0u);
+    EXPECT_EQ(m_file.trackNoteChannels(MAX_SMF_TRACKS), 0u);
 }
 
 // Fault mended: the length of a sysex event was taken as one byte and 127 or more

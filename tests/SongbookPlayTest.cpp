@@ -306,7 +306,7 @@ TEST_P(SongbookSong, OpensAsATwoHandPianoPartWithItsTitleAndKey)
     ASSERT_GE(tracks->defaultRow(), 0);
     ASSERT_LT(tracks->defaultRow(), tracks->rowCount());
     EXPECT_EQ(tracks->rowChannel(tracks->defaultRow()), 2);
-    EXPECT_EQ(tracks->partLabels().at(tracks->defaultRow()).toStdString(), "4 Grand Piano");
+    EXPECT_EQ(tracks->partLabels().at(tracks->defaultRow()).toStdString(), "4 Grand Piano - Right Hand");
     EXPECT_EQ(song.rightChannel(), FIRST_FREE_CHANNEL);
     EXPECT_EQ(song.wrongChannel(), SECOND_FREE_CHANNEL);
 

@@ -2,7 +2,9 @@
 #include "TrackList.h"
 
 #include "Chord.h"
+#include "SmfBuilder.h"
 #include "Song.h"
+#include "SongTestRig.h"
 #include "StavePlacement.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,195 @@ TEST(TrackListDeathTest, AMessageWithoutAChannelIsAProgrammingError)
     CMidiMessage message;
     message.noteOnEvent(0, 16, 60, 64);
     EXPECT_DEATH(list.examineMessage(message), "chan < MAX_MIDI_CHANNELS && chan >= 0.*TrackList");
+}
+
+} // namespace
+
+// ---- Whole files, read and surveyed as the window does
+
+namespace {
+
+struct TrackSpec
+{
+    std::string name; // empty: no name event
+    int channel;
+    int program;              // -1: no program change
+    std::vector<int> pitches; // quarter notes, one after another
+};
+
+struct KeySpec
+{
+    int tick; // -1: no key signature
+    int sharps;
+    bool minor;
+};
+
+struct Layout
+{
+    const char *name;
+    std::string title; // the first track's name
+    KeySpec key;
+    std::vector<TrackSpec> tracks;
+    // Expected, channels counted from 0.
+    int part;        // -1 for a two-hand part
+    int right, left; // the hands, -1 without
+    int keySignature;
+    bool minor;
+    const char *shownTitle;
+    std::vector<std::string> labels;
+};
+
+std::vector<int> repeat(const std::vector<int> &pitches, int times, int shift = 0)
+{
+    std::vector<int> out;
+    for (int i = 0; i < times; i++) {
+        for (int pitch : pitches)
+            out.push_back(pitch + shift);
+    }
+    return out;
+}
+
+const std::vector<int> RIGHT_HAND = repeat(C_MAJOR, 2, 12); // C5 .. B5
+const std::vector<int> LEFT_HAND = repeat(C_MAJOR, 2, -12); // C3 .. B3
+const std::vector<int> MIDDLE = repeat(C_MAJOR, 3);         // C4 .. B4
+const KeySpec NO_KEY = {-1, 0, false};
+
+std::vector<Layout> layouts()
+{
+    const TrackSpec drums = {"Drum Kit", 9, -1,
+                             repeat({42, 42, 42, 36, 42, 42, 42, 38}, 8)}; // F sharp hi-hats
+    // clang-format off
+    return {
+        {"RightOn1LeftOn2Named", "Minuet", NO_KEY,
+         {{"Right Hand", 0, -1, RIGHT_HAND}, {"Left Hand", 1, -1, LEFT_HAND}},
+         -1, 0, 1, 0, false, "Minuet", {"1 Grand Piano - Right Hand", "2 Grand Piano - Left Hand"}},
+        {"RightOn1LeftOn2Unnamed", "Minuet", NO_KEY,
+         {{"", 0, -1, RIGHT_HAND}, {"", 1, -1, LEFT_HAND}},
+         -1, 0, 1, 0, false, "Minuet", {"1 Grand Piano", "2 Grand Piano"}},
+        {"NamesTellTheHandsInOneRange", "Minuet", NO_KEY,
+         {{"Piano L", 0, 1, MIDDLE}, {"Piano R", 1, 1, MIDDLE}},
+         -1, 1, 0, 0, false, "Minuet", {"1 Bright Piano - Piano L", "2 Bright Piano - Piano R"}},
+        {"HandsOn2And3InGerman", "Minuet", NO_KEY,
+         {{"rechte Hand", 1, 0, RIGHT_HAND}, {"linke Hand", 2, 0, LEFT_HAND}},
+         -1, 1, 2, 0, false, "Minuet", {"2 Grand Piano - rechte Hand", "3 Grand Piano - linke Hand"}},
+        {"HandsOn3And4", "Minuet", NO_KEY,
+         {{"", 3, -1, RIGHT_HAND}, {"", 2, -1, LEFT_HAND}},
+         -1, 3, 2, 0, false, "Minuet", {"3 Grand Piano", "4 Grand Piano"}},
+        {"Channel3Alone", "Minuet", NO_KEY,
+         {{"Piano", 2, -1, repeat(C_MAJOR, 1, 12)}, {"", 2, -1, repeat(C_MAJOR, 1, -12)}},
+         2, -1, -1, 0, false, "Minuet", {"3 Grand Piano"}},
+        {"Channel3WithASilentPianoOn4", "Minuet", NO_KEY,
+         {{"", 2, -1, LEFT_HAND}, {"", 3, 0, {}}},
+         2, -1, -1, 0, false, "Minuet", {"3 Grand Piano"}},
+        {"TwoPianosThatDoNotSplit", "Minuet", NO_KEY,
+         {{"Melody", 0, -1, MIDDLE}, {"Chords", 1, -1, repeat(MIDDLE, 2)}},
+         1, -1, -1, 0, false, "Minuet", {"1 Grand Piano - Melody", "2 Grand Piano - Chords"}},
+        {"BandWithThePianoOn16", "Track 1", NO_KEY,
+         {drums, {"Bass", 1, 33, repeat(C_MAJOR, 4, -24)}, {"Violins", 2, 48, repeat(MIDDLE, 3)},
+          {"Keys", 15, 0, MIDDLE}},
+         15, -1, -1, 0, false, "song.mid",
+         {"2 Electric Bass (finger)", "3 String Ensemble 1 - Violins", "10 Drums", "16 Grand Piano - Keys"}},
+        {"BandWithoutAPiano", "Song", NO_KEY,
+         {drums, {"Bass", 1, 33, repeat(C_MAJOR, 4, -24)}, {"", 2, 48, MIDDLE}},
+         1, -1, -1, 0, false, "song.mid", {"2 Electric Bass (finger)", "3 String Ensemble 1", "10 Drums"}},
+        {"DrumsOnly", "control track", NO_KEY, {drums}, 9, -1, -1, 0, false, "song.mid", {"10 Drums"}},
+        {"MajorKeyAtTickZero", "untitled", {0, -2, false}, {{"", 0, -1, MIDDLE}},
+         0, -1, -1, -2, false, "song.mid", {"1 Grand Piano"}},
+        {"MinorKeyAtTickZero", "Acoustic Grand Piano", {0, 1, true}, {{"", 0, -1, MIDDLE}},
+         0, -1, -1, 1, true, "song.mid", {"1 Grand Piano"}},
+        {"KeyAfterTheFirstNoteIsNotTheSongsKey", "Piano Right Hand", {96, -3, true},
+         {{"", 0, -1, repeat(G_MAJOR, 2)}}, 0, -1, -1, 1, false, "song.mid", {"1 Grand Piano"}},
+    };
+    // clang-format on
+}
+
+class TrackListLayout : public ::testing::TestWithParam<Layout>
+{
+protected:
+    void SetUp() override
+    {
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+    }
+};
+
+TEST_P(TrackListLayout, OpensWithThePartHandsKeyAndTitleAPianistWouldChoose)
+{
+    const Layout &c = GetParam();
+    SmfBuilder smf(96);
+    SmfTrackBuilder &conductor = smf.addTrack();
+    conductor.trackName(0, c.title).tempo(0, 500000);
+    if (c.key.tick >= 0)
+        conductor.keySignature(c.key.tick, c.key.sharps, c.key.minor);
+    conductor.endOfTrack();
+    for (const TrackSpec &spec : c.tracks) {
+        SmfTrackBuilder &track = smf.addTrack();
+        if (!spec.name.empty())
+            track.trackName(0, spec.name);
+        if (spec.program >= 0)
+            track.programChange(0, spec.channel, spec.program);
+        for (int pitch : spec.pitches)
+            track.noteOn(0, spec.channel, pitch, 80).noteOff(96, spec.channel, pitch);
+        track.endOfTrack();
+    }
+    SongTestRig rig;
+    rig.open(smf);
+    CSong &song = rig.song();
+
+    if (c.part < 0) {
+        EXPECT_EQ(song.partChannel(), c.left);
+        EXPECT_TRUE(song.trackList()->isPianoPartConvention());
+    } else {
+        EXPECT_EQ(song.partChannel(), c.part);
+        EXPECT_FALSE(song.trackList()->isPianoPartConvention());
+    }
+    EXPECT_EQ(pianistPart().rightHandChannel(), c.right);
+    EXPECT_EQ(pianistPart().leftHandChannel(), c.left);
+    EXPECT_EQ(CStavePlacement::getKeySignature(), c.keySignature);
+    EXPECT_EQ(song.trackList()->keyIsMinor(), c.minor);
+    EXPECT_EQ(song.songTitle().toStdString(), c.shownTitle);
+    std::vector<std::string> labels;
+    for (const QString &label : song.trackList()->partLabels())
+        labels.push_back(label.toStdString());
+    EXPECT_EQ(labels, c.labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrackList, TrackListLayout, ::testing::ValuesIn(layouts()),
+                         [](const ::testing::TestParamInfo<Layout> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(TrackList, HandsFromTrackNames)
+{
+    // clang-format off
+    const std::vector<std::pair<const char *, int>> names = {
+        {"Right Hand", HAND_RIGHT}, {"Left Hand", HAND_LEFT}, {"RH", HAND_RIGHT}, {"lh", HAND_LEFT},
+        {"Piano R.H.", HAND_RIGHT}, {"Piano L", HAND_LEFT}, {"Treble", HAND_RIGHT}, {"Bass", HAND_LEFT},
+        {"Upper", HAND_RIGHT}, {"Lower", HAND_LEFT}, {"rechte Hand", HAND_RIGHT}, {"linke Hand", HAND_LEFT},
+        {"main droite", HAND_RIGHT}, {"Main gauche", HAND_LEFT}, {"mano destra", HAND_RIGHT},
+        {"mano izquierda", HAND_LEFT}, {"Piano-RH", HAND_RIGHT}, {"Piano RH LH", HAND_RIGHT},
+        {"Piano", HAND_NONE}, {"Melody", HAND_NONE}, {"Bright", HAND_NONE}, {"Lefty", HAND_NONE}, {"", HAND_NONE},
+    };
+    // clang-format on
+    for (const auto &[name, hand] : names)
+        EXPECT_EQ(CTrackList::handOfName(QString::fromUtf8(name)), hand) << name;
+}
+
+TEST(TrackList, PlaceholderNames)
+{
+    // clang-format off
+    const std::vector<std::pair<const char *, bool>> names = {
+        {"", true}, {"   ", true}, {"untitled", true}, {"Untitled 2", true}, {"Track 1", true}, {"Track1", true},
+        {"track-12", true}, {"Control Track", true}, {"Song", true}, {"Sequence", true}, {"Sequence 3", true},
+        {"Grand Piano", true}, {"Acoustic Grand Piano", true}, {"Violin", true}, {"Electric Piano 1", true},
+        {"Flute 2", true}, {"Piano", true}, {"Piano RH", true}, {"Piano Left Hand", true}, {"Right Hand", true},
+        {"Piano 2", true},
+        {"Minuet in G", false}, {"Song of Joy", false}, {"Track and Field", false}, {"The Entertainer", false},
+        {"drums", false}, {"Für Elise", false},
+    };
+    // clang-format on
+    for (const auto &[name, placeholder] : names)
+        EXPECT_EQ(CTrackList::isPlaceholderName(QString::fromUtf8(name)), placeholder) << name;
 }
 
 } // namespace
