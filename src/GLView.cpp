@@ -239,6 +239,7 @@ void CGLView::applyGeometry(int width, int height)
                               m_geometry.viewportHeight);
     CScoreLayout::setStaveEndX(m_geometry.staveEndX);
     CScoreLayout::setStaveHalfGap(m_geometry.staveGap / 2);
+    CScoreLayout::setLineScale(static_cast<float>(m_surface->devicePixelRatio()));
     CScoreLayout::setForceCompileRedraw(2);
     applyProjection();
 }
@@ -418,7 +419,7 @@ void CGLView::drawAccuracyBar()
     glColor3f(background.r, background.g, background.b);
     glRectf(x, y - 4, 480, y + 4);
 
-    glLineWidth(1);
+    glLineWidth(CScoreLayout::lineWidth(1));
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_LOOP);
     glVertex2f(120, y + 4);

@@ -134,7 +134,7 @@ void CPlayedNotes::drawChord(const CNoteChord &chord, const CColour &colour, flo
         const CChordNote entry = chord.noteAt(i);
         CStavePlacement placement;
         placement.setNote(entry.hand, entry.pitch);
-        glLineWidth(3.0f);
+        glLineWidth(CScoreLayout::lineWidth(3.0f));
         const bool stippled = placement.getAccidental() != 0;
         if (stippled) {
             glEnable(GL_LINE_STIPPLE);

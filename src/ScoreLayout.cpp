@@ -17,6 +17,7 @@ int CScoreLayout::s_viewportX = 0;
 int CScoreLayout::s_viewportY = 0;
 int CScoreLayout::s_viewportWidth = 0;
 int CScoreLayout::s_viewportHeight = 0;
+float CScoreLayout::s_lineScale = 1.0f;
 int CScoreLayout::s_displayHand = HAND_BOTH;
 int CScoreLayout::s_forceCompileRedraw = 2;
 int CScoreLayout::s_loopStartBar = -1;
@@ -42,6 +43,7 @@ void CScoreLayout::resetToStartValues()
     s_staveCentreY = 0.0f;
     s_staveHalfGap = START_STAVE_HALF_GAP;
     setViewport(0, 0, 0, 0);
+    s_lineScale = 1.0f;
     s_displayHand = HAND_BOTH;
     s_forceCompileRedraw = 2;
     setLoopBars(-1, -1);

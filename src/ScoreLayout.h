@@ -58,6 +58,9 @@ public:
     static constexpr int halfLineSpacing() { return 7; }
     static constexpr int staveHeight() { return 8 * halfLineSpacing(); }
     static constexpr float staveLineWidth() { return 1.0f; }
+    // A line width in framebuffer pixels: lines keep their weight at any device pixel ratio.
+    static float lineWidth(float width) { return width * s_lineScale; }
+    static void setLineScale(float scale) { s_lineScale = scale; }
     // Timing windows around the play zone, in ticks at 96 per quarter note.
     static constexpr int playZoneEarly() { return 25; }
     static constexpr int playZoneLate() { return 25; }
@@ -100,6 +103,7 @@ private:
     static int s_viewportY;
     static int s_viewportWidth;
     static int s_viewportHeight;
+    static float s_lineScale;
     static int s_displayHand;
     static int s_forceCompileRedraw;
     static int s_loopStartBar;

@@ -262,7 +262,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         if (symbol.getType() == SYMBOL_NOTE) {
             drawVertices(GL_POLYGON, NOTE_HEAD, x, y);
         } else {
-            glLineWidth(3.0f);
+            glLineWidth(CScoreLayout::lineWidth(3.0f));
             drawVertices(GL_LINES, DRUM_CROSS, x, y);
         }
         drawAccidental(symbol, x, y);
@@ -270,13 +270,13 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
 
     case SYMBOL_TREBLE_CLEF:
         setColour(colour);
-        glLineWidth(3.0f);
+        glLineWidth(CScoreLayout::lineWidth(3.0f));
         drawVertices(GL_LINE_STRIP, TREBLE_CLEF, x, y + 4);
         break;
 
     case SYMBOL_BASS_CLEF:
         setColour(colour);
-        glLineWidth(3.0f);
+        glLineWidth(CScoreLayout::lineWidth(3.0f));
         drawVertices(GL_LINE_STRIP, BASS_CLEF, x, y);
         drawRectangle(x + 10, y + 10, x + 14, y + 14);
         drawRectangle(x + 10, y + 0, x + 14, y + 4);
@@ -284,19 +284,19 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
 
     case SYMBOL_SHARP:
         setColour(colour);
-        glLineWidth(2.0f);
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
         drawVertices(GL_LINES, SHARP_SIGN, x, y);
         break;
 
     case SYMBOL_FLAT:
         setColour(colour);
-        glLineWidth(2.0f);
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
         drawVertices(GL_LINE_STRIP, FLAT_SIGN, x, y);
         break;
 
     case SYMBOL_NATURAL:
         setColour(colour);
-        glLineWidth(2.0f);
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
         drawVertices(GL_LINES, NATURAL_SIGN, x, y);
         break;
 
@@ -306,14 +306,14 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         const float anchorY = y - symbol.getStavePos().getPosYRelative();
         if (CScoreLayout::isLoopBar(symbol.barNumber())) {
             // Where the repeated bars begin and end: one bold line through both staves.
-            glLineWidth(5.0f);
+            glLineWidth(CScoreLayout::lineWidth(5.0f));
             glBegin(GL_LINES);
             setColour(CScoreLayout::loopMarkColour());
             emitLine(lineX, anchorY + relativeY(HAND_RIGHT, 6), lineX, anchorY + relativeY(HAND_LEFT, -6));
             glEnd();
             break;
         }
-        glLineWidth(3.0f);
+        glLineWidth(CScoreLayout::lineWidth(3.0f));
         glBegin(GL_LINES);
         setColour(CScoreLayout::displayHand() == HAND_LEFT ? CScoreLayout::noteColourDim()
                                                            : CScoreLayout::noteColour());
@@ -332,7 +332,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         const float anchorY = y - symbol.getStavePos().getPosYRelative();
         glEnable(GL_LINE_STIPPLE);
         glLineStipple(1, 0xCCCC);
-        glLineWidth(bar ? 5.0f : 4.0f);
+        glLineWidth(CScoreLayout::lineWidth(bar ? 5.0f : 4.0f));
         setColour(bar ? CScoreLayout::barMarkerColour() : CScoreLayout::beatMarkerColour());
         drawLine(lineX, anchorY + relativeY(HAND_RIGHT, 10), lineX, anchorY + relativeY(HAND_LEFT, -10));
         glDisable(GL_LINE_STIPPLE);
@@ -347,10 +347,10 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         const float right = x + CScoreLayout::playZoneEarly() * CScoreLayout::unitsPerTick96();
         glColor3f(0.0f, 0.0f, 0.3f);
         drawRectangle(left, bottom, right, top);
-        glLineWidth(2.0f);
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
         glColor3f(0.0f, 0.0f, 0.8f);
         drawLine(x, top, x, bottom);
-        glLineWidth(1.0f);
+        glLineWidth(CScoreLayout::lineWidth(1.0f));
         glColor3f(0.0f, 0.0f, 0.6f);
         glBegin(GL_LINES);
         emitLine(left, top, left, bottom);
@@ -371,7 +371,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
     if (symbol.getPianistTiming() != NO_PIANIST_TIMING) {
         const float mark = x + symbol.getPianistTiming() * CScoreLayout::unitsPerTick96();
         setColour(CScoreLayout::noteNameColour());
-        glLineWidth(2.0f);
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
         drawVertices(GL_LINES, TIMING_MARK, mark, y);
     }
     if (nameAllowed)
@@ -403,7 +403,7 @@ void CScorePainter::drawNoteLedgerLines(const CScoreSymbol &symbol, float x, flo
     const int offset = symbol.getStavePos().getOffset();
     if (offset >= -5 && offset <= 5)
         return;
-    glLineWidth(1.0f);
+    glLineWidth(CScoreLayout::lineWidth(1.0f));
     const float left = x - headWidth / 2 - 4;
     const float right = x + headWidth / 2 + 4;
     const int step = offset > 0 ? -2 : 2;
@@ -427,7 +427,7 @@ void CScorePainter::drawNoteName(int midiNote, float x, float y)
 {
     const CNoteName name = CStavePlacement::getNoteName(midiNote);
     setColour(CScoreLayout::noteNameColour());
-    glLineWidth(1.0f);
+    glLineWidth(CScoreLayout::lineWidth(1.0f));
     float letterX = x;
     glBegin(GL_LINES);
     if (name.accidental > 0) {
@@ -449,7 +449,7 @@ void CScorePainter::drawNoteName(int midiNote, float x, float y)
 
 void CScorePainter::drawStaves(float startX, float endX)
 {
-    glLineWidth(CScoreLayout::staveLineWidth());
+    glLineWidth(CScoreLayout::lineWidth(CScoreLayout::staveLineWidth()));
     for (const int hand : {HAND_RIGHT, HAND_LEFT}) {
         // A stave is dimmed while only the other hand is shown.
         const int otherHand = hand == HAND_RIGHT ? HAND_LEFT : HAND_RIGHT;

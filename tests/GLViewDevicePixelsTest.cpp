@@ -78,17 +78,23 @@ TEST(GLViewDevicePixels, TheScoreIsDrawnAtTwiceItsSize)
         for (int offset = 4; offset >= -4; offset -= 2)
             expected.push_back(913 - 2 * static_cast<int>(CStavePlacement(hand, offset, 0).getPosY()));
     std::vector<int> found;
+    std::vector<int> thickness;
     int previous = -2;
     for (int y = 0; y < image.height(); ++y) {
         if (!staveGreen(image.pixel(1100, y)))
             continue;
-        if (previous < y - 1)
+        if (previous < y - 1) {
             found.push_back(y);
+            thickness.push_back(0);
+        }
+        ++thickness.back();
         previous = y;
     }
     ASSERT_EQ(found.size(), expected.size());
     for (size_t i = 0; i < found.size(); ++i)
         EXPECT_NEAR(found[i], expected[i], 1) << "line " << i;
+    for (size_t i = 0; i < thickness.size(); ++i)
+        EXPECT_EQ(thickness[i], 2) << "line " << i << " keeps its weight";
 
     // The accuracy bar's outline from x 120 to 480 at y 438 +- 4: 240 to 960 here.
     EXPECT_GT(count(image, QRect(500, 913 - 2 * 442 - 4, 200, 8), white), 150) << "the outline's top";
