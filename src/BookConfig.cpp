@@ -50,7 +50,7 @@ void CBookConfig::read(const QString &fileName)
             int column = 0;
             // An empty file is taken as a missing one: there is nothing in it to keep.
             if (!text.trimmed().isEmpty() && !m_doc.setContent(text, false, &error, &line, &column)) {
-                logError("Cannot setContent on XLM file");
+                logError("Cannot setContent on XML file");
                 logWarn("%s, line %d, column %d: %s", encoded(fileName).constData(), line, column,
                         error.toUtf8().constData());
                 m_keepOnReplace = true;

@@ -111,7 +111,7 @@ void CSettings::openSongPath(const QString &path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
-        logWarn("File does not exists %s", QFile::encodeName(path).constData());
+        logWarn("File does not exist %s", QFile::encodeName(path).constData());
         return;
     }
     const QString fullName = QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath()));

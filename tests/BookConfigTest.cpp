@@ -194,7 +194,7 @@ TEST(BookConfigTest, AFileThatCannotBeUsedIsKeptBeforeItIsReplaced)
         EXPECT_EQ(config.root().tagName(), "keyvane");
         EXPECT_EQ(config.root().firstChildElement("book").attribute("lastsong"),
                   QString::fromUtf8(c.lastSong));
-        EXPECT_EQ(log.lines("Error: ").contains("Error: Cannot setContent on XLM file"), c.parseError)
+        EXPECT_EQ(log.lines("Error: ").contains("Error: Cannot setContent on XML file"), c.parseError)
             << log.text().toStdString();
         EXPECT_EQ(CTestBooks::readFile(file), c.content) << "reading changes nothing on disk";
 

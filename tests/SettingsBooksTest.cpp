@@ -93,7 +93,7 @@ TEST_F(SettingsBooksTest, FirstRunSelectsNothingAndWritesNothing)
     {
         CSettings store(nullptr);
         store.restoreLastSong();
-        EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exists "});
+        EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exist "});
         EXPECT_TRUE(store.booksFolder().isEmpty());
         EXPECT_TRUE(store.bookName().isEmpty());
         EXPECT_TRUE(store.songName().isEmpty());
@@ -339,7 +339,7 @@ TEST_F(SettingsBooksTest, AStoredSongThatIsGoneChangesNothing)
     store.openSongPath(book + "a.mid");
     const QString missing = book + "gone.mid";
     store.openSongPath(missing);
-    EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exists " + missing});
+    EXPECT_EQ(m_log.lines("Warn: "), QStringList{"Warn: File does not exist " + missing});
     EXPECT_EQ(store.songName(), "a.mid");
     EXPECT_EQ(store.value(KEY_CURRENT_SONG), book + "a.mid");
 
