@@ -102,6 +102,8 @@ CConductor::CConductor()
     }
     for (int &channel : m_pianistNoteChannel)
         channel = -1;
+    for (bool &down : m_pianistKeyDown)
+        down = false;
     setSpeedFactor(1.0f);
     setOutputLatency(0);
     setPianistChannels(0, 1);
@@ -723,11 +725,33 @@ void CConductor::handlePianistMessage(const CMidiMessage &message)
     }
     if (message.type() == MSG_NOTE_ON && knownNote)
         m_pianistNoteChannel[note] = soundChannel;
+    if (knownNote && (message.type() == MSG_NOTE_ON || message.type() == MSG_NOTE_OFF))
+        m_pianistKeyDown[note] = message.type() == MSG_NOTE_ON;
     if (soundChannel < 0)
         return;
     CMidiMessage sounding = message;
     sounding.setChannel(soundChannel);
     playMessage(sounding);
+}
+
+void CConductor::portsChanged(int bits)
+{
+    if (bits & PORT_INPUT_GONE) {
+        // No note off will come for them.
+        for (int note = 0; note < 128; note++) {
+            if (!m_pianistKeyDown[note])
+                continue;
+            CMidiMessage noteOff;
+            noteOff.noteOffEvent(0, 0, note, 0);
+            handlePianistMessage(noteOff);
+        }
+    }
+    if (bits & PORT_OUTPUT_BACK) {
+        // What sounded before it went away may still be held there.
+        endSoundingNotes();
+        sendPianistPrograms();
+        sendChannelVolumes();
+    }
 }
 
 void CConductor::chordCompleted()

@@ -124,6 +124,9 @@ public:
     void step(int ms);
     // One message from the pianist: the MIDI input, or the computer keyboard.
     void handlePianistMessage(const CMidiMessage &message);
+    // What a watch of the ports found (the PORT_ bits): keys held on an input that went
+    // away are let go; an output that came back gets the pianist's sounds and the volumes.
+    void portsChanged(int bits);
 
     int takeEventBits()
     {
@@ -270,6 +273,7 @@ private:
     // The output channel each of the pianist's held notes sounds on, -1 for none, so
     // that its note off reaches the same channel whatever changed in between.
     int m_pianistNoteChannel[128];
+    bool m_pianistKeyDown[128]; // the keys the pianist holds, as the note ons and offs said
 
     CMetronome m_metronome;
     int m_openingTempo = 0;

@@ -169,10 +169,10 @@ void GuiMidiSetupDialog::on_soundFontButton_clicked(bool)
     refreshInfoText();
 }
 
-void GuiMidiSetupDialog::openChosenOutput()
+bool GuiMidiSetupDialog::openChosenOutput()
 {
     m_song->synthDevice()->setSoundFontPath(QFile::encodeName(m_soundFont).toStdString());
-    m_song->openPortByName(MIDI_DIRECTION_OUTPUT, midiOutputCombo->currentText().toStdString());
+    return m_song->openPortByName(MIDI_DIRECTION_OUTPUT, midiOutputCombo->currentText().toStdString());
 }
 
 // Opens the chosen output as OK would and plays a short chord on the pianist's channel.
@@ -248,7 +248,10 @@ void GuiMidiSetupDialog::accept()
 
     const QString input = midiInputCombo->currentText();
     m_settings->setValue(KEY_MIDI_INPUT, input);
-    m_song->openPortByName(MIDI_DIRECTION_INPUT, input.toStdString());
+    const bool inputOpened = m_song->openPortByName(MIDI_DIRECTION_INPUT, input.toStdString());
+    QStringList failures;
+    if (!inputOpened && midiInputCombo->currentIndex() != 0)
+        failures << tr("The MIDI input \"%1\" cannot be opened.").arg(input);
 
     if (input.startsWith(QLatin1String("None")))
         pianistPart().setNoteRange(CPcKeyboard::LOWEST_NOTE, CPcKeyboard::HIGHEST_NOTE);
@@ -260,7 +263,8 @@ void GuiMidiSetupDialog::accept()
     // Changing only the latency fix must not reopen (and briefly cut) the sound generator.
     if (!m_latencyChanged || m_midiChanged || m_soundFontChanged) {
         m_settings->setValue(KEY_MIDI_OUTPUT, midiOutputCombo->currentText());
-        openChosenOutput();
+        if (!openChosenOutput() && midiOutputCombo->currentIndex() != 0)
+            failures << tr("The MIDI output \"%1\" cannot be opened.").arg(midiOutputCombo->currentText());
     }
 
     m_settings->setValue(KEY_MIDI_LATENCY, m_latencyFix);
@@ -269,7 +273,17 @@ void GuiMidiSetupDialog::accept()
 
     if (m_latencyChanged)
         switchRightSoundForLatency(previousLatency);
+    m_latencyChanged = false;
 
+    // The dialog stays open, so that the pianist sees it and can choose another port.
+    if (!failures.isEmpty()) {
+        if (midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME))
+            m_synthProblem = m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
+        refreshInfoText();
+        for (const QString &failure : failures)
+            midiInfoText->append(paragraph("red", failure.toHtmlEscaped()));
+        return;
+    }
     QDialog::accept();
 }
 

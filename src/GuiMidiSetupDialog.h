@@ -46,7 +46,7 @@ private:
     void switchRightSoundForLatency(int previousLatency);
     void showSoundFont();
     int synthProblem();
-    void openChosenOutput();
+    bool openChosenOutput();
 
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;

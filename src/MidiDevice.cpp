@@ -86,6 +86,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         if (!m_synthDevice->openPortByName(direction, std::move(name)))
             return false;
         m_chosenOutput = m_outputDevice = m_synthDevice;
+        m_rtDevice->forgetPort(direction);
         return true;
     }
     // The port open before is closed once a match is found, so its notes end first.
@@ -97,6 +98,11 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         m_synthDevice->close();
     }
     return opened;
+}
+
+int CMidiDevice::watchPorts()
+{
+    return m_rtDevice->watchPorts();
 }
 
 void CMidiDevice::setOutputDevice(CMidiDeviceBase *device)

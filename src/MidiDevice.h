@@ -29,6 +29,10 @@ public:
     // output is opened, every note sounding on the one before is ended.
     bool openPortByName(int direction, std::string name) override;
 
+    // Looks whether the RtMidi ports went away or came back (CMidiDeviceRt::watchPorts);
+    // returns the PORT_ bits. While the synthesizer is the output, only the input is watched.
+    int watchPorts();
+
     // The notes sent to the output that have not ended yet.
     const CSoundingNotes &soundingNotes() const { return m_sounding; }
     // Sends a note off for every sounding note; the device ends them all on closing.

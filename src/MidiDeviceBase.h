@@ -18,6 +18,15 @@ enum : int {
     MIDI_DIRECTION_OUTPUT = 1,
 };
 
+// What a watch of the ports found: the open port of a direction went away, or the port
+// asked for came (back) and was opened.
+enum : int {
+    PORT_INPUT_GONE = 1,
+    PORT_INPUT_BACK = 2,
+    PORT_OUTPUT_GONE = 4,
+    PORT_OUTPUT_BACK = 8,
+};
+
 class CMidiDeviceBase
 {
 public:

@@ -3,6 +3,7 @@
 
 #include "Log.h"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <sys/eventfd.h>
@@ -277,7 +278,38 @@ bool CMidiDeviceRt::createClients(int api, std::string *reason)
         deleteClients();
         return false;
     }
+    if (m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
+        startJackWatch();
     return true;
+}
+
+void CMidiDeviceRt::startJackWatch()
+{
+    stopJackWatch();
+    m_jackGone.store(false);
+    jack_client_t *watch = jack_client_open("Keyvane", JackNoStartServer, nullptr);
+    if (!watch)
+        return;
+    jack_on_shutdown(watch, &CMidiDeviceRt::jackShutdown, this);
+    if (jack_activate(watch) != 0) {
+        jack_client_close(watch);
+        return;
+    }
+    m_jackWatch = watch;
+}
+
+void CMidiDeviceRt::stopJackWatch()
+{
+    if (!m_jackWatch)
+        return;
+    auto *watch = static_cast<jack_client_t *>(m_jackWatch);
+    m_jackWatch = nullptr;
+    jack_client_close(watch);
+}
+
+void CMidiDeviceRt::jackShutdown(void *device)
+{
+    static_cast<CMidiDeviceRt *>(device)->m_jackGone.store(true);
 }
 
 bool CMidiDeviceRt::findMidiSystem()
@@ -299,6 +331,7 @@ bool CMidiDeviceRt::findMidiSystem()
 
 void CMidiDeviceRt::deleteClients()
 {
+    stopJackWatch();
     if (m_outputThread && !m_outputThread->finish(1000)) {
         // Stuck in RtMidi for good (the JACK server is gone): the thread still uses the
         // client, so both are left as they are.
@@ -431,6 +464,8 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
     RtMidi *midi = client(direction);
     if (!midi || name.empty())
         return false;
+    m_wanted[direction] = name;
+    m_wantedListed[direction] = false;
     try {
         const unsigned count = midi->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
@@ -444,6 +479,8 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
             if (m_openPort[direction] >= 0)
                 midi->closePort();
             m_openPort[direction] = -1;
+            m_openName[direction].clear();
+            m_wantedListed[direction] = true; // refused now: tried again only once it went away
             // A port that vanished since the listing only gives a warning, and no connection.
             m_libraryReported = false;
             midi->openPort(i, PORT_NAME);
@@ -455,6 +492,7 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
                 return false;
             }
             m_openPort[direction] = static_cast<int>(i);
+            m_openName[direction] = portName;
             if (direction == MIDI_DIRECTION_OUTPUT && !m_outputThread &&
                 m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
                 m_outputThread = new CMidiOutputThread(m_midiOut);
@@ -465,4 +503,88 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
         logError("Could not open a MIDI %s port named \"%s\"", directionName(direction), name.c_str());
     }
     return false;
+}
+
+void CMidiDeviceRt::forgetPort(int direction)
+{
+    if (direction == MIDI_DIRECTION_INPUT || direction == MIDI_DIRECTION_OUTPUT)
+        m_wanted[direction].clear();
+}
+
+bool CMidiDeviceRt::isListed(int direction, const std::string &name, bool whole)
+{
+    RtMidi *midi = client(direction);
+    if (!midi)
+        return false;
+    try {
+        const unsigned count = midi->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            const std::string portName = midi->getPortName(i);
+            if (whole ? portName == name : portName.compare(0, name.size(), name) == 0)
+                return true;
+        }
+    } catch (const RtMidiError &error) {
+        libraryError(false, trimmed(error.getMessage()));
+    }
+    return false;
+}
+
+int CMidiDeviceRt::watchPorts()
+{
+    const int goneBit[2] = {PORT_INPUT_GONE, PORT_OUTPUT_GONE};
+    const int backBit[2] = {PORT_INPUT_BACK, PORT_OUTPUT_BACK};
+    int bits = 0;
+    if (m_jackGone.load() && m_hasMidiSystem) {
+        logError("The JACK server has gone away; its MIDI ports are looked for until it is back");
+        for (int direction : {MIDI_DIRECTION_INPUT, MIDI_DIRECTION_OUTPUT}) {
+            if (m_openPort[direction] >= 0) {
+                logInfo("The MIDI %s port \"%s\" is gone", directionName(direction),
+                        m_openName[direction].c_str());
+                bits |= goneBit[direction];
+            }
+            m_openPort[direction] = -1;
+            m_openName[direction].clear();
+            m_wantedListed[direction] = false;
+        }
+        deleteClients();
+        m_hasMidiSystem = false;
+        m_lastSearch = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        return bits;
+    }
+    if (m_wanted[MIDI_DIRECTION_INPUT].empty() && m_wanted[MIDI_DIRECTION_OUTPUT].empty() &&
+        m_openPort[MIDI_DIRECTION_INPUT] < 0 && m_openPort[MIDI_DIRECTION_OUTPUT] < 0)
+        return bits;
+    if (!findMidiSystem())
+        return bits;
+    for (int direction : {MIDI_DIRECTION_INPUT, MIDI_DIRECTION_OUTPUT}) {
+        RtMidi *midi = client(direction);
+        if (m_openPort[direction] >= 0) {
+            if (isListed(direction, m_openName[direction], true))
+                continue;
+            logInfo("The MIDI %s port \"%s\" is gone", directionName(direction),
+                    m_openName[direction].c_str());
+            if (direction == MIDI_DIRECTION_INPUT || outputIsIdle())
+                midi->closePort();
+            m_openPort[direction] = -1;
+            m_openName[direction].clear();
+            m_wantedListed[direction] = false;
+            bits |= goneBit[direction];
+            continue;
+        }
+        if (m_wanted[direction].empty())
+            continue;
+        const bool listed = isListed(direction, m_wanted[direction], false);
+        const bool came = listed && !m_wantedListed[direction];
+        m_wantedListed[direction] = listed;
+        if (!came)
+            continue;
+        const std::string wanted = m_wanted[direction];
+        if (openPortByName(direction, wanted)) {
+            logInfo("The MIDI %s port \"%s\" is back", directionName(direction),
+                    m_openName[direction].c_str());
+            bits |= backBit[direction];
+        }
+        m_wantedListed[direction] = true;
+    }
+    return bits;
 }

@@ -15,6 +15,7 @@
 #include "MidiDeviceBase.h"
 #include "MidiOutputEncoder.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ public:
     // -1 when the system gives none. The device owns it for its whole life.
     int inputWakeDescriptor() const { return m_wakeDescriptor; }
 
+    // Looks at the ports, meant for about once a second: an open port that is no longer
+    // listed is closed; while a direction is closed, a port beginning with the name last
+    // asked for that was not listed at the last look is opened. After the JACK server went
+    // away, the clients are made anew once a server answers. Logs each change; returns the
+    // PORT_ bits of what changed.
+    int watchPorts();
+    // No port is opened again in that direction until a port is asked for by name.
+    void forgetPort(int direction);
+
 private:
     friend class CRtMidiErrorHandler;
 
@@ -70,6 +80,10 @@ private:
     bool outputIsIdle();
     RtMidi *client(int direction) const;
     void libraryError(bool warning, const std::string &text);
+    bool isListed(int direction, const std::string &name, bool whole);
+    void startJackWatch();
+    void stopJackWatch();
+    static void jackShutdown(void *device);
 
     RtMidiOut *m_midiOut = nullptr;
     RtMidiIn *m_midiIn = nullptr;
@@ -80,6 +94,14 @@ private:
     CMidiOutputEncoder m_encoder;                // holds the system-exclusive message being collected
     CMidiOutputThread *m_outputThread = nullptr; // JACK only, from the first open output on
     bool m_outputBlocked = false;                // the last message found the output queue full
+
+    std::string m_openName[2]; // the full name of the open port
+    std::string m_wanted[2];   // the name last asked for, opened again when it comes back
+    bool m_wantedListed[2] = {false, false};
+    // A client of our own that hears when the JACK server goes away, which RtMidi's
+    // clients never tell: they go on listing the ports the server had.
+    void *m_jackWatch = nullptr;
+    std::atomic<bool> m_jackGone{false}; // set on JACK's thread
 
     bool m_hasMidiSystem = false;
     std::chrono::steady_clock::time_point m_lastSearch; // for a MIDI system, while none answers

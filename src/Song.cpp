@@ -18,6 +18,9 @@ namespace {
 const int QUEUE_RESERVE = 10;
 const int SCORE_RESERVE = 100;
 
+// How often the MIDI ports are looked at for a keyboard unplugged or plugged in again.
+const int PORT_WATCH_MS = 1000;
+
 } // namespace
 
 CSong::CSong() : m_smf(new CSmfFile), m_trackList(new CTrackList)
@@ -204,6 +207,12 @@ void CSong::readAhead()
 
 int CSong::tick(int ms)
 {
+    if (ms > 0)
+        m_portWatchMs += ms;
+    if (m_portWatchMs >= PORT_WATCH_MS) {
+        m_portWatchMs = 0;
+        portsChanged(watchPorts());
+    }
     step(ms);
     if (m_scoreWin) {
         readAhead();

@@ -74,4 +74,5 @@ private:
     CTrackList *m_trackList;
     QString m_songTitle;
     CPcKeyboard m_pcKeyboard;
+    int m_portWatchMs = 0; // since the ports were last looked at
 };

@@ -911,6 +911,35 @@ TEST_F(ConductorFollow, HeldKeysOutliveStopAndSilenceAndEndWithTheirNoteOff)
     EXPECT_EQ(stillSounding(rig.sent()), Sounding());
 }
 
+// Keys held on a keyboard whose port went away are let go as if their note offs had come;
+// an output that came back gets the pianist's sounds and the volumes again.
+TEST_F(ConductorFollow, AnInputGoneLetsTheHeldKeysGoAndAnOutputBackGetsItsSounds)
+{
+    ASSERT_TRUE(reachedChord());
+    rig.keyDown(60);
+    rig.keyDown(64);
+    rig.keyDown(70); // wrong
+    rig.tick();
+    ASSERT_EQ(played(), 3);
+    const int from = rig.sentCount();
+    song.portsChanged(PORT_INPUT_GONE);
+    EXPECT_EQ(played(), 0);
+    for (const auto &sounding : stillSounding(rig.sent()))
+        EXPECT_EQ(sounding.first, 5) << "only the band's held-back note sounds on: " << sounding.second;
+    EXPECT_EQ(noteOffAt(1, 60, from), rig.now());
+    EXPECT_EQ(noteOffAt(2, 70, from), rig.now());
+    EXPECT_EQ(song.followState(), 2) << "the chord is still wanted";
+    rig.keyUp(60); // a late note off changes nothing
+    rig.tick();
+
+    const int back = rig.sentCount();
+    song.portsChanged(PORT_OUTPUT_BACK);
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, 1, 0, back), rig.now());
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, 2, 6, back), rig.now());
+    EXPECT_EQ(sentAt(MSG_CONTROL_CHANGE, 5, 7, back), rig.now());
+    EXPECT_EQ(sentAt(MSG_CONTROL_CHANGE, 1, 7, back), rig.now());
+}
+
 // A long run of everything a pianist does, in random order, leaves nothing sounding once
 // the keys are let go and the music is stopped; and after each stop only held keys sound.
 TEST_F(ConductorTest, ARandomSessionLeavesNothingSounding)
@@ -975,6 +1004,15 @@ TEST_F(ConductorTest, ARandomSessionLeavesNothingSounding)
             }
             break;
         }
+        case 8:
+            // The keyboard unplugged, or the sound generator back.
+            if (random() % 2 == 0) {
+                song.portsChanged(PORT_INPUT_GONE);
+                held.clear();
+            } else {
+                song.portsChanged(PORT_OUTPUT_BACK);
+            }
+            break;
         default:
             rig.run(static_cast<int>(random() % 600));
             break;

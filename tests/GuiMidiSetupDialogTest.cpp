@@ -143,6 +143,24 @@ TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffere
     EXPECT_EQ(pianistPart().highestNote(), 75);
 }
 
+// An OK that cannot open the chosen output says so in the dialog, which stays open.
+TEST_F(MidiSetupTest, AnOutputThatCannotBeOpenedIsNamedAndTheDialogStaysOpen)
+{
+    settings().setValue(KEY_SOUND_FONT, QStringLiteral("/nonexistent/none.sf2"));
+    GuiMidiSetupDialog &dialog = openDialog();
+    QComboBox *output = child<QComboBox>("midiOutputCombo");
+    output->setCurrentIndex(output->findText(CMidiDeviceSynth::PORT_NAME));
+    ASSERT_GT(output->currentIndex(), 0);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    const std::vector<ShownParagraph> paragraphs = info();
+    ASSERT_FALSE(paragraphs.empty());
+    EXPECT_EQ(paragraphs.back().text,
+              QString("The MIDI output \"%1\" cannot be opened.").arg(CMidiDeviceSynth::PORT_NAME));
+    EXPECT_EQ(paragraphs.back().colour, QColor("red"));
+    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
+}
+
 TEST_F(MidiSetupTest, LatencyFixSwitchesTheRightSoundOffAndALaterZeroBringsItBack)
 {
     settings().setValue(KEY_RIGHT_SOUND, 5);
