@@ -47,6 +47,18 @@ template <typename Device> void waitForPort(Device &device, int direction, const
     }
 }
 
+// Watches the ports about as the song does, until all of `bits` have been seen or the
+// time is up; returns the bits seen.
+int watchUntil(CMidiDeviceRt &device, int bits, int timeoutMs = TIMEOUT_MS)
+{
+    int seen = 0;
+    for (const QDeadlineTimer deadline(timeoutMs); (seen & bits) != bits && !deadline.hasExpired();) {
+        seen |= device.watchPorts();
+        QThread::msleep(50);
+    }
+    return seen;
+}
+
 class MidiDeviceJack : public testing::Test
 {
 protected:
@@ -367,6 +379,53 @@ TEST_F(MidiDeviceJack, PeerKilledMidChordLeavesTheDeviceHarmless)
     m_device.reset(); // our clients end before the peers
 }
 
+// A keyboard and a sound generator unplugged and plugged in again: each port is closed
+// when it goes, with a line in the log, and opened again when it is back, without the
+// device being asked to.
+TEST_F(MidiDeviceJack, PortsThatGoAreClosedAndOpenedAgainWhenTheyComeBack)
+{
+    const std::vector<std::string> keys = {"kvpeer-keys:out"}, sounds = {"kvpeer-sound:in"};
+    CMidiPeer keyboard;
+    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
+    startPeer({}, sounds);
+    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
+    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
+    settleInput(keyboard);
+    settleOutput();
+    EXPECT_EQ(m_device->watchPorts(), 0);
+
+    testing::internal::CaptureStdout();
+    keyboard.kill();
+    m_peer.kill();
+    EXPECT_EQ(watchUntil(*m_device, PORT_INPUT_GONE | PORT_OUTPUT_GONE), PORT_INPUT_GONE | PORT_OUTPUT_GONE);
+    for (int i = 0; i < 20; ++i) {
+        m_device->playMessage(msg(MSG_NOTE_ON, 0, 60, 90)); // nowhere, silently
+        EXPECT_EQ(m_device->pollInput(), 0);
+        EXPECT_EQ(m_device->watchPorts(), 0);
+    }
+
+    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
+    ASSERT_TRUE(m_peer.start({}, sounds)) << m_peer.error();
+    EXPECT_EQ(watchUntil(*m_device, PORT_INPUT_BACK | PORT_OUTPUT_BACK), PORT_INPUT_BACK | PORT_OUTPUT_BACK);
+    const std::string log = testing::internal::GetCapturedStdout();
+    for (const char *line : {"Info: The MIDI input port \"kvpeer-keys:out\" is gone\n",
+                             "Info: The MIDI output port \"kvpeer-sound:in\" is gone\n",
+                             "Info: The MIDI input port \"kvpeer-keys:out\" is back\n",
+                             "Info: The MIDI output port \"kvpeer-sound:in\" is back\n"}) {
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << line << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "once: " << line << log;
+    }
+    EXPECT_EQ(soundPortOfNextNote(72), 0);
+    settleInput(keyboard);
+    keyboard.send(0, "90 30 50");
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    EXPECT_EQ(m_device->readInput().note(), 48);
+    EXPECT_EQ(m_device->watchPorts(), 0);
+    m_device.reset(); // our clients end before the peers
+    keyboard.quit();
+}
+
 // The JACK server itself going away is a test of its own: the server is gone afterwards.
 TEST(MidiDeviceJackServer, StoppedWhilePlayingLeavesTheDeviceHarmless)
 {
@@ -400,6 +459,48 @@ TEST(MidiDeviceJackServer, StoppedWhilePlayingLeavesTheDeviceHarmless)
             << log;
     }
     peer.kill();
+}
+
+// After the JACK server stopped and started again, the clients are made anew and the
+// ports of the names asked for open again.
+TEST(MidiDeviceJackServer, RestartedTheClientsAreMadeAnewAndThePortsOpenAgain)
+{
+    CJackServer server("test", 256);
+    ASSERT_TRUE(server.start()) << server.error();
+    CMidiPeer keyboard, sound;
+    ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
+    ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
+    CMidiDeviceRt device;
+    waitForPort(device, 1, "kvpeer-sound");
+    ASSERT_TRUE(device.openPortByName(0, "kvpeer-keys"));
+    ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+
+    server.stop();
+    keyboard.kill();
+    sound.kill();
+    EXPECT_EQ(watchUntil(device, PORT_INPUT_GONE | PORT_OUTPUT_GONE), PORT_INPUT_GONE | PORT_OUTPUT_GONE);
+    EXPECT_FALSE(device.hasMidiSystem());
+
+    ASSERT_TRUE(server.start()) << server.error();
+    ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
+    ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
+    EXPECT_EQ(watchUntil(device, PORT_INPUT_BACK | PORT_OUTPUT_BACK, 20000),
+              PORT_INPUT_BACK | PORT_OUTPUT_BACK);
+    EXPECT_TRUE(device.hasMidiSystem());
+
+    bool arrived = false; // a new connection goes live at a later period
+    for (int attempt = 0; attempt < 50 && !arrived; ++attempt) {
+        device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
+        arrived = !sound.waitForReceived(1, 200).empty();
+    }
+    EXPECT_TRUE(arrived);
+    bool heard = false;
+    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+        keyboard.send(0, "90 30 50");
+        for (const QDeadlineTimer deadline(200); !heard && !deadline.hasExpired(); QThread::msleep(5))
+            heard = device.pollInput() > 0;
+    }
+    EXPECT_TRUE(heard);
 }
 
 TEST(MidiDeviceJackServer, StartedLaterIsFoundWhenAListingBegins)
