@@ -278,7 +278,8 @@ void GuiMidiSetupDialog::accept()
     // The dialog stays open, so that the pianist sees it and can choose another port.
     if (!failures.isEmpty()) {
         if (midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME))
-            m_synthProblem = m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
+            m_synthProblem =
+                m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
         refreshInfoText();
         for (const QString &failure : failures)
             midiInfoText->append(paragraph("red", failure.toHtmlEscaped()));
