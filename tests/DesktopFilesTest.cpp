@@ -151,6 +151,9 @@ TEST(DesktopFiles, TheInstalledProgramsFirstRunOpensTheSongbookAndKeepsItsMemory
     environment.insert("XDG_CONFIG_HOME", user.filePath("config"));
     environment.insert("XDG_DATA_HOME", user.filePath("data"));
     environment.insert("JACK_NO_START_SERVER", "1");
+    // Under the sanitizers: Qt unloads its platform plugins at exit, and what they leave
+    // cannot be named for the suppressions; the window's own leaks are checked in process.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     const QString book = prefix.path() + "/share/keyvane/music/Beginners";
     const QString kept = user.filePath("data/keyvane/books/Beginners/kv.cfg");
 
