@@ -3,7 +3,9 @@
 
 #include "AccuracyRating.h"
 #include "Log.h"
+#include "PianoStrip.h"
 #include "PlayedNotes.h"
+#include "RunSummary.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
 #include "Settings.h"
@@ -44,6 +46,8 @@ const int REDRAW_FRAMES = 2;
 const int USER_INPUT_FRAMES = 25;
 // Room left of a text's image for glyphs that reach left of their origin.
 const int TEXT_PAD = 2;
+// Below this the piano strip gives its room back to the score.
+const int MIN_SCORE_HEIGHT = 200;
 
 QColor toQColor(const CColour &colour)
 {
@@ -88,6 +92,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override
     {
+        m_view->closeRunSummary();
         if (m_view->focusPolicy() & Qt::ClickFocus)
             m_view->setFocus(Qt::MouseFocusReason);
         event->ignore();
@@ -104,6 +109,8 @@ CGLView::CGLView(QWidget *parent, CSettings *settings)
 {
     m_song = new CSong();
     m_score = new CScoreArea(settings);
+    m_strip = new CPianoStrip();
+    m_summary = new CRunSummary();
     m_surface = new CGLViewSurface(this);
     m_container = QWidget::createWindowContainer(m_surface, this);
     m_container->setFocusPolicy(Qt::NoFocus);
@@ -124,6 +131,8 @@ CGLView::~CGLView()
         m_surface->makeCurrent();
     delete m_song;
     delete m_score;
+    delete m_strip;
+    delete m_summary;
     if (current)
         m_surface->doneCurrent();
 }
@@ -232,7 +241,23 @@ void CGLView::applyGeometry(int width, int height)
 {
     // The score is laid out in the widget's own pixels; only the viewport is in the
     // framebuffer's, so at a device pixel ratio of 2 everything is drawn twice as large.
-    m_geometry = CViewGeometry::forSize(width, height, startupOptions().smallScreen);
+    const bool smallScreen = startupOptions().smallScreen;
+    // The strip takes the room under the score, and some of the score's lower margin
+    // when there is too little; in a view too low for both, the score keeps it all.
+    const int wanted = CViewGeometry::forSize(width, height, smallScreen).wantedHeight;
+    int reserved = m_stripWanted && !smallScreen ? CPianoStrip::reservedHeight(height, wanted) : 0;
+    if (height - reserved - 5 < MIN_SCORE_HEIGHT)
+        reserved = 0;
+    m_strip->setShown(reserved > 0);
+    const int scoreHeight = reserved > 0 ? height - reserved - 5 : height;
+    m_geometry = CViewGeometry::forSize(width, scoreHeight, smallScreen);
+    // The viewport still hangs from the widget's top edge.
+    m_geometry.viewportY += height - scoreHeight;
+    if (reserved > 0)
+        m_strip->setArea(0, m_geometry.viewportY - reserved, m_geometry.viewportWidth,
+                         reserved - CPianoStrip::GAP);
+    m_geometryChanged = false;
+    m_summaryImage = QImage();
     m_titleHeight = m_geometry.titleHeight;
     CScoreLayout::setStaveCentreY(m_geometry.staveCentreY);
     CScoreLayout::setViewport(m_geometry.viewportX, m_geometry.viewportY, m_geometry.viewportWidth,
@@ -270,6 +295,10 @@ void CGLView::songStep()
         m_pendingMs += static_cast<int>(m_realtime.restart());
     const int eventBits = m_song->tick(m_pendingMs);
     m_pendingMs = 0;
+    // A change of the strip is a change of the picture.
+    if (m_strip->isShown() &&
+        m_strip->refresh(m_song->wantedChord(), m_song->transposition(), m_score->getPlayedNotes()))
+        m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
     if (eventBits != 0) {
         m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
         if (eventBits & EVENT_LOOP_END)
@@ -364,6 +393,10 @@ void CGLView::drawFrame()
     if (m_fullRedrawFlag)
         m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
 
+    if (m_geometryChanged) {
+        applyGeometry(m_surface->width(), m_surface->height());
+        m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
+    }
     // Qt resets the viewport before every paint and its painter uses the matrices.
     applyProjection();
     glClearColor(m_clearColour.redF(), m_clearColour.greenF(), m_clearColour.blueF(), m_clearColour.alphaF());
@@ -378,7 +411,10 @@ void CGLView::drawFrame()
     m_score->drawScoreHeader();
     m_score->drawScrollArea(m_forceFullRedraw != 0);
     drawTimeSignature();
+    m_strip->draw(m_surface->devicePixelRatio());
+    applyProjection();
     drawQueuedTexts();
+    drawRunSummary();
 
     if (m_realtime.isValid())
         m_pendingMs += static_cast<int>(m_realtime.restart());
@@ -427,6 +463,78 @@ void CGLView::drawAccuracyBar()
     glVertex2f(480, y - 4);
     glVertex2f(120, y - 4);
     glEnd();
+    drawAccuracyNumber(y, accuracy);
+}
+
+void CGLView::drawAccuracyNumber(float y, float accuracy)
+{
+    if (startupOptions().quickStart)
+        return;
+    // The number of the frame before goes with the bar's, also when nothing is cleared.
+    const CColour background = CScoreLayout::backgroundColour();
+    glColor3f(background.r, background.g, background.b);
+    glRectf(484, y - 9, 580, y + 12);
+    queueText(490, y - 4, tr("%1 %").arg(qRound(accuracy * 100)), m_messageFont, Qt::white);
+}
+
+void CGLView::setPianoStripShown(bool shown)
+{
+    if (shown == m_stripWanted)
+        return;
+    m_stripWanted = shown;
+    m_geometryChanged = true;
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+}
+
+void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best)
+{
+    m_summary->show(m_song->songTitle(), run, previous, best);
+    m_summaryImage = QImage();
+    m_forceFullRedraw = REDRAW_FRAMES;
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+}
+
+bool CGLView::closeRunSummary()
+{
+    if (!m_summary->isShown())
+        return false;
+    m_summary->hide();
+    m_summaryImage = QImage();
+    m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
+    CScoreLayout::setForceCompileRedraw(REDRAW_FRAMES);
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+    return true;
+}
+
+void CGLView::drawRunSummary()
+{
+    if (!m_summary->isShown())
+        return;
+    const qreal dpr = m_surface->devicePixelRatio();
+    if (m_summaryImage.isNull()) {
+        // Painted once on the processor; the frames only copy it.
+        QImage image(QSize(m_surface->width(), m_surface->height()) * dpr,
+                     QImage::Format_RGBA8888_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        m_summary->paint(painter, QRectF(0, 0, m_surface->width(), m_surface->height()));
+        painter.end();
+        m_summaryImage = image.mirrored();
+    }
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glLoadIdentity();
+    // From a raster position inside the viewport to the window's corner.
+    glRasterPos2f(0.5f, 0.5f);
+    glBitmap(0, 0, 0, 0, static_cast<float>(-(m_geometry.viewportX + 0.5f) * dpr),
+             static_cast<float>(-(m_geometry.viewportY + 0.5f) * dpr), nullptr);
+    glDrawPixels(m_summaryImage.width(), m_summaryImage.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                 m_summaryImage.constBits());
+    glPopAttrib();
 }
 
 void CGLView::drawBarNumber()

@@ -22,6 +22,9 @@
 
 class CAccuracyRating;
 class CGLViewSurface;
+class CPianoStrip;
+class CRunSummary;
+struct CRunRecord;
 class CScoreArea;
 class CSettings;
 class CSong;
@@ -61,6 +64,16 @@ public:
     // True: frames driven by the timer redraw only the parts that changed.
     bool m_openGlOptimise = false;
 
+    // The piano keyboard under the staves; the small-screen layout never shows it.
+    void setPianoStripShown(bool shown);
+    CPianoStrip *pianoStrip() const { return m_strip; }
+
+    // The summary at the end of a run, over the score until closeRunSummary().
+    void showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best);
+    // False when no summary was shown.
+    bool closeRunSummary();
+    const CRunSummary *runSummary() const { return m_summary; }
+
     // The whole picture drawn afresh and read back; null before the view was shown.
     QImage grabFramebuffer();
     QSurfaceFormat format() const;
@@ -73,7 +86,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    void mousePressEvent(QMouseEvent *) override {}
+    void mousePressEvent(QMouseEvent *) override { closeRunSummary(); }
     void mouseMoveEvent(QMouseEvent *) override {}
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Called with the view's context current.
@@ -102,6 +115,8 @@ private:
     void drawAccuracyBar();
     void drawBarNumber();
     void drawTimeSignature();
+    void drawAccuracyNumber(float y, float accuracy);
+    void drawRunSummary();
     // Texts are drawn after the GL drawing; positions are in score units (y up).
     void queueText(float x, float y, const QString &text, const QFont &font, const QColor &colour);
     void drawQueuedTexts();
@@ -133,6 +148,12 @@ private:
     int m_heldNotes = 0;    // held notes at the last frame
     int m_framesDrawn = 0;
 
+    CPianoStrip *m_strip;
+    bool m_stripWanted = false;     // the main window switches it on from the settings
+    bool m_geometryChanged = false; // the strip was switched: lay the view out again
+    CRunSummary *m_summary;
+    QImage m_summaryImage; // premultiplied RGBA of the whole view, the bottom row first
+
     // A text as an image, rendered again only when the text, its font or colour change.
     struct TextImage
     {
@@ -157,7 +178,7 @@ private:
         const QFont *font;
         QRgb colour;
     };
-    static const int MAX_TEXTS = 8;
+    static const int MAX_TEXTS = 12;
     QueuedText m_texts[MAX_TEXTS];
     int m_textCount = 0;
 };

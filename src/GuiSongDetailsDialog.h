@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The song details dialog: it shows its form and closes; nothing is filled in or changed.
+// The song details dialog: it shows its form and, under it, the current song's history
+// of finished runs, newest first; it closes without changing anything.
 // User-interface thread.
 #pragma once
 
@@ -10,6 +11,7 @@
 class CSong;
 class CSettings;
 class CGLView;
+class QTreeWidget;
 
 class GuiSongDetailsDialog : public QDialog, private Ui::GuiSongDetailsDialog
 {
@@ -24,6 +26,9 @@ public slots:
     void accept() override;
 
 private:
+    void fillHistory();
+
+    QTreeWidget *m_history;
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
     CGLView *m_glView = nullptr;

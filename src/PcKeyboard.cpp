@@ -43,6 +43,15 @@ int CPcKeyboard::noteOf(int character)
     return -1;
 }
 
+int CPcKeyboard::characterOf(int note)
+{
+    for (const PcKey &key : PC_KEY_MAP) {
+        if (key.note == note)
+            return key.character;
+    }
+    return 0;
+}
+
 int CPcKeyboard::keyMessages(int character, bool pressed, const CNoteChord &wantedChord, int transposition,
                              CMidiMessage *out)
 {

@@ -25,6 +25,8 @@ public:
     // The note a character plays, or -1 when it is not one of the piano keys.
     // Characters compare exactly: upper-case letters play nothing.
     static int noteOf(int character);
+    // The character that plays a note, or 0 when no key plays it.
+    static int characterOf(int note);
 
     // Writes the pianist messages of one key event into out, which has room for
     // CNoteChord::MAX_CHORD_NOTES messages, and returns how many there are; -1 when the

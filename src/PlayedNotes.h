@@ -25,6 +25,9 @@ public:
     bool removeNote(int note);
     int count() const { return m_goodChord.length() + m_badChord.length(); }
     int badCount() const { return m_badChord.length(); }
+    // The held notes counted as right, and as wrong.
+    const CNoteChord &goodChord() const { return m_goodChord; }
+    const CNoteChord &badChord() const { return m_badChord; }
     void clear();
     void draw();
 

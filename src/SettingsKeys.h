@@ -53,3 +53,5 @@ inline const CSettingsKey<int> KEY_METRONOME_VOLUME{"practice/metronomeVolume", 
 inline const CSettingsKey<bool> KEY_COUNT_IN{"practice/countIn", false};
 inline const CSettingsKey<bool> KEY_SPEED_UP{"practice/speedUp", false};
 inline const CSettingsKey<int> KEY_SPEED_UP_REPETITIONS{"practice/speedUpRepetitions", 3};
+// The piano keyboard under the staves.
+inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true};

@@ -15,6 +15,7 @@
 #include "MidiDeviceSynth.h"
 #include "PcKeyboard.h"
 #include "Resources.h"
+#include "RunSummary.h"
 #include "ScoreArea.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
@@ -176,6 +177,14 @@ void Window::createActions()
     m_sidePanelAct->setShortcut(tr("F11"));
     connect(m_sidePanelAct, &QAction::triggered, this, &Window::toggleSidePanel);
 
+    m_pianoKeyboardAct = new QAction(tr("Piano Keyboard"), this);
+    m_pianoKeyboardAct->setCheckable(true);
+    m_pianoKeyboardAct->setChecked(m_settings->value(KEY_PIANO_KEYBOARD));
+    // The small-screen layout has no room for it.
+    m_pianoKeyboardAct->setEnabled(!startupOptions().smallScreen);
+    connect(m_pianoKeyboardAct, &QAction::toggled, this, &Window::setPianoKeyboardShown);
+    m_glView->setPianoStripShown(m_pianoKeyboardAct->isChecked());
+
     m_preferencesAct = new QAction(tr("&Preferences ..."), this);
     m_preferencesAct->setShortcut(tr("Ctrl+P"));
     connect(m_preferencesAct, &QAction::triggered, this, &Window::showPreferencesDialog);
@@ -207,6 +216,7 @@ void Window::createMenus()
 
     m_viewMenu = menuBar()->addMenu(tr("&View"));
     m_viewMenu->addAction(m_sidePanelAct);
+    m_viewMenu->addAction(m_pianoKeyboardAct);
 
     m_setupMenu = menuBar()->addMenu(tr("Set&up"));
     m_setupMenu->addAction(m_midiSetupAct);
@@ -286,6 +296,17 @@ void Window::finishRun()
                                                 pianistPart().chosenHand(), m_song->speedFactor(),
                                                 m_song->rating().accuracy(), QDateTime::currentDateTime());
     m_settings->addRun(run);
+    QVector<CRunRecord> runs = m_settings->songHistory();
+    // Without a book the run is kept nowhere, but is still shown.
+    if (runs.isEmpty() || runs.last().when != run.when || runs.last().ms != run.ms)
+        runs.append(run);
+    m_glView->showRunSummary(run, CSongHistory::previous(runs), CSongHistory::best(runs));
+}
+
+void Window::setPianoKeyboardShown(bool shown)
+{
+    m_settings->setValue(KEY_PIANO_KEYBOARD, shown);
+    m_glView->setPianoStripShown(shown);
 }
 
 void Window::toggleSidePanel()
@@ -337,6 +358,8 @@ void Window::showSongDetailsDialog()
 // (and that no focused spin box or list takes) end here.
 void Window::keyPressEvent(QKeyEvent *event)
 {
+    if (m_glView->closeRunSummary())
+        return;
     pcKeyboardEvent(m_song, event, true);
 }
 
@@ -370,10 +393,20 @@ bool takesTypedKey(const QWidget *widget, const QKeyEvent *event)
 // are windows of their own and keep their keys.
 bool Window::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QMainWindow::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    // While the summary is shown, a key only closes it: no shortcut fires, no note sounds.
+    if (m_glView && m_glView->runSummary()->isShown() && type != QEvent::KeyRelease) {
+        event->accept();
+        if (type == QEvent::KeyPress)
+            m_glView->closeRunSummary();
+        return true;
+    }
+    if (type == QEvent::ShortcutOverride)
         return QMainWindow::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (!pcKeyboardTakes(key) || takesTypedKey(widget, key))

@@ -44,6 +44,7 @@ private slots:
     void showSongDetailsDialog();
     void showKeyboardSetup();
     void toggleSidePanel();
+    void setPianoKeyboardShown(bool shown);
     void enableFollowTempo();
     void disableFollowTempo();
 
@@ -65,6 +66,7 @@ private:
     QAction *m_midiSetupAct = nullptr;
     QAction *m_keyboardSetupAct = nullptr;
     QAction *m_sidePanelAct = nullptr;
+    QAction *m_pianoKeyboardAct = nullptr;
     QAction *m_preferencesAct = nullptr;
     QAction *m_songDetailsAct = nullptr;
     QMenu *m_fileMenu = nullptr;

@@ -5,10 +5,16 @@
 #include "JackServer.h"
 #include "Settings.h"
 #include "Song.h"
+#include "SongHistory.h"
 #include "SongTestRig.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +44,47 @@ TEST(SongDetailsTest, ShowsItsFormAndChangesNothing)
         EXPECT_EQ(rig.sentCount(), sent);
         EXPECT_TRUE(rig.settings().allKeys().isEmpty());
     }
+}
+
+TEST(SongDetailsTest, ListsTheHistoryOfTheCurrentSongNewestFirst)
+{
+    setNoJackServer();
+    offscreenTestApplication();
+    TestSettingsFolder settingsFolder;
+    QTemporaryDir books;
+    const QString book = books.filePath("Book");
+    QDir().mkpath(book);
+    QFile(book + "/a.mid").open(QIODevice::WriteOnly);
+    CSettings store(nullptr);
+    store.openSongPath(book + "/a.mid");
+    {
+        GuiSongDetailsDialog dialog;
+        dialog.init(nullptr, &store, nullptr);
+        auto *list = dialog.findChild<QTreeWidget *>("historyList");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), "No finished runs yet");
+    }
+    for (int i = 0; i < 2; i++) {
+        CRunRecord run;
+        run.when = QDateTime(QDate(2026, 12, 24), QTime(10, i));
+        run.mode = i == 0 ? MODE_FOLLOW : MODE_PLAY_ALONG;
+        run.hand = HAND_BOTH;
+        run.accuracy = 50 + i;
+        run.ms = 65000;
+        run.counts.hand(HAND_RIGHT) = CHandCounts{10, 1, 2, 3};
+        run.counts.hand(HAND_LEFT) = CHandCounts{5, 0, 1, 0};
+        store.addRun(run);
+    }
+    GuiSongDetailsDialog dialog;
+    dialog.init(nullptr, &store, nullptr);
+    auto *list = dialog.findChild<QTreeWidget *>("historyList");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    QStringList newest;
+    for (int c = 1; c < list->columnCount(); c++)
+        newest << list->topLevelItem(0)->text(c);
+    EXPECT_EQ(newest, QStringList({"Play Along", "Both", "100 %", "51 %", "15", "1", "3", "3", "1:05"}));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "Follow you");
 }
 
 } // namespace

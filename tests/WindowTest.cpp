@@ -2,6 +2,8 @@
 // The real main window, headless under Xvfb, with a settings folder of each test's own
 // and no MIDI system: the MIDI setup dialog that start-up opens is closed by the test.
 #include "Window.h"
+#include "PianoStrip.h"
+#include "RunSummary.h"
 
 #include "Chord.h"
 #include "GLView.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
@@ -143,7 +147,8 @@ TEST_F(WindowTest, MenusAndShortcuts)
     const QList<QAction *> menus = window.menuBar()->actions();
     ASSERT_EQ(actionTexts(menus), QStringList({"&File", "&View", "Set&up", "&Help"}));
     EXPECT_EQ(actionTexts(menus[0]->menu()->actions()), QStringList({"&Open...", "--", "E&xit"}));
-    EXPECT_EQ(actionTexts(menus[1]->menu()->actions()), QStringList({"&Show/Hide the side panel"}));
+    EXPECT_EQ(actionTexts(menus[1]->menu()->actions()),
+              QStringList({"&Show/Hide the side panel", "Piano Keyboard"}));
     EXPECT_EQ(
         actionTexts(menus[2]->menu()->actions()),
         QStringList({"&Midi Setup ...", "&Keyboard setting ...", "&Preferences ...", "&Song Details ..."}));
@@ -292,6 +297,75 @@ TEST_F(WindowTest, PlayAfterTheSongEndedRewindsAndPlaysAgain)
     EXPECT_LT(song()->barPosition(), 0.5) << "the song was not rewound";
     play->click();
     EXPECT_FALSE(song()->isPlaying());
+}
+
+TEST_F(WindowTest, PianoKeyboardInTheViewMenuIsOnAtFirstAndStoredWhenSwitched)
+{
+    Window &window = startWindow();
+    QAction *entry = nullptr;
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text() == "Piano Keyboard")
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    const CPianoStrip *strip = window.findChild<CGLView *>()->pianoStrip();
+    EXPECT_TRUE(entry->isCheckable());
+    EXPECT_TRUE(entry->isChecked());
+    ASSERT_TRUE(waitFor([&] { return strip->isShown(); }));
+
+    entry->trigger();
+    EXPECT_TRUE(waitFor([&] { return !strip->isShown(); }));
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+    EXPECT_EQ(settings.value(KEY_PIANO_KEYBOARD.name).toBool(), false);
+
+    m_window.reset();
+    Window &again = startWindow();
+    QTest::qWait(100);
+    EXPECT_FALSE(again.findChild<CGLView *>()->pianoStrip()->isShown());
+}
+
+TEST_F(WindowTest, AtTheEndOfARunASummaryIsShownUntilAKeyAndTheRunIsKept)
+{
+    const QString path = seedSong();
+    Window &window = startWindow();
+    ASSERT_TRUE(activate(window));
+    CGLView *view = window.findChild<CGLView *>();
+    child<QRadioButton>("playAlongRadio")->click(); // nothing played: every note missed
+    child<QPushButton>("playButton")->click();
+    ASSERT_TRUE(waitFor([&] { return !song()->isPlaying(); }, 20000)) << "the song never ended";
+    ASSERT_TRUE(view->runSummary()->isShown());
+    const QVector<QStringList> rows = view->runSummary()->rows();
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[0], QStringList({"This run"}));
+    EXPECT_EQ(rows[1].mid(0, 4), QStringList({"Right hand", "0", "0", "0"}));
+    EXPECT_EQ(rows[2].mid(0, 4), QStringList({"Left hand", "0", "0", "0"}));
+    EXPECT_EQ(rows[1][4].toInt() + rows[2][4].toInt(), 5) << "missed: the song's five notes";
+    EXPECT_EQ(rows.last(), QStringList({"Previous: none yet"}));
+    EXPECT_TRUE(view->runSummary()->subtitle().startsWith("Play Along, both hands"));
+    // Written at once into the book's file.
+    QFile file(QFileInfo(path).dir().filePath("kv.cfg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<run "));
+
+    const bool wasPlaying = song()->isPlaying();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_FALSE(view->runSummary()->isShown());
+    EXPECT_EQ(song()->isPlaying(), wasPlaying) << "the key only closed the summary";
+
+    // The second run has the first as its previous and best; Listen ends none.
+    child<QPushButton>("playButton")->click();
+    ASSERT_TRUE(waitFor([&] { return !song()->isPlaying(); }, 20000));
+    ASSERT_TRUE(view->runSummary()->isShown());
+    const QVector<QStringList> second = view->runSummary()->rows();
+    ASSERT_EQ(second.size(), 9);
+    EXPECT_TRUE(second[3][0].startsWith("Previous (")) << second[3][0].toStdString();
+    EXPECT_TRUE(second[6][0].startsWith("Best (")) << second[6][0].toStdString();
+    QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_FALSE(view->runSummary()->isShown());
+
+    child<QRadioButton>("listenRadio")->click();
+    child<QPushButton>("playButton")->click();
+    ASSERT_TRUE(waitFor([&] { return !song()->isPlaying(); }, 20000));
+    EXPECT_FALSE(view->runSummary()->isShown());
 }
 
 TEST_F(WindowTest, ChoosingAStartBarStopsPlayback)

@@ -2,18 +2,25 @@
 // Starts the main window on a song with a settings folder of its own, plays it in
 // "Play Along" (the music keeps time, the accuracy bar moves) for a while and saves a
 // picture of the window:
-//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise] [loop=FROM-TO]
-// ("optimise" switches the display optimisation of the preferences on; "loop=2-3" drags
-// the mouse over bars 2 to 3 of the bar ruler before playing starts.)
+//   keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [WORD...] [loop=FROM-TO]
+// with the words "optimise" (the display optimisation of the preferences on), "follow"
+// ("Follow you" instead of "Play Along"), "pc" (the computer keyboard as the input),
+// "tab" (Tab, the wanted chord, pressed every 150 ms until the song ends) and "key=C"
+// (the character C held down from half-way on); "loop=2-3" drags the mouse over bars
+// 2 to 3 of the bar ruler before playing starts.
 // Run it under a display (xvfb-run for a headless one). The MIDI setup dialog that
 // start-up may open is closed at once.
 #include "GLView.h"
 #include "GuiBarRuler.h"
+#include "RunSummary.h"
 #include "Window.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -58,10 +65,10 @@ int main(int argc, char *argv[])
         --argc;
     if (argc < 3) {
         std::fprintf(stderr,
-                     "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [optimise]\n");
+                     "Usage: keyvane-screenshot SONG.mid OUT.png [MILLISECONDS] [WIDTHxHEIGHT] [WORD...]\n");
         return 2;
     }
-    const QString song = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString original = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString out = QString::fromLocal8Bit(argv[2]);
     const int playMs = argc > 3 ? std::atoi(argv[3]) : 3000;
     QSize size(800, 600);
@@ -71,16 +78,35 @@ int main(int argc, char *argv[])
             size = QSize(parts[0].toInt(), parts[1].toInt());
     }
 
+    QStringList words;
+    for (int i = 5; i < argc; i++)
+        words << QString::fromLocal8Bit(argv[i]);
+    QString heldKey;
+    for (const QString &word : words) {
+        if (word.startsWith("key="))
+            heldKey = word.mid(4);
+    }
+
     // The window parses the command line itself: give it the program name only.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // A book of its own, so that the book's file (with the runs played) is not written
+    // beside the song.
+    QDir(settingsDir.path()).mkpath("books/book");
+    const QString song = settingsDir.filePath("books/book/" + QFileInfo(original).fileName());
+    if (!QFile::copy(original, song)) {
+        std::fprintf(stderr, "Cannot copy %s\n", qPrintable(original));
+        return 1;
+    }
     {
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
         settings.setValue("CurrentSong", song);
         settings.setValue("window/size", size);
-        settings.setValue("display/openGlOptimise", argc > 5 && QByteArray(argv[5]) == "optimise");
+        settings.setValue("display/openGlOptimise", words.contains("optimise"));
+        if (words.contains("pc"))
+            settings.setValue("midi/input", "None (PC Keyboard)");
     }
 
     QTimer closer;
@@ -92,8 +118,30 @@ int main(int argc, char *argv[])
 
     Window window;
     window.show();
-    if (auto *playAlong = window.findChild<QRadioButton *>("playAlongRadio"))
-        playAlong->click();
+    const char *modeRadio = words.contains("follow") ? "followYouRadio" : "playAlongRadio";
+    if (auto *mode = window.findChild<QRadioButton *>(modeRadio))
+        mode->click();
+    QTimer tab;
+    bool tabDown = false;
+    QObject::connect(&tab, &QTimer::timeout, [&] {
+        // A key would close the summary at the end of the song.
+        auto *view = window.findChild<CGLView *>();
+        if (!tabDown && view && view->runSummary()->isShown()) {
+            tab.stop();
+            return;
+        }
+        tabDown = !tabDown;
+        QKeyEvent event(tabDown ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
+        QApplication::sendEvent(&window, &event);
+    });
+    if (words.contains("tab"))
+        QTimer::singleShot(400, [&] { tab.start(75); });
+    if (!heldKey.isEmpty()) {
+        QTimer::singleShot(300 + playMs / 2, [&] {
+            QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, heldKey);
+            QApplication::sendEvent(&window, &event);
+        });
+    }
     if (loopFrom >= 0)
         QTimer::singleShot(200, [&] { dragOverBars(&window, loopFrom, loopTo); });
     if (auto *play = window.findChild<QPushButton *>("playButton"))

@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PianoStrip.h"
+
+#include "Chord.h"
+#include "PcKeyboard.h"
+#include "PlayedNotes.h"
+#include "ScorePainter.h"
+
+#include <QtGui/qopengl.h>
+
+#include <cmath>
+
+namespace {
+
+const int BAND_ROW = 8; // above the keys: the computer keyboard's band
+const int MIDDLE_C = 60;
+const float BLACK_WIDTH = 0.6f;   // of a white key
+const float BLACK_LENGTH = 0.62f; // of the keys' height
+const float FRONT_EDGE = 3.0f;    // the lower edge of a key that is up
+
+const CColour WHITE_KEY(0.95f, 0.95f, 0.95f);
+const CColour BLACK_KEY(0.12f, 0.12f, 0.12f);
+const CColour KEY_OUTLINE(0.35f, 0.35f, 0.35f);
+const CColour KEY_FRONT(0.7f, 0.7f, 0.7f);
+const CColour MIDDLE_C_MARK(0.45f, 0.45f, 0.45f);
+const CColour BAND(0.3f, 0.5f, 0.9f);
+const CColour LETTER(0.0f, 0.0f, 0.0f);
+// The left hand's wanted keys: the score's wanted-note yellow, deepened to orange.
+const CColour LEFT_HAND(1.0f, 0.5f, 0.1f);
+
+void setColour(const CColour &colour)
+{
+    glColor3f(colour.r, colour.g, colour.b);
+}
+
+// The computer keys' characters as strokes on a grid 4 wide, the x-height 4, ascenders
+// to 6 and descenders to -2; a point of x = 9 breaks the polyline.
+struct Glyph
+{
+    char character;
+    const float *points; // x, y pairs
+    int count;           // pairs
+};
+
+// clang-format off
+const float Z_[] = {0,4, 4,4, 0,0, 4,0};
+const float X_[] = {0,4, 4,0, 9,0, 0,0, 4,4};
+const float C_[] = {4,4, 1,4, 0,3, 0,1, 1,0, 4,0};
+const float V_[] = {0,4, 2,0, 4,4};
+const float B_[] = {0,6, 0,0, 3,0, 4,1, 4,3, 3,4, 0,4};
+const float N_[] = {0,4, 0,0, 9,0, 0,3, 1,4, 3,4, 4,3, 4,0};
+const float M_[] = {0,4, 0,0, 9,0, 0,3, 1,4, 2,3, 2,0, 9,0, 2,3, 3,4, 4,3, 4,0};
+const float COMMA_[] = {2,1, 2,0, 1,-1.5f};
+const float DOT_[] = {1.5f,0, 2.5f,0, 2.5f,1, 1.5f,1, 1.5f,0};
+const float SLASH_[] = {0,-1, 4,6};
+const float A_[] = {0.5f,4, 3,4, 4,3, 4,0, 9,0, 4,2, 1,2, 0,1, 1,0, 4,0};
+const float D_[] = {4,6, 4,0, 1,0, 0,1, 0,3, 1,4, 4,4};
+const float F_[] = {4,6, 3,6, 2,5, 2,0, 9,0, 0,4, 4,4};
+const float H_[] = {0,6, 0,0, 9,0, 0,3, 1,4, 3,4, 4,3, 4,0};
+const float J_[] = {3,4, 3,-1, 2,-2, 0,-2, 9,0, 3,5.5f, 3,6.5f};
+const float K_[] = {0,6, 0,0, 9,0, 4,4, 0,1.5f, 9,0, 1.5f,2.5f, 4,0};
+const float SEMICOLON_[] = {2,3, 2,4, 9,0, 2,1, 2,0, 1,-1.5f};
+const float QUOTE_[] = {2,6, 2,4};
+// clang-format on
+
+#define G(c, a)                                                                                              \
+    {                                                                                                        \
+        c, a, sizeof a / (2 * sizeof(float))                                                                 \
+    }
+const Glyph GLYPHS[] = {
+    G('z', Z_), G('x', X_),     G('c', C_),   G('v', V_),     G('b', B_),         G('n', N_),
+    G('m', M_), G(',', COMMA_), G('.', DOT_), G('/', SLASH_), G('a', A_),         G('d', D_),
+    G('f', F_), G('h', H_),     G('j', J_),   G('k', K_),     G(';', SEMICOLON_), G('\'', QUOTE_),
+};
+#undef G
+
+} // namespace
+
+CPianoStrip::~CPianoStrip()
+{
+    if (m_listId != 0 && CScorePainter::glContextCurrent())
+        glDeleteLists(m_listId, 1);
+}
+
+void CPianoStrip::setShown(bool shown)
+{
+    if (shown != m_shown)
+        m_dirty = true;
+    m_shown = shown;
+}
+
+int CPianoStrip::reservedHeight(int widgetHeight, int scoreHeight)
+{
+    const int room = widgetHeight - 5 - scoreHeight - GAP - 5;
+    const int height = room < MIN_HEIGHT ? MIN_HEIGHT : (room > MAX_HEIGHT ? MAX_HEIGHT : room);
+    return height + GAP;
+}
+
+void CPianoStrip::setArea(int x, int y, int width, int height)
+{
+    if (x == m_x && y == m_y && width == m_width && height == m_height)
+        return;
+    m_x = x;
+    m_y = y;
+    m_width = width;
+    m_height = height;
+    m_dirty = true;
+}
+
+bool CPianoStrip::isBlack(int note)
+{
+    const int step = ((note % 12) + 12) % 12;
+    return step == 1 || step == 3 || step == 6 || step == 8 || step == 10;
+}
+
+CColour CPianoStrip::wantedColour(int hand)
+{
+    return hand == HAND_LEFT ? LEFT_HAND : CScoreLayout::pendingNoteColour();
+}
+
+bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CPlayedNotes *held)
+{
+    // The computer keyboard's keys are the pianist's range while it is the input; then
+    // the whole keyboard is shown, with its keys marked.
+    const CPianistPart &part = pianistPart();
+    const bool computer =
+        part.lowestNote() == CPcKeyboard::LOWEST_NOTE && part.highestNote() == CPcKeyboard::HIGHEST_NOTE;
+    int lowest = LOWEST_KEY;
+    int highest = HIGHEST_KEY;
+    if (!computer) {
+        lowest = part.lowestNote() > LOWEST_KEY ? part.lowestNote() : LOWEST_KEY;
+        highest = part.highestNote() < HIGHEST_KEY ? part.highestNote() : HIGHEST_KEY;
+        if (highest - lowest < 11) {
+            lowest = LOWEST_KEY;
+            highest = HIGHEST_KEY;
+        }
+        // The ends are white keys.
+        if (isBlack(lowest))
+            lowest--;
+        if (isBlack(highest))
+            highest++;
+    }
+
+    unsigned char state[128] = {};
+    for (int i = 0; i < wanted.length(); i++) {
+        const CChordNote note = wanted.noteAt(i);
+        const int pitch = note.pitch + transposition;
+        if (pitch >= 0 && pitch < 128)
+            state[pitch] = note.hand == HAND_LEFT ? KEY_WANTED_LEFT : KEY_WANTED_RIGHT;
+    }
+    if (held) {
+        for (int i = 0; i < held->goodChord().length(); i++) {
+            const int pitch = held->goodChord().noteAt(i).pitch;
+            if (pitch >= 0 && pitch < 128)
+                state[pitch] = KEY_HELD_RIGHT;
+        }
+        for (int i = 0; i < held->badChord().length(); i++) {
+            const int pitch = held->badChord().noteAt(i).pitch;
+            if (pitch >= 0 && pitch < 128)
+                state[pitch] = KEY_HELD_WRONG;
+        }
+    }
+
+    bool changed = computer != m_computerKeyboard || lowest != m_lowest || highest != m_highest;
+    for (int note = 0; note < 128 && !changed; note++)
+        changed = state[note] != m_state[note];
+    if (!changed)
+        return false;
+    m_computerKeyboard = computer;
+    m_lowest = lowest;
+    m_highest = highest;
+    for (int note = 0; note < 128; note++)
+        m_state[note] = state[note];
+    m_dirty = true;
+    return true;
+}
+
+int CPianoStrip::whiteIndex(int note) const
+{
+    int index = 0;
+    for (int key = m_lowest; key < note; key++) {
+        if (!isBlack(key))
+            index++;
+    }
+    return index;
+}
+
+float CPianoStrip::whiteKeyWidth() const
+{
+    const int whites = whiteIndex(m_highest + 1);
+    return whites > 0 ? static_cast<float>(m_width) / whites : 0.0f;
+}
+
+float CPianoStrip::keyCentreX(int note) const
+{
+    const float width = whiteKeyWidth();
+    if (isBlack(note))
+        return whiteIndex(note) * width; // on the line between its two white keys
+    return (whiteIndex(note) + 0.5f) * width;
+}
+
+void CPianoStrip::draw(double devicePixelRatio)
+{
+    if (!m_shown || m_width <= 0 || m_height <= 0 || !CScorePainter::glContextCurrent())
+        return;
+    glViewport(qRound(m_x * devicePixelRatio), qRound(m_y * devicePixelRatio),
+               qRound(m_width * devicePixelRatio), qRound(m_height * devicePixelRatio));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, m_width, 0, m_height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (m_dirty || m_listId == 0)
+        compile();
+    else
+        glCallList(m_listId);
+}
+
+void CPianoStrip::compile()
+{
+    if (m_listId == 0)
+        m_listId = glGenLists(1);
+    glNewList(m_listId, GL_COMPILE_AND_EXECUTE);
+    // The whole area, so that a frame that clears nothing keeps no trace of the last.
+    setColour(CScoreLayout::backgroundColour());
+    glRectf(0, 0, static_cast<float>(m_width), static_cast<float>(m_height));
+    drawKeys(static_cast<float>(m_height - BAND_ROW));
+    glEndList();
+    m_dirty = false;
+}
+
+void CPianoStrip::drawKeys(float keyHeight)
+{
+    const float width = whiteKeyWidth();
+    const float blackWidth = width * BLACK_WIDTH;
+    const float blackBottom = keyHeight * (1.0f - BLACK_LENGTH);
+
+    auto keyColour = [this](int note, const CColour &plain) {
+        switch (m_state[note]) {
+        case KEY_WANTED_RIGHT:
+            return wantedColour(HAND_RIGHT);
+        case KEY_WANTED_LEFT:
+            return wantedColour(HAND_LEFT);
+        case KEY_HELD_RIGHT:
+            return CScoreLayout::correctNoteColour();
+        case KEY_HELD_WRONG:
+            return CScoreLayout::wrongNoteColour();
+        default:
+            return plain;
+        }
+    };
+    auto pressed = [this](int note) {
+        return m_state[note] == KEY_HELD_RIGHT || m_state[note] == KEY_HELD_WRONG;
+    };
+
+    // White keys, their lower edges while they are up, and the lines between them.
+    for (int note = m_lowest; note <= m_highest; note++) {
+        if (isBlack(note))
+            continue;
+        const float left = whiteIndex(note) * width;
+        setColour(keyColour(note, WHITE_KEY));
+        glRectf(left, 0, left + width, keyHeight);
+        if (!pressed(note)) {
+            setColour(m_state[note] == KEY_PLAIN ? KEY_FRONT : KEY_OUTLINE);
+            glRectf(left, 0, left + width, FRONT_EDGE);
+        }
+    }
+    setColour(KEY_OUTLINE);
+    glLineWidth(1.0f);
+    glBegin(GL_LINES);
+    for (int i = 0; i <= whiteIndex(m_highest + 1); i++) {
+        const float x = i * width + (i == 0 ? 0.5f : 0.0f);
+        glVertex2f(x, 0);
+        glVertex2f(x, keyHeight);
+    }
+    glVertex2f(0, keyHeight);
+    glVertex2f(static_cast<float>(m_width), keyHeight);
+    glEnd();
+
+    // Middle C: a mark low on the key, clear of the black keys and of a letter.
+    if (MIDDLE_C >= m_lowest && MIDDLE_C <= m_highest) {
+        const float x = keyCentreX(MIDDLE_C);
+        const float y = keyHeight * 0.3f > 22.0f ? keyHeight * 0.3f : 22.0f;
+        const float half = width * 0.2f < 2.5f ? 2.5f : width * 0.2f;
+        setColour(MIDDLE_C_MARK);
+        glRectf(x - half, y - half, x + half, y + half);
+    }
+
+    // Black keys over them; a pressed one is a little shorter.
+    for (int note = m_lowest; note <= m_highest; note++) {
+        if (!isBlack(note))
+            continue;
+        const float centre = keyCentreX(note);
+        setColour(keyColour(note, BLACK_KEY));
+        glRectf(centre - blackWidth / 2, blackBottom + (pressed(note) ? 0.0f : FRONT_EDGE),
+                centre + blackWidth / 2, keyHeight);
+        if (!pressed(note)) {
+            setColour(m_state[note] == KEY_PLAIN ? KEY_OUTLINE : BLACK_KEY);
+            glRectf(centre - blackWidth / 2, blackBottom, centre + blackWidth / 2, blackBottom + FRONT_EDGE);
+        }
+    }
+
+    if (!m_computerKeyboard)
+        return;
+    // The band over the computer keyboard's keys, and the letters of the lit ones.
+    const float bandLeft = keyCentreX(CPcKeyboard::LOWEST_NOTE) - blackWidth / 2;
+    const float bandRight = keyCentreX(CPcKeyboard::HIGHEST_NOTE) + blackWidth / 2;
+    setColour(BAND);
+    glRectf(bandLeft, keyHeight + 2, bandRight, keyHeight + BAND_ROW - 1);
+    for (int note = CPcKeyboard::LOWEST_NOTE; note <= CPcKeyboard::HIGHEST_NOTE; note++) {
+        if (m_state[note] == KEY_PLAIN)
+            continue;
+        const float base = isBlack(note) ? blackBottom + FRONT_EDGE + 5 : FRONT_EDGE + 6;
+        drawLetter(CPcKeyboard::characterOf(note), keyCentreX(note), base);
+    }
+}
+
+void CPianoStrip::drawLetter(int character, float centreX, float baseY)
+{
+    const float width = whiteKeyWidth();
+    float scale = width * 0.11f;
+    if (scale > 2.0f)
+        scale = 2.0f;
+    if (scale < 1.0f)
+        scale = 1.0f;
+    baseY += 2 * scale; // room for the descenders
+    for (const Glyph &glyph : GLYPHS) {
+        if (glyph.character != character)
+            continue;
+        setColour(LETTER);
+        glLineWidth(scale > 1.5f ? 2.0f : 1.0f);
+        glBegin(GL_LINES);
+        for (int i = 1; i < glyph.count; i++) {
+            const float *from = glyph.points + 2 * (i - 1);
+            const float *to = glyph.points + 2 * i;
+            if (from[0] == 9 || to[0] == 9)
+                continue;
+            glVertex2f(centreX + (from[0] - 2) * scale, baseY + from[1] * scale);
+            glVertex2f(centreX + (to[0] - 2) * scale, baseY + to[1] * scale);
+        }
+        glEnd();
+        glLineWidth(1.0f);
+        return;
+    }
+}

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The piano keyboard under the staves: 88 keys (A0 to C8), or the pianist's keyboard
+// range when one is set, with middle C marked. The keys of the wanted chord are lit in
+// the colour of their hand, the keys the pianist holds are drawn pressed in the colours
+// of the played-notes display, and with the computer keyboard as the input its 18 keys
+// are marked by a band and each lit one carries its letter. The picture is one display
+// list, compiled again only when what it shows changes. The view places it, refreshes
+// it after every tick and draws it after the score. UI thread only; drawing with the
+// view's GL context current.
+#pragma once
+
+#include "ScoreLayout.h"
+
+class CNoteChord;
+class CPlayedNotes;
+
+class CPianoStrip
+{
+public:
+    enum : int {
+        LOWEST_KEY = 21,   // A0
+        HIGHEST_KEY = 108, // C8
+        MIN_HEIGHT = 56,
+        MAX_HEIGHT = 96,
+        GAP = 6, // between the score and the strip
+    };
+
+    CPianoStrip() = default;
+    ~CPianoStrip();
+    CPianoStrip(const CPianoStrip &) = delete;
+    CPianoStrip &operator=(const CPianoStrip &) = delete;
+
+    void setShown(bool shown);
+    bool isShown() const { return m_shown; }
+
+    // Height the strip and its gap take from the bottom of a widget of that height,
+    // under a score of scoreHeight that hangs 5 pixels below the widget's top edge: the
+    // room left under the score, within MIN_HEIGHT .. MAX_HEIGHT.
+    static int reservedHeight(int widgetHeight, int scoreHeight);
+    // Where the strip is, in widget pixels, y upwards from the widget's bottom.
+    void setArea(int x, int y, int width, int height);
+    int areaX() const { return m_x; }
+    int areaY() const { return m_y; }
+    int areaWidth() const { return m_width; }
+    int areaHeight() const { return m_height; }
+
+    // Takes the wanted chord (with the transposition), the held notes and the keyboard
+    // range; true when the picture changed since the last refresh.
+    bool refresh(const CNoteChord &wanted, int transposition, const CPlayedNotes *held);
+    // Draws the strip into its area of the framebuffer; leaves the viewport and the
+    // projection changed (the view sets its own for every frame).
+    void draw(double devicePixelRatio);
+
+    // The keys shown and where a key is, in strip coordinates (0 at the strip's left).
+    int lowestKey() const { return m_lowest; }
+    int highestKey() const { return m_highest; }
+    float keyCentreX(int note) const;
+    bool computerKeyboard() const { return m_computerKeyboard; }
+
+    // What a key shows.
+    enum : unsigned char {
+        KEY_PLAIN,
+        KEY_WANTED_RIGHT,
+        KEY_WANTED_LEFT,
+        KEY_HELD_RIGHT,
+        KEY_HELD_WRONG,
+    };
+    unsigned char keyState(int note) const
+    {
+        return note >= 0 && note < 128 ? m_state[note] : static_cast<unsigned char>(KEY_PLAIN);
+    }
+
+    static CColour wantedColour(int hand);
+    static bool isBlack(int note);
+
+private:
+    void compile();
+    void drawKeys(float keyHeight);
+    void drawLetter(int character, float centreX, float baseY);
+    float whiteKeyWidth() const;
+    int whiteIndex(int note) const;
+
+    bool m_shown = false;
+    int m_x = 0;
+    int m_y = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_lowest = LOWEST_KEY;
+    int m_highest = HIGHEST_KEY;
+    bool m_computerKeyboard = false;
+    unsigned char m_state[128] = {};
+    bool m_dirty = true;
+    unsigned int m_listId = 0;
+};

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The summary over the view at the end of a run: for each hand played, the notes right,
+// wrong, late and missed, the accuracy and the time taken, and the same figures of the
+// previous and of the best run of this song, hand, mode and speed. Its texts are made
+// once when it is shown; the view paints them over the score until any key or click
+// closes it. UI thread only.
+#pragma once
+
+#include "SongHistory.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QPainter;
+class QRectF;
+
+class CRunSummary
+{
+public:
+    void show(const QString &songTitle, const CRunRecord &run, const CRunRecord *previous,
+              const CRunRecord *best);
+    void hide() { m_shown = false; }
+    bool isShown() const { return m_shown; }
+
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
+    // The table's rows, each of the same columns as header().
+    const QVector<QStringList> &rows() const { return m_rows; }
+    static QStringList header();
+
+    // Over the given area of the widget, in its own pixels.
+    void paint(QPainter &painter, const QRectF &area) const;
+
+    static QString timeText(int ms);
+
+private:
+    void addRun(const QString &label, const CRunRecord &run);
+
+    bool m_shown = false;
+    QString m_title;
+    QString m_subtitle;
+    QVector<QStringList> m_rows;
+};
