@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 sox python3 python3-mido
   desktop-file-utils appstream
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtime
+  clang-14 libclang-rt-14-dev
   # the built-in synthesizer's sound
   fluid-soundfont-gm
 )

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FuzzInputs.h"
+
+#include "Chord.h"
+#include "SmfFile.h"
+#include "Song.h"
+#include "SongTestRig.h"
+#include "StartupOptions.h"
+#include "TrackList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+// The input as a file; the reader takes files only.
+const QString &inputFile(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath(QStringLiteral("input.mid"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size))
+        std::abort(); // the temporary folder is gone: nothing can be fuzzed
+    return path;
+}
+
+void quiet()
+{
+    startupOptions().debugLevel = 0;
+    CSmfFile::setTrackLogLevel(99);
+}
+
+} // namespace
+
+void readSmfInput(const std::uint8_t *data, std::size_t size)
+{
+    quiet();
+    static CSmfFile file; // one reader for the whole run, as the song keeps one
+    file.load(inputFile(data, size));
+    for (int pass = 0; pass < 2; ++pass) {
+        long long time = 0;
+        for (CMidiMessage m = file.nextMessage(); m.type() != MSG_END_OF_SONG; m = file.nextMessage()) {
+            if (m.deltaTime() < 0 || m.channel() < 0 || m.channel() >= MAX_MIDI_CHANNELS)
+                std::abort();
+            time += m.deltaTime();
+        }
+        if (time > MAX_SONG_TICKS)
+            std::abort();
+        file.rewind();
+    }
+}
+
+void playSongInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 4)
+        return;
+    quiet();
+    const int startBar = data[0] % 12;
+    const int mode = data[1] % 3;
+    const int hand = HAND_BOTH + (data[1] / 3) % 3;
+    const unsigned notes = data[2];
+    const int tickMs = 4 + data[3] % 37; // around the view's 12 ms
+
+    // One song for the whole run, as the program keeps one for every song it opens (and a
+    // new score area per input would cost more than all the rest).
+    static SongTestRig rig;
+    const QString &path = inputFile(data + 4, size - 4);
+    CSong &song = rig.song();
+    song.openSong(path);
+    song.trackList()->refresh();
+    song.trackList()->selectRow(song.trackList()->defaultRow());
+    song.chooseMode(mode);
+    song.chooseHand(hand);
+    song.setStartBar(startBar);
+    song.restartPlaying();
+    // Three seconds; the pianist presses and lets go of keys now and then, and the
+    // wanted chord when asked to.
+    for (int elapsed = 0, step = 0; elapsed < 3000; elapsed += tickMs, ++step) {
+        rig.tick(tickMs);
+        if (step % 7 == 0) {
+            const int note = 36 + static_cast<int>((notes * 7 + step) % 48);
+            if ((notes >> (step % 8)) & 1)
+                rig.press(note);
+            else
+                rig.release(note);
+        }
+        if (notes & 0x80 && step % 11 == 0)
+            song.pcKeyEvent('\t', step % 22 == 0);
+    }
+}
