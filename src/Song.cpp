@@ -9,6 +9,7 @@
 #include "TrackList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -216,15 +217,18 @@ int CSong::tick(int ms)
     step(ms);
     if (m_scoreWin) {
         readAhead();
-        // The whole way to the start bar is played within this one tick, also when the
-        // song has been read to its end; the end of the song stops playing, and a step
-        // that cannot move (waiting for the pianist) ends the loop.
+        // The way to the start bar is played as fast as it goes, also when the song has
+        // been read to its end, but for no more than a share of the frame: a long way
+        // goes on in the next ticks and the window stays alive. The end of the song
+        // stops playing, and a step that cannot move (waiting for the pianist) ends it.
+        QElapsedTimer spent;
+        spent.start();
         while (m_barTracker.isSkipping() && m_playing) {
             const double before = m_barTracker.barPosition();
             step(0);
             m_scoreWin->drawScrollingSymbols(false);
             readAhead();
-            if (!(m_barTracker.barPosition() > before))
+            if (!(m_barTracker.barPosition() > before) || spent.elapsed() >= m_fastForwardBudgetMs)
                 break;
         }
     }

@@ -40,6 +40,9 @@ public:
 
     // One timer tick of ms milliseconds; returns the event bits for the view.
     int tick(int ms);
+    // The most a tick spends on the way to the start bar before the next tick goes on
+    // with it (0: one step per tick).
+    void setFastForwardBudget(int ms) { m_fastForwardBudgetMs = ms; }
 
     // A computer key as a piano key (Tab plays the wanted chord); true when the
     // character is one of those keys.
@@ -60,6 +63,8 @@ public:
     // The song's length in whole bars (a bar begun counts), at most MAX_BAR_COUNT.
     int barCount() const { return m_barCount; }
     enum : int { MAX_BAR_COUNT = 9999 };
+    // Of the view's 12 ms frame, what the way to the start bar may take.
+    enum : int { FAST_FORWARD_BUDGET_MS = 6 };
 
 private:
     void surveySong();
@@ -69,6 +74,7 @@ private:
     CSmfFile *m_smf;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
+    int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;
     int m_barCount = 0;
     CSpeedUp m_speedUp;
     CTrackList *m_trackList;

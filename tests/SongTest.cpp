@@ -179,6 +179,43 @@ TEST_F(SongTest, StartBarTwentyIsReachedInOneTickSendingOnlyControlsOnTheWay)
     EXPECT_GE(partNotes, 2);
 }
 
+// Fault mended: the whole way to the start bar was played within one tick, for seconds in
+// a long song. A tick now gives it a share of a frame; with no share at all, one jump per
+// tick, the way is the same as in one tick, only spread over ticks.
+TEST_F(SongTest, AFastForwardSpreadOverTicksArrivesAsInOne)
+{
+    open(thirtyBars());
+    for (const int mode : {MODE_LISTEN, MODE_FOLLOW}) {
+        std::vector<std::vector<int>> sent[2];
+        int wanted[2] = {};
+        int ticks[2] = {};
+        for (const int budget : {int(CSong::FAST_FORWARD_BUDGET_MS), 0}) {
+            const int run = budget == 0;
+            song.setFastForwardBudget(budget);
+            song.chooseMode(mode);
+            song.setStartBar(20);
+            song.restartPlaying();
+            const int from = rig.sentCount();
+            while (song.barPosition() < 20.0 && ticks[run] < 1000) {
+                rig.tick();
+                ticks[run]++;
+                ASSERT_TRUE(song.isPlaying()) << mode;
+            }
+            EXPECT_LT(song.barPosition(), 20.05) << mode;
+            rig.run(100); // the notes of bar 20 itself
+            for (int i = from; i < rig.sentCount(); i++) {
+                const CMidiMessage &m = rig.sent()[i].message;
+                sent[run].push_back({m.type(), m.channel(), m.data1(), m.data2()});
+            }
+            wanted[run] = song.wantedChord().length() > 0 ? song.wantedChord().noteAt(0).pitch : -1;
+        }
+        EXPECT_GT(ticks[1], 1) << mode;
+        EXPECT_EQ(sent[1], sent[0]) << mode;
+        EXPECT_EQ(wanted[1], wanted[0]) << mode;
+    }
+    song.setFastForwardBudget(CSong::FAST_FORWARD_BUDGET_MS);
+}
+
 TEST_F(SongTest, StartBarInFollowYouPassesTheChordsOnTheWay)
 {
     open(thirtyBars());
