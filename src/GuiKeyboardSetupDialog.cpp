@@ -46,8 +46,9 @@ void GuiKeyboardSetupDialog::init(CSong *song, CSettings *settings)
     rightSoundCombo->setCurrentIndex(storedSound(KEY_RIGHT_SOUND));
     wrongSoundCombo->setCurrentIndex(storedSound(KEY_WRONG_SOUND));
 
-    int low = m_settings->value(KEY_LOWEST_NOTE);
-    int high = m_settings->value(KEY_HIGHEST_NOTE);
+    int low = 0;
+    int high = 0;
+    m_settings->keyboardRange(&low, &high);
     // The same test as at start-up and in the MIDI setup: "None (PC Keyboard)" is stored
     // for the computer keyboard, and a port whose name begins with "none" is a real one.
     if (m_settings->value(KEY_MIDI_INPUT).startsWith(QLatin1String("None"))) {

@@ -234,7 +234,7 @@ void GuiMidiSetupDialog::on_latencyFixButton_clicked(bool)
            "Enter the time in milliseconds for the delay (1000 mSec = 1 sec)<br>"
            "(For the Microsoft GS Wavetable SW Synth try a value of 150)<br>"
            "If you are not sure enter a value of zero."),
-        m_latencyFix, 0, 1000, 50, &ok);
+        m_latencyFix, 0, MAX_MIDI_LATENCY_MS, 50, &ok);
     if (!ok)
         return;
     m_latencyFix = value;
@@ -253,10 +253,11 @@ void GuiMidiSetupDialog::accept()
     if (!inputOpened && midiInputCombo->currentIndex() != 0)
         failures << tr("The MIDI input \"%1\" cannot be opened.").arg(input);
 
-    if (input.startsWith(QLatin1String("None")))
-        pianistPart().setNoteRange(CPcKeyboard::LOWEST_NOTE, CPcKeyboard::HIGHEST_NOTE);
-    else
-        pianistPart().setNoteRange(m_settings->value(KEY_LOWEST_NOTE), m_settings->value(KEY_HIGHEST_NOTE));
+    int lowest = CPcKeyboard::LOWEST_NOTE;
+    int highest = CPcKeyboard::HIGHEST_NOTE;
+    if (!input.startsWith(QLatin1String("None")))
+        m_settings->keyboardRange(&lowest, &highest);
+    pianistPart().setNoteRange(lowest, highest);
 
     if (m_soundFontChanged)
         m_settings->setValue(KEY_SOUND_FONT, m_soundFont);

@@ -42,10 +42,41 @@ CSettings::CSettings(Window *window)
     : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane"), m_window(window),
       m_hand(HAND_BOTH)
 {
+    // Qt would replace a file it cannot read with what it understood of it at the first
+    // save: the pianist's file is kept aside first.
+    if (status() == QSettings::FormatError) {
+        const QString copy = fileName() + QStringLiteral(".bak");
+        QFile::remove(copy);
+        if (QFile::copy(fileName(), copy))
+            logError("The settings file %s cannot be read; it is kept as %s", qPrintable(fileName()),
+                     qPrintable(copy));
+        else
+            logError("The settings file %s cannot be read, nor kept aside", qPrintable(fileName()));
+    }
     m_noteNames = value(KEY_NOTE_NAMES);
 }
 
-CSettings::~CSettings() = default;
+CSettings::~CSettings()
+{
+    sync();
+    if (status() == QSettings::AccessError)
+        logError("The settings cannot be saved in %s", qPrintable(fileName()));
+}
+
+int CSettings::midiLatency() const
+{
+    return std::clamp(value(KEY_MIDI_LATENCY), 0, MAX_MIDI_LATENCY_MS);
+}
+
+void CSettings::keyboardRange(int *lowest, int *highest) const
+{
+    int low = std::clamp(value(KEY_LOWEST_NOTE), 0, 127);
+    int high = std::clamp(value(KEY_HIGHEST_NOTE), 0, 127);
+    if (low > high)
+        std::swap(low, high);
+    *lowest = low;
+    *highest = high;
+}
 
 void CSettings::setComponents(CSong *song, GuiSidePanel *sidePanel, GuiTopBar *topBar)
 {
@@ -114,10 +145,14 @@ void CSettings::openSongPath(const QString &path)
         logWarn("File does not exist %s", QFile::encodeName(path).constData());
         return;
     }
-    const QString fullName = QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath()));
+    enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), false);
+}
+
+void CSettings::enterBook(const QString &fullName, bool songGone)
+{
     const QFileInfo book(QFileInfo(fullName).path());
     if (book.fileName().isEmpty()) {
-        logWarn("Not inside a book folder %s", QFile::encodeName(path).constData());
+        logWarn("Not inside a book folder %s", QFile::encodeName(fullName).constData());
         return;
     }
     QString booksFolder = book.path();
@@ -132,20 +167,32 @@ void CSettings::openSongPath(const QString &path)
 
     m_booksFolder = booksFolder;
     m_bookName = book.fileName();
-    m_songName = QFileInfo(fullName).fileName();
+    m_songName = songGone ? QString() : QFileInfo(fullName).fileName();
 
     if (m_sidePanel) {
         fillPanelBooks();
-    } else {
-        const QString song = m_songName;
-        selectBook(m_bookName, false);
-        selectSong(song);
+        return;
     }
+    selectBook(m_bookName, false);
+    // A song gone from the book gives way to the first one there.
+    const QStringList songs = songFileNames();
+    QString song = songGone ? m_songName : QFileInfo(fullName).fileName();
+    if (songGone && !songs.contains(song))
+        song = songs.value(0);
+    selectSong(song);
 }
 
 void CSettings::restoreLastSong()
 {
-    openSongPath(value(KEY_CURRENT_SONG));
+    const QString path = value(KEY_CURRENT_SONG);
+    const QFileInfo info(path);
+    // The last song deleted: its book is still there and opens at another song.
+    if (!path.isEmpty() && !info.exists() && QFileInfo(info.path()).isDir()) {
+        logWarn("File does not exist %s", QFile::encodeName(path).constData());
+        enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), true);
+        return;
+    }
+    openSongPath(path);
 }
 
 void CSettings::storeOnExit()

@@ -44,6 +44,11 @@ public:
     // hand, itself.
     void setComponents(CSong *song, GuiSidePanel *sidePanel, GuiTopBar *topBar);
 
+    // The stored values as the program may use them: the latency fix within 0 ..
+    // MAX_MIDI_LATENCY_MS, and the keyboard range within 0..127 with the lowest note first.
+    int midiLatency() const;
+    void keyboardRange(int *lowest, int *highest) const;
+
     // Stored at once.
     void setNoteNames(bool shown);
     bool noteNamesShown() const { return m_noteNames; }
@@ -127,6 +132,9 @@ public:
     void addRun(const CRunRecord &run);
 
 private:
+    // Makes the book of that song file current, at that song, or when the song is gone
+    // at the book's last song or its first.
+    void enterBook(const QString &fullName, bool songGone);
     bool bookCurrent() const { return !m_booksFolder.isEmpty() && !m_bookName.isEmpty(); }
     QString bookFilePath() const;
 

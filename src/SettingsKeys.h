@@ -23,8 +23,9 @@ inline const CSettingsKey<QSize> KEY_WINDOW_SIZE{"window/size", QSize(800, 600)}
 // MIDI port names; the input "None (PC Keyboard)" is the computer keyboard.
 inline const CSettingsKey<QString> KEY_MIDI_INPUT{"midi/input", QString()};
 inline const CSettingsKey<QString> KEY_MIDI_OUTPUT{"midi/output", QString()};
-// The latency fix, in milliseconds.
+// The latency fix, in milliseconds, 0 .. MAX_MIDI_LATENCY_MS (what the dialog offers).
 inline const CSettingsKey<int> KEY_MIDI_LATENCY{"midi/latency", 0};
+inline const int MAX_MIDI_LATENCY_MS = 1000;
 // The SoundFont file of the built-in synthesizer; empty: Debian's standard General MIDI
 // SoundFont (CMidiDeviceSynth::defaultSoundFont).
 inline const CSettingsKey<QString> KEY_SOUND_FONT{"midi/soundFont", QString()};

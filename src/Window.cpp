@@ -30,6 +30,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -105,12 +107,13 @@ Window::Window() : QMainWindow()
     if (input.startsWith("None")) {
         pianistPart().setNoteRange(58, 75); // the keys of the PC keyboard
     } else {
-        const int highest = m_settings->value(KEY_HIGHEST_NOTE);
-        const int lowest = m_settings->value(KEY_LOWEST_NOTE);
+        int lowest = 0;
+        int highest = 0;
+        m_settings->keyboardRange(&lowest, &highest);
         pianistPart().setNoteRange(lowest, highest);
     }
 
-    m_song->setOutputLatency(m_settings->value(KEY_MIDI_LATENCY));
+    m_song->setOutputLatency(m_settings->midiLatency());
 
     m_glView->m_openGlOptimise = false;
     m_glView->m_openGlOptimise = m_settings->value(KEY_OPENGL_OPTIMISE);
@@ -256,8 +259,24 @@ void Window::open()
 
 void Window::readWindowSettings()
 {
-    const QPoint pos = m_settings->value(KEY_WINDOW_POS);
-    const QSize size = m_settings->value(KEY_WINDOW_SIZE);
+    QPoint pos = m_settings->value(KEY_WINDOW_POS);
+    QSize size = m_settings->value(KEY_WINDOW_SIZE);
+    // A place off every screen (a screen unplugged, a damaged file) would keep the window
+    // out of sight for good: the corner with the title must lie on a screen, and the
+    // window fit the screen.
+    const QRect corner(pos, QSize(100, 30));
+    const QScreen *onScreen = nullptr;
+    for (const QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersected(corner).size() == corner.size())
+            onScreen = screen;
+    if (!onScreen) {
+        pos = KEY_WINDOW_POS.defaultValue;
+        onScreen = QGuiApplication::primaryScreen();
+    }
+    if (!size.isValid())
+        size = KEY_WINDOW_SIZE.defaultValue;
+    if (onScreen)
+        size = size.boundedTo(onScreen->availableGeometry().size());
     resize(size);
     move(pos);
 }

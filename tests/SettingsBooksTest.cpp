@@ -350,6 +350,28 @@ TEST_F(SettingsBooksTest, AStoredSongThatIsGoneChangesNothing)
     EXPECT_EQ(store.value(KEY_CURRENT_SONG), "earlier");
 }
 
+// The last song deleted since: its book opens at its first song; a book gone too, nothing.
+TEST_F(SettingsBooksTest, TheLastSongDeletedOpensItsBook)
+{
+    const QString book = m_books.addBook("A", {"b.mid", "c.mid"});
+    m_books.addBook("Other", {"x.mid"});
+    {
+        CSettings store(nullptr);
+        store.setValue(KEY_CURRENT_SONG, book + "gone.mid");
+        store.restoreLastSong();
+        EXPECT_EQ(store.bookName(), "A");
+        EXPECT_EQ(store.songName(), "b.mid");
+        EXPECT_EQ(store.value(KEY_CURRENT_SONG), book + "b.mid");
+    }
+    {
+        CSettings store(nullptr);
+        store.setValue(KEY_CURRENT_SONG, book + "no book/gone.mid");
+        store.restoreLastSong();
+        EXPECT_EQ(store.bookName(), "");
+        EXPECT_EQ(store.songName(), "");
+    }
+}
+
 TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
 {
     pianistPart().reset();
@@ -412,6 +434,8 @@ TEST_F(SettingsBooksTest, AReadOnlyBookKeepsItsMemoryInTheUsersDataFolder)
         setLogOutput(log);
         startupOptions().debugLevel = 1;
         qputenv("HOME", QFile::encodeName(home.path()));
+        // The settings file too where this user may write it.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
         {
             CSettings store(nullptr);
             store.openSongPath(book + "a.mid");

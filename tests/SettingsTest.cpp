@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "BookFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -204,4 +207,78 @@ TEST_F(SettingsTest, AnUnreadableFileYieldsTheDefaults)
     EXPECT_EQ(store.value(KEY_HIGHEST_NOTE), 127);
     EXPECT_EQ(store.value(KEY_WINDOW_SIZE), QSize(800, 600));
     EXPECT_FALSE(store.noteNamesShown());
+}
+
+// A file Qt cannot read is kept aside before the first save replaces it.
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideBeforeItIsWritten)
+{
+    const QByteArray garbage("[General\nwindow/pos=@Point(10 10)\nno equals sign\n");
+    writeIni(garbage);
+    CCapturedLog log;
+    {
+        CSettings store(nullptr);
+        store.setValue(KEY_MIDI_LATENCY, 150);
+    }
+    QFile copy(iniPath() + ".bak");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), garbage);
+    EXPECT_TRUE(readIni().contains("latency=150")) << readIni().toStdString();
+    EXPECT_EQ(log.lines("Error: "), QStringList{"Error: The settings file " + iniPath() +
+                                                " cannot be read; it is kept as " + iniPath() + ".bak"});
+
+    // The file written is readable: the copy stays the one kept.
+    {
+        CSettings store(nullptr);
+        EXPECT_EQ(store.value(KEY_MIDI_LATENCY), 150);
+    }
+    ASSERT_TRUE(copy.seek(0));
+    EXPECT_EQ(copy.readAll(), garbage);
+    EXPECT_EQ(log.lines("Error: ").size(), 1);
+}
+
+TEST_F(SettingsTest, AFailedSaveIsLoggedAsAnError)
+{
+    // A folder where the file should be: no one can write it, root neither.
+    ASSERT_TRUE(QDir().mkpath(iniPath()));
+    CCapturedLog log;
+    {
+        CSettings store(nullptr);
+        store.setValue(KEY_MIDI_LATENCY, 150);
+    }
+    EXPECT_EQ(log.lines("Error: "), QStringList{"Error: The settings cannot be saved in " + iniPath()});
+}
+
+// Stored values are checked where they are read: the latency within what the MIDI setup
+// offers, the keyboard range on the keyboard and the lowest note first.
+TEST_F(SettingsTest, LatencyAndKeyboardRangeAreReadWithinTheirLimits)
+{
+    struct Case
+    {
+        QVariant latency;
+        int latencyRead;
+        int lowest, highest;
+        int lowestRead, highestRead;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {150, 150, 21, 108, 21, 108},
+        {INT_MIN, 0, 108, 21, 21, 108},
+        {-1, 0, -5, 300, 0, 127},
+        {1000, 1000, 60, 60, 60, 60},
+        {INT_MAX, 1000, 200, -200, 0, 127},
+        {"text", 0, 127, 0, 0, 127},
+    };
+    // clang-format on
+    CSettings store(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.latency.toString().toStdString());
+        store.setValue(KEY_MIDI_LATENCY.name, c.latency);
+        store.setValue(KEY_LOWEST_NOTE, c.lowest);
+        store.setValue(KEY_HIGHEST_NOTE, c.highest);
+        EXPECT_EQ(store.midiLatency(), c.latencyRead);
+        int lowest = -1, highest = -1;
+        store.keyboardRange(&lowest, &highest);
+        EXPECT_EQ(lowest, c.lowestRead);
+        EXPECT_EQ(highest, c.highestRead);
+    }
 }

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -445,6 +446,38 @@ TEST_F(WindowTest, ClosingStopsPlaybackAndStoresTheGeometry)
     QSettings stored(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
     EXPECT_EQ(stored.value(KEY_WINDOW_SIZE.name).toSize(), QSize(900, 640));
     EXPECT_EQ(stored.value(KEY_WINDOW_POS.name).toPoint(), pos);
+}
+
+// A stored place off every screen brings the window back to its first place; a size
+// larger than the screen is fitted to it. The screen is Xvfb's 1280 x 1024.
+TEST_F(WindowTest, AStoredPlaceOffTheScreenIsNotTaken)
+{
+    struct Case
+    {
+        QPoint pos;
+        QSize size;
+        QPoint posShown;
+    };
+    const Case cases[] = {
+        {QPoint(60, 70), QSize(900, 640), QPoint(60, 70)},
+        {QPoint(32767, -32767), QSize(900, 640), QPoint(25, 25)},
+        {QPoint(-5000, 300), QSize(900, 640), QPoint(25, 25)},
+        {QPoint(30, 40), QSize(30000, 20000), QPoint(30, 40)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pos.x() << "," << c.pos.y());
+        {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+            settings.setValue(KEY_WINDOW_POS.name, c.pos);
+            settings.setValue(KEY_WINDOW_SIZE.name, c.size);
+        }
+        Window &window = startWindow();
+        const QRect screen = window.screen()->availableGeometry();
+        EXPECT_EQ(window.pos(), c.posShown);
+        EXPECT_LE(window.width(), screen.width());
+        EXPECT_LE(window.height(), screen.height());
+        m_window.reset();
+    }
 }
 
 TEST_F(WindowTest, ThePcKeyboardInputNarrowsTheNoteRange)
