@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -137,10 +138,17 @@ void GuiTopBar::applyPracticeSettings()
 {
     if (!m_settings)
         return;
-    m_metronomeAction->setChecked(m_settings->value(KEY_METRONOME.name, KEY_METRONOME.defaultValue).toBool());
-    m_speedUpSpin->setValue(
-        m_settings->value(KEY_SPEED_UP_REPETITIONS.name, KEY_SPEED_UP_REPETITIONS.defaultValue).toInt());
-    m_speedUpCheck->setChecked(m_settings->value(KEY_SPEED_UP.name, KEY_SPEED_UP.defaultValue).toBool());
+    // All read before any is shown: showing one stores them all.
+    const bool metronome = m_settings->value(KEY_METRONOME.name, KEY_METRONOME.defaultValue).toBool();
+    const bool speedUp = m_settings->value(KEY_SPEED_UP.name, KEY_SPEED_UP.defaultValue).toBool();
+    const int repetitions =
+        m_settings->value(KEY_SPEED_UP_REPETITIONS.name, KEY_SPEED_UP_REPETITIONS.defaultValue).toInt();
+    const QSignalBlocker blockAction(m_metronomeAction);
+    const QSignalBlocker blockCheck(m_speedUpCheck);
+    const QSignalBlocker blockSpin(m_speedUpSpin);
+    m_metronomeAction->setChecked(metronome);
+    m_speedUpCheck->setChecked(speedUp);
+    m_speedUpSpin->setValue(repetitions);
     chooseMetronome(m_metronomeAction->isChecked());
     chooseSpeedUp();
 }

@@ -201,6 +201,25 @@ TEST_F(MetronomeTest, CountInPlaysOneBarBeforeTheFirstNote)
     EXPECT_NEAR(notes[0].ms - sent[0].ms, 3 * 480, STEP_MS) << "the first note a bar after the first click";
 }
 
+TEST_F(MetronomeTest, InFollowYouTheCountInComesBeforeTheWaitForTheFirstChord)
+{
+    SongTimeline part;
+    part.note(0, 0, 60, 96).note(96, 0, 62, 96);
+    SongTimeline conductor;
+    conductor.tempo(0, 500000).timeSignature(0, 4, 2);
+    SmfBuilder smf(96);
+    conductor.writeTo(smf.addTrack());
+    part.writeTo(smf.addTrack());
+    rig.open(smf);
+    song.chooseMode(MODE_FOLLOW);
+    song.metronome().setCountInEnabled(true);
+    song.setPlaying(true);
+    ASSERT_TRUE(rig.runUntil([this] { return song.followState() == 2; }, 5000));
+    const std::vector<SentMessage> sent = clicks();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_GE(rig.now(), sent[0].ms + 4 * 480 - STEP_MS) << "the wait begins after the count-in bar";
+}
+
 TEST_F(MetronomeTest, CountInBeforeEachRepetitionAndTheMetronomeGoesOnAfterIt)
 {
     SongTimeline part;

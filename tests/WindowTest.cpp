@@ -7,6 +7,7 @@
 
 #include "Chord.h"
 #include "GLView.h"
+#include "GuiBarRuler.h"
 #include "GuiTestSupport.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
@@ -15,6 +16,7 @@
 #include "StavePlacement.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -546,6 +548,31 @@ TEST_F(WindowTest, ShiftF1AndAltF1SwitchFollowTempoWithoutAMenuEntry)
     // F1 alone is neither a shortcut nor a piano key.
     QTest::keyClick(&window, Qt::Key_F1);
     EXPECT_FALSE(CConductor::followTempo());
+}
+
+TEST_F(WindowTest, CtrlMSwitchesTheMetronomeAndThePracticeChoicesAreKept)
+{
+    seedSong();
+    {
+        Window &window = startWindow();
+        ASSERT_TRUE(activate(window));
+        EXPECT_EQ(window.findChild<GuiBarRuler *>()->barCount(), 1) << "the short song's one bar";
+        EXPECT_FALSE(song()->metronome().isEnabled());
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+        EXPECT_TRUE(song()->metronome().isEnabled());
+        auto *speedUp = child<QCheckBox>("speedUpCheck");
+        ASSERT_TRUE(speedUp);
+        EXPECT_TRUE(speedUp->isVisible()) << "in the side panel";
+        speedUp->setChecked(true);
+        child<QSpinBox>("speedUpSpin")->setValue(4);
+        window.close();
+    }
+    m_window.reset();
+    startWindow();
+    EXPECT_TRUE(song()->metronome().isEnabled());
+    EXPECT_TRUE(song()->speedUp().isEnabled());
+    EXPECT_EQ(song()->speedUp().repetitions(), 4);
+    EXPECT_FALSE(song()->metronome().isCountInEnabled());
 }
 
 TEST_F(WindowTest, TheAboutBoxNamesTheVersion)
