@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole frame as the program runs it: the song's tick and the synchronous paint of
-// the view inside Qt (score, overlays, composition into the window), at 1024 x 452,
-// while a dense two-hand song with accompaniment plays in "Listen". Frames follow each
+// the view inside Qt (score, overlays, composition into the window), in a view of 1024 x 600,
+// while a dense two-hand song with accompaniment plays. Frames follow each
 // other every 12 ms as the view's timer drives them. Each iteration is one frame period:
 // its time is the CPU time of the whole process over the period (Mesa's software
 // renderer draws on threads of its own, and Qt composes the frame into the window after
-// the tick), counted from one tick to the next. Run under a display, e.g.
+// the tick), counted from one tick to the next; with the piano strip off and on, in
+// "Listen" and in "Play Along". Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "GLView.h"
@@ -127,14 +128,20 @@ void BM_Frame(benchmark::State &state)
     CSong *song = view.getSongObject();
     song->prepare(view.getScoreObject(), &settings);
     view.init();
-    view.resize(1024, 452);
+    // Arguments: the piano strip (0 off, 1 on) and the mode (0 "Listen", 2 "Play Along",
+    // where the wanted chord and with it the strip change with every note). The view is
+    // high enough for the whole score and the strip either way.
+    const bool strip = state.range(0) != 0;
+    const int mode = static_cast<int>(state.range(1));
+    view.setPianoStripShown(strip);
+    view.resize(1024, 600);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view)) {
         state.SkipWithError("the view was never shown (no display?)");
         return;
     }
     song->openSong(path);
-    song->chooseMode(MODE_LISTEN);
+    song->chooseMode(mode);
     song->setPlaying(true);
     // Let the read-ahead fill the queues and the score lists compile first.
     for (int i = 0; i < 50; ++i)
@@ -190,7 +197,12 @@ void BM_Frame(benchmark::State &state)
     state.counters["tick_draw_wall_p99_ms"] = percentile(tickWall, 0.99) * 1e3;
 }
 
-BENCHMARK(BM_Frame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)
+    ->ArgsProduct({{0, 1}, {MODE_LISTEN, MODE_PLAY_ALONG}})
+    ->ArgNames({"strip", "mode"})
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -221,9 +221,10 @@ void CPianoStrip::compile()
     if (m_listId == 0)
         m_listId = glGenLists(1);
     glNewList(m_listId, GL_COMPILE_AND_EXECUTE);
-    // The whole area, so that a frame that clears nothing keeps no trace of the last.
+    // The keys cover the rest; a frame that clears nothing keeps no band it had before.
     setColour(CScoreLayout::backgroundColour());
-    glRectf(0, 0, static_cast<float>(m_width), static_cast<float>(m_height));
+    glRectf(0, static_cast<float>(m_height - BAND_ROW), static_cast<float>(m_width),
+            static_cast<float>(m_height));
     drawKeys(static_cast<float>(m_height - BAND_ROW));
     glEndList();
     m_dirty = false;
