@@ -282,3 +282,17 @@ TEST(SlotTest, FullSlotRefusesAndSameNoteOnAnotherHandIsKept)
 }
 
 } // namespace
+
+TEST_F(NotationTest, BarLinesAreNumberedFromOneAgainAfterAReset)
+{
+    for (int round = 0; round < 2; ++round) {
+        m_builder.reset();
+        insert({noteOn(1000, 0, 60), meta(10, MSG_END_OF_SONG)});
+        std::vector<int> numbers;
+        for (const CSlot &slot : drain()) {
+            if (slot.getSymbolType(0) == SYMBOL_BAR_LINE)
+                numbers.push_back(slot.symbolAt(0).barNumber());
+        }
+        EXPECT_EQ(numbers, std::vector<int>({1, 2})) << "round " << round;
+    }
+}

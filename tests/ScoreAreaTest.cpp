@@ -376,3 +376,28 @@ TEST_F(ScoreAreaTest, TwoHandPassageFrameIsSavedAsAPicture)
 }
 
 } // namespace
+
+TEST_F(ScoreAreaTest, TheRepeatedBarsAreMarkedOnTheirBarLinesAlsoAfterTheyChange)
+{
+    // A note after bar line 1, so that the bar line is made.
+    insert({noteOn(96, 0, 60), noteOn(404, 0, 62), meta(96, MSG_END_OF_SONG)});
+    // Bar line 1, 30 ticks before its bar and drawn 20 early, 15 to the right of its slot.
+    const int barLine = noteX(384 - 30 - 20) + 15;
+    const int between = 196; // between the staves, where an ordinary bar line is not drawn
+    const int onStave = 287; // on the upper stave, between two of its lines
+    frame();
+    EXPECT_TRUE(background(barLine, between));
+    EXPECT_TRUE(columnAt(barLine, onStave, CScoreLayout::noteColour()));
+
+    CScoreLayout::setLoopBars(1, 3);
+    m_area->refreshScroll();
+    frame();
+    EXPECT_TRUE(columnAt(barLine, between, CScoreLayout::loopMarkColour()));
+    EXPECT_TRUE(columnAt(barLine, onStave, CScoreLayout::loopMarkColour()));
+
+    CScoreLayout::setLoopBars(-1, -1);
+    m_area->refreshScroll();
+    frame();
+    EXPECT_TRUE(background(barLine, between));
+    EXPECT_TRUE(columnAt(barLine, onStave, CScoreLayout::noteColour()));
+}
