@@ -14,6 +14,13 @@
 #include "SmfFile.h"
 #include "StartupOptions.h"
 
+// The log reads the start-up options only; the rest of their unit is not the reader's.
+CStartupOptions &startupOptions()
+{
+    static CStartupOptions options;
+    return options;
+}
+
 static long readOnce(const char *path)
 {
     CSmfFile file;
