@@ -73,12 +73,21 @@ void CSmfStream::close()
 bool CSmfStream::open(const QString &path)
 {
     close();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The C library's stream: a file object of Qt's would cost more memory than a small
+    // song takes.
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
         return false;
-    const std::int64_t declared = file.size();
+    std::int64_t declared = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        declared = std::ftell(file);
+    std::rewind(file);
     if (declared > MAX_SMF_FILE_BYTES) {
-        logError("File of %lld bytes is too large", static_cast<long long>(declared));
+        // A folder opens too, and tells the largest size there is; it reads nothing.
+        unsigned char probe = 0;
+        if (std::fread(&probe, 1, 1, file) == 1)
+            logError("File of %lld bytes is too large", static_cast<long long>(declared));
+        std::fclose(file);
         return false;
     }
     // Keep the storage of the previous song unless it is far larger than this one needs.
@@ -93,6 +102,7 @@ bool CSmfStream::open(const QString &path)
             if (m_capacity >= MAX_SMF_FILE_BYTES) {
                 logError("File of more than %lld bytes is too large",
                          static_cast<long long>(MAX_SMF_FILE_BYTES));
+                std::fclose(file);
                 close();
                 return false;
             }
@@ -102,11 +112,13 @@ bool CSmfStream::open(const QString &path)
             m_data = std::move(bigger);
             m_capacity = grown;
         }
-        const qint64 read = file.read(reinterpret_cast<char *>(m_data.get()) + m_size, m_capacity - m_size);
-        if (read <= 0)
+        const size_t read =
+            std::fread(m_data.get() + m_size, 1, static_cast<size_t>(m_capacity - m_size), file);
+        if (read == 0)
             break;
-        m_size += read;
+        m_size += static_cast<std::int64_t>(read);
     }
+    std::fclose(file);
     m_open = true;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "SmfBuilder.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -599,6 +600,23 @@ TEST_F(SmfFileTest, UnreadableFileLeavesAnEmptySong)
         EXPECT_EQ(m_file.songTitle(), QString()) << c.name;
         EXPECT_EQ(m_file.trackCount(), 0) << c.name;
     }
+}
+
+// The file is read whole into memory: one far larger than any song is refused unread.
+TEST_F(SmfFileTest, AFileFarLargerThanASongIsNotRead)
+{
+    SmfBuilder smf(96);
+    smf.addTrack().noteOn(0, 0, 60, 1).endOfTrack();
+    const QString path = write(smf.bytes(), "huge.mid");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(64 * 1024 * 1024 + 1)); // sparse: nothing is written
+    CaptureStdout();
+    m_file.load(path);
+    const std::string log = GetCapturedStdout();
+    EXPECT_TRUE(contains(log, "Error: File of 67108865 bytes is too large\n"));
+    EXPECT_TRUE(contains(log, "Error: Cannot open"));
+    EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
+    EXPECT_EQ(m_file.trackCount(), 0);
 }
 
 TEST_F(SmfFileTest, FortyTracksAreRead)
