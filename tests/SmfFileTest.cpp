@@ -8,11 +8,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// The bytes this program asks of operator new while counting is on.
+static std::atomic<bool> countBytes{false};
+static std::atomic<long long> bytesAsked{0};
+
+void *operator new(std::size_t size)
+{
+    if (countBytes.load(std::memory_order_relaxed))
+        bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 using RunningStatus = SmfTrackBuilder::RunningStatus;
 using testing::internal::CaptureStdout;
@@ -617,6 +643,29 @@ TEST_F(SmfFileTest, AFileFarLargerThanASongIsNotRead)
     EXPECT_TRUE(contains(log, "Error: Cannot open"));
     EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
     EXPECT_EQ(m_file.trackCount(), 0);
+}
+
+// Fault mended: each track's queue was filled with 100,000 messages before a byte was read
+// (32 MB for a song of 16 tracks). A small song now costs about what it holds.
+TEST_F(SmfFileTest, ASmallSongTakesLittleMemory)
+{
+    SmfBuilder smf(96);
+    for (int t = 0; t < 16; ++t)
+        smf.addTrack().noteOn(0, t, 60, 1).noteOn(96, t, 60, 0).endOfTrack();
+    const QString path = write(smf.bytes());
+    CaptureStdout();
+    CSmfFile file;
+    countBytes = true;
+    bytesAsked = 0;
+    file.load(path);
+    file.rewind();
+    countBytes = false;
+    GetCapturedStdout();
+    EXPECT_LT(bytesAsked.load(), 64 * 1024);
+    int messages = 0;
+    while (file.nextMessage().type() != MSG_END_OF_SONG)
+        ++messages;
+    EXPECT_EQ(messages, 32);
 }
 
 TEST_F(SmfFileTest, FortyTracksAreRead)
