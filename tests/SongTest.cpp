@@ -15,6 +15,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,7 @@ TEST_F(SongTest, AFastForwardSpreadOverTicksArrivesAsInOne)
         std::vector<std::vector<int>> sent[2];
         int wanted[2] = {};
         int ticks[2] = {};
-        for (const int budget : {int(CSong::FAST_FORWARD_BUDGET_MS), 0}) {
+        for (const int budget : {INT_MAX, 0}) {
             const int run = budget == 0;
             song.setFastForwardBudget(budget);
             song.chooseMode(mode);
@@ -213,7 +214,6 @@ TEST_F(SongTest, AFastForwardSpreadOverTicksArrivesAsInOne)
         EXPECT_EQ(sent[1], sent[0]) << mode;
         EXPECT_EQ(wanted[1], wanted[0]) << mode;
     }
-    song.setFastForwardBudget(CSong::FAST_FORWARD_BUDGET_MS);
 }
 
 TEST_F(SongTest, StartBarInFollowYouPassesTheChordsOnTheWay)

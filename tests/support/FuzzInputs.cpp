@@ -70,6 +70,7 @@ void playSongInput(const std::uint8_t *data, std::size_t size)
     static SongTestRig rig;
     const QString &path = inputFile(data + 4, size - 4);
     CSong &song = rig.song();
+    song.setFastForwardBudget(CSong::FAST_FORWARD_BUDGET_MS); // as the program plays
     song.openSong(path);
     song.trackList()->refresh();
     song.trackList()->selectRow(song.trackList()->defaultRow());

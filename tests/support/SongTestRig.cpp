@@ -8,6 +8,7 @@
 #include "TrackList.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -149,6 +150,10 @@ SongTestRig::SongTestRig()
     m_song->setOutputDevice(&m_output);
     m_song->setInputDevice(&m_output);
     m_song->prepare(m_score, m_settings);
+    // The whole way to a start bar in one tick, however slow the machine (a sanitizer
+    // build): what a tick does must not depend on the clock. The share of a frame has
+    // a test of its own.
+    m_song->setFastForwardBudget(INT_MAX);
     m_song->trackList()->setSong(m_song);
 }
 
