@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The whole frame as the program runs it: the song's tick and the synchronous paint of
-// the view inside Qt (score, overlays, composition into the window), in a view of 1024 x 600,
-// while a dense two-hand song with accompaniment plays. Frames follow each
-// other every 12 ms as the view's timer drives them. Each iteration is one frame period:
-// its time is the CPU time of the whole process over the period (Mesa's software
-// renderer draws on threads of its own, and Qt composes the frame into the window after
-// the tick), counted from one tick to the next; with the piano strip off and on, in
-// "Listen" and in "Play Along". Run under a display, e.g.
+// One scene drawn two ways in one run, at 1024 x 452, while a dense two-hand song with
+// accompaniment plays in "Listen", a frame every 12 ms:
+// - BM_BareDisplayLists: the song's tick and the score's display lists drawn into an
+//   offscreen framebuffer, nothing else: the floor;
+// - BM_Frame: the whole program's frame, the view's own tick (song, score, overlays,
+//   texts, the swap to the screen) and whatever Qt does until the next tick.
+// Each iteration is one frame period: its time is the CPU time of the whole process over
+// the period (Mesa's software renderer draws on threads of its own), counted from one
+// tick to the next; the whole frame with the piano strip off and on, in "Listen" and in
+// "Play Along". Compare frame_cpu_median_ms of the two. Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "GLView.h"
+#include "GLTestContext.h"
 #include "GuiTestSupport.h"
 #include "ScoreArea.h"
 #include "Settings.h"
@@ -17,11 +20,13 @@
 #include "Song.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QEventLoop>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -31,21 +36,16 @@
 
 namespace {
 
-// Exposes one frame of the view's timer.
+// One frame of the view's timer at the benchmark's own moments; the view's timer itself
+// is left unanswered, so that every period holds exactly one frame.
 class FrameView : public CGLView
 {
 public:
     using CGLView::CGLView;
     void frame() { advanceFrame(); }
-    // Qt's paints: each puts the frame drawn in the tick on the screen.
-    int compositions = 0;
 
 protected:
-    void paintGL() override
-    {
-        ++compositions;
-        CGLView::paintGL();
-    }
+    void timerEvent(QTimerEvent *) override {}
 };
 
 double cpuSeconds(clockid_t clock)
@@ -115,6 +115,91 @@ double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// Waits, with the event loop running, until the next 12 ms frame is due.
+void waitForFrame(QElapsedTimer &clock, qint64 &nextFrame)
+{
+    nextFrame += 12'000'000;
+    const qint64 remaining = (nextFrame - clock.nsecsElapsed()) / 1'000'000;
+    if (remaining > 0) {
+        QEventLoop wait;
+        QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
+
+void reportPeriods(benchmark::State &state, const std::vector<double> &cpu)
+{
+    state.counters["frame_cpu_median_ms"] = percentile(cpu, 0.5) * 1e3;
+    state.counters["frame_cpu_p99_ms"] = percentile(cpu, 0.99) * 1e3;
+    double total = 0;
+    for (double c : cpu)
+        total += c;
+    state.counters["frame_cpu_mean_ms"] = cpu.empty() ? 0 : total / cpu.size() * 1e3;
+}
+
+void BM_BareDisplayLists(benchmark::State &state)
+{
+    testApplication();
+    TestSettingsFolder settingsFolder;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dense.mid");
+    writeDenseSong(path);
+    CGLTestContext gl(1024, 457);
+    if (!gl.isValid()) {
+        state.SkipWithError(qPrintable(gl.why()));
+        return;
+    }
+    gl.makeCurrent();
+    gl.applyViewLayout();
+    {
+        CSettings settings(nullptr);
+        CScoreArea score(&settings);
+        CSong song;
+        song.prepare(&score, &settings);
+        song.openSong(path);
+        song.chooseMode(MODE_LISTEN);
+        song.setPlaying(true);
+        for (int i = 0; i < 50; ++i) {
+            song.tick(12);
+            gl.clear();
+            score.drawScoreHeader();
+            score.drawScrollArea(true);
+        }
+        glFinish();
+
+        std::vector<double> cpu;
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer real;
+        real.start();
+        qint64 nextFrame = clock.nsecsElapsed();
+        double periodStart = processCpuSeconds();
+        bool first = true;
+        for (auto _ : state) {
+            waitForFrame(clock, nextFrame);
+            const double now = processCpuSeconds();
+            const double period = first ? 0.0 : now - periodStart;
+            if (!first)
+                cpu.push_back(period);
+            state.SetIterationTime(period);
+            first = false;
+            periodStart = now;
+            song.tick(static_cast<int>(real.restart()));
+            gl.clear();
+            score.drawScoreHeader();
+            score.drawScrollArea(true);
+            glFlush();
+            if (!song.isPlaying())
+                song.restartPlaying();
+        }
+        glFinish();
+        reportPeriods(state, cpu);
+    }
+    gl.doneCurrent();
+}
+
+BENCHMARK(BM_BareDisplayLists)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
 void BM_Frame(benchmark::State &state)
 {
     testApplication();
@@ -157,14 +242,8 @@ void BM_Frame(benchmark::State &state)
     double periodStart = processCpuSeconds();
     bool first = true;
     for (auto _ : state) {
-        // Qt composes the frame and handles its events until the next tick is due.
-        nextFrame += 12'000'000;
-        const qint64 remaining = (nextFrame - clock.nsecsElapsed()) / 1'000'000;
-        if (remaining > 0) {
-            QEventLoop wait;
-            QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &wait, &QEventLoop::quit);
-            wait.exec();
-        }
+        // Qt handles its events until the next tick is due.
+        waitForFrame(clock, nextFrame);
         const double now = processCpuSeconds();
         // The first period began before the loop; it measures nothing.
         const double period = first ? 0.0 : now - periodStart;
@@ -182,13 +261,8 @@ void BM_Frame(benchmark::State &state)
         if (!song->isPlaying())
             song->restartPlaying();
     }
-    state.counters["compositions"] = view.compositions;
-    state.counters["frame_cpu_median_ms"] = percentile(cpu, 0.5) * 1e3;
-    state.counters["frame_cpu_p99_ms"] = percentile(cpu, 0.99) * 1e3;
-    double total = 0;
-    for (double c : cpu)
-        total += c;
-    state.counters["frame_cpu_mean_ms"] = cpu.empty() ? 0 : total / cpu.size() * 1e3;
+    state.counters["frames_drawn"] = view.framesDrawn();
+    reportPeriods(state, cpu);
     state.counters["tick_draw_cpu_median_ms"] = percentile(tick, 0.5) * 1e3;
     state.counters["tick_draw_cpu_p99_ms"] = percentile(tick, 0.99) * 1e3;
     state.counters["tick_draw_ui_thread_median_ms"] = percentile(tickThread, 0.5) * 1e3;

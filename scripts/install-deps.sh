@@ -12,7 +12,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth jackd2 sox python3 python3-mido
+  xvfb xauth jackd2 sox python3 python3-mido xdotool
   desktop-file-utils appstream
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtime
   clang-14 libclang-rt-14-dev

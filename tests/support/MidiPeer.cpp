@@ -13,14 +13,19 @@ CMidiPeer::~CMidiPeer()
     quit();
 }
 
-bool CMidiPeer::start(const std::vector<std::string> &keys, const std::vector<std::string> &sounds)
+bool CMidiPeer::start(const std::vector<std::string> &keys, const std::vector<std::string> &sounds,
+                      bool timed)
 {
     quit();
     m_error.clear();
     m_pending.clear();
     m_received.clear();
+    m_sent.clear();
     m_ready = false;
+    m_timed = timed;
     QStringList arguments;
+    if (timed)
+        arguments << "--timed";
     for (const std::string &name : keys)
         arguments << "--keys" << QString::fromStdString(name);
     for (const std::string &name : sounds)
@@ -58,12 +63,16 @@ void CMidiPeer::readLines()
         m_pending.erase(0, end + 1);
         if (line == "ready") {
             m_ready = true;
-        } else if (line.compare(0, 5, "recv ") == 0) {
-            const size_t blank = line.find(' ', 5);
+        } else if (line.compare(0, 5, "recv ") == 0 || line.compare(0, 5, "sent ") == 0) {
+            size_t blank = line.find(' ', 5);
             CPeerMessage message;
             message.port = std::atoi(line.c_str() + 5);
+            if (m_timed && blank != std::string::npos) {
+                message.frame = std::atoll(line.c_str() + blank + 1);
+                blank = line.find(' ', blank + 1);
+            }
             message.hex = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-            m_received.push_back(message);
+            (line[0] == 'r' ? m_received : m_sent).push_back(message);
         } else if (line.compare(0, 6, "error ") == 0) {
             std::fprintf(stderr, "MIDI peer: %s\n", line.c_str());
             if (!m_ready)
@@ -93,6 +102,20 @@ std::vector<CPeerMessage> CMidiPeer::waitForReceived(size_t count, int timeoutMs
         readLines();
     }
     return m_received;
+}
+
+bool CMidiPeer::waitForSent(size_t count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    if (m_process)
+        readLines();
+    while (m_process && m_sent.size() < count && !deadline.hasExpired()) {
+        if (!m_process->waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+            m_process->state() != QProcess::Running)
+            break;
+        readLines();
+    }
+    return m_sent.size() >= count;
 }
 
 void CMidiPeer::kill()

@@ -16,6 +16,7 @@ struct CPeerMessage
 {
     int port;
     std::string hex;
+    long long frame = -1; // the server's frame time, from a timed peer only
     bool operator==(const CPeerMessage &other) const { return port == other.port && hex == other.hex; }
 };
 
@@ -34,13 +35,21 @@ public:
 
     // Starts the peer with ports named "client:port" and waits for its ready line (up to
     // 20 s). False, with the reason in error(), when it does not come.
-    bool start(const std::vector<std::string> &keys, const std::vector<std::string> &sounds);
+    // A timed peer (one plain JACK client) gives every message its server frame time and
+    // reports each message it sent (sent()).
+    bool start(const std::vector<std::string> &keys, const std::vector<std::string> &sounds,
+               bool timed = false);
     // Plays bytes given as hex pairs ("90 3c 40") out of keys port `port`.
     void send(int port, const std::string &hex);
     // Waits until `count` messages have arrived in all, or `timeoutMs` has passed, and
     // returns every message arrived so far.
     std::vector<CPeerMessage> waitForReceived(size_t count, int timeoutMs = 10000);
     void clearReceived() { m_received.clear(); }
+    void clearSent() { m_sent.clear(); }
+    // A timed peer's messages as they left its keys ports, in order.
+    const std::vector<CPeerMessage> &sent() const { return m_sent; }
+    // Waits until `count` messages were sent in all, or `timeoutMs` has passed.
+    bool waitForSent(size_t count, int timeoutMs = 10000);
     // Ends the peer at once (SIGKILL) and waits until the process is gone.
     void kill();
     // Asks the peer to close its ports and end.
@@ -54,6 +63,8 @@ private:
     QProcess *m_process = nullptr;
     std::string m_pending;
     std::vector<CPeerMessage> m_received;
+    std::vector<CPeerMessage> m_sent;
+    bool m_timed = false;
     bool m_ready = false;
     std::string m_error;
 };

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Key to echo through the real program: the keyvane executable runs with a private JACK
+// dummy server and its window on the display, playing a song; a timed peer plays notes
+// into its input at random moments and records the echo of each at its output, both in
+// server frames. Arguments: the server's period (frames at 48 kHz) and whether a CPU load
+// runs beside it (threads that spin, one per two cores). Counters: median, 99th
+// percentile and maximum in milliseconds, the notes sent and the notes lost (no echo
+// within 200 ms). Run under a display, e.g.
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
+// KEYVANE_BENCH_PROGRAM names another executable to measure (an older build).
+#include "ProgramRig.h"
+#include "SmfBuilder.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// KEYVANE_BENCH_NOTES overrides it for a quick look.
+int noteCount()
+{
+    const char *notes = std::getenv("KEYVANE_BENCH_NOTES");
+    return notes ? std::atoi(notes) : 2000;
+}
+
+void writeSong(const QString &path)
+{
+    const int ppqn = 96;
+    SmfBuilder smf(ppqn);
+    smf.addTrack().trackName(0, "Echo Study").tempo(0, 500000).timeSignature(0, 4, 2).endOfTrack();
+    for (int channel : {0, 1, 4}) {
+        SmfTrackBuilder &part = smf.addTrack();
+        for (int i = 0; i < 4 * 120; ++i) {
+            const int note = 48 + (i * 5 + channel) % 24;
+            part.noteOn(0, channel, note, 70).noteOff(ppqn, channel, note);
+        }
+        part.endOfTrack();
+    }
+    smf.writeTo(path);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
+}
+
+void BM_KeyToEcho(benchmark::State &state)
+{
+    const int period = static_cast<int>(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    CProgramRig rig(period, "bench");
+    writeSong(rig.songPath());
+    const char *program = std::getenv("KEYVANE_BENCH_PROGRAM");
+    if (!rig.start({}, program ? QString::fromLocal8Bit(program) : QString())) {
+        state.SkipWithError(rig.error().c_str());
+        return;
+    }
+    rig.key("space"); // the song plays: frames are drawn while the notes come
+    QThread::msleep(500);
+
+    std::atomic<bool> stopLoad{false};
+    std::vector<std::thread> load;
+    if (loaded) {
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 2);
+        for (unsigned i = 0; i < threads; ++i)
+            load.emplace_back([&stopLoad] {
+                volatile unsigned long spin = 0;
+                while (!stopLoad.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+
+    std::mt19937 random(period * 2 + loaded);
+    std::uniform_int_distribution<int> gap(3000, 25000); // microseconds between notes
+    CMidiPeer &peer = rig.peer();
+    const int notes = noteCount();
+    for (auto _ : state) {
+        for (int i = 0; i < notes; ++i) {
+            const int note = 30 + (i / 2) % 60;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%s %02x %s", i % 2 ? "80" : "90", note, i % 2 ? "00" : "5a");
+            peer.send(0, hex);
+            QThread::usleep(static_cast<unsigned long>(gap(random)));
+        }
+        peer.waitForSent(static_cast<size_t>(notes), 10000);
+        QThread::msleep(500);
+        state.SetIterationTime(1);
+    }
+    stopLoad.store(true);
+    for (std::thread &t : load)
+        t.join();
+    const std::vector<CPeerMessage> received = peer.waitForReceived(0, 0);
+    const std::vector<CPeerMessage> &sent = peer.sent();
+
+    // Each key's echo: the first message after it of the same kind and note.
+    std::vector<double> ms;
+    int lost = 0;
+    size_t from = 0;
+    for (const CPeerMessage &key : sent) {
+        const unsigned kind = std::stoul(key.hex.substr(0, 2), nullptr, 16) & 0xF0;
+        const std::string note = key.hex.substr(3, 2);
+        bool found = false;
+        for (size_t i = from; i < received.size(); ++i) {
+            const CPeerMessage &echo = received[i];
+            if (echo.frame < key.frame)
+                continue;
+            if (echo.frame > key.frame + 200 * CProgramRig::FRAMES_PER_MS)
+                break;
+            const unsigned echoKind = std::stoul(echo.hex.substr(0, 2), nullptr, 16) & 0xF0;
+            const bool off = echoKind == 0x80 || (echoKind == 0x90 && echo.hex.substr(6, 2) == "00");
+            if (echo.hex.substr(3, 2) == note && (kind == 0x80) == off &&
+                (echoKind == 0x80 || echoKind == 0x90)) {
+                ms.push_back((echo.frame - key.frame) / CProgramRig::FRAMES_PER_MS);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            ++lost;
+        while (from < received.size() && received[from].frame < key.frame - 48000)
+            ++from;
+    }
+    rig.key("ctrl+q");
+    rig.waitForExit(10000);
+    rig.stop();
+    state.counters["notes"] = static_cast<double>(sent.size());
+    state.counters["lost"] = lost;
+    state.counters["median_ms"] = percentile(ms, 0.5);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["period_ms"] = period / CProgramRig::FRAMES_PER_MS;
+}
+
+BENCHMARK(BM_KeyToEcho)
+    ->ArgsProduct({{64, 256}, {0, 1}})
+    ->ArgNames({"period", "load"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProgramRig.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QSettings>
+#include <QSize>
+#include <QThread>
+
+namespace {
+
+const char *const KEYS_PORT = "kvpianist:keys";
+const char *const SOUND_PORT = "kvpianist:sound";
+
+// Runs xdotool with these arguments; its standard output, or a null string on failure.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period) {}
+
+CProgramRig::~CProgramRig()
+{
+    stop();
+}
+
+QString CProgramRig::songPath(const QString &fileName) const
+{
+    return m_dir.filePath("books/Tests/" + fileName);
+}
+
+QString CProgramRig::settingsFile() const
+{
+    return m_dir.filePath("config/Keyvane/Keyvane.ini");
+}
+
+qint64 CProgramRig::programPid() const
+{
+    return m_program ? m_program->processId() : 0;
+}
+
+QString CProgramRig::output()
+{
+    if (m_program)
+        m_output += QString::fromLocal8Bit(m_program->readAll());
+    return m_output;
+}
+
+bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QString &program)
+{
+    m_error.clear();
+    QDir().mkpath(m_dir.filePath("books/Tests"));
+    QDir().mkpath(m_dir.filePath("config/Keyvane"));
+    QDir().mkpath(m_dir.filePath("runtime"));
+    QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings ini(settingsFile(), QSettings::IniFormat);
+        ini.setValue("midi/input", KEYS_PORT);
+        ini.setValue("midi/output", SOUND_PORT);
+        ini.setValue("CurrentSong", songPath());
+        ini.setValue("window/pos", QPoint(0, 0));
+        ini.setValue("window/size", QSize(900, 600));
+        for (const auto &entry : settings)
+            ini.setValue(entry.first, entry.second);
+    }
+    if (!m_server.start()) {
+        m_error = "JACK: " + m_server.error();
+        return false;
+    }
+    if (!m_peer.start({KEYS_PORT}, {SOUND_PORT}, true)) {
+        m_error = "peer: " + m_peer.error();
+        return false;
+    }
+    m_program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", m_dir.path());
+    environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
+    environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    m_program->setProcessEnvironment(environment);
+    m_program->setProcessChannelMode(QProcess::MergedChannels);
+    m_program->setChildProcessModifier(endWithParent);
+    m_program->start(program.isEmpty() ? QString(KEYVANE_PROGRAM) : program, QStringList());
+    if (!m_program->waitForStarted(10000)) {
+        m_error = "the program does not start: " + m_program->errorString().toStdString();
+        return false;
+    }
+    const QDeadlineTimer deadline(30000);
+    while (!windowFound()) {
+        if (deadline.hasExpired() || m_program->state() != QProcess::Running) {
+            m_error = "the program's window does not appear: " + output().toStdString();
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    // The program's connections go live at a later period: a note on the keys comes
+    // back from the program once they do.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const size_t before = m_peer.waitForReceived(0, 0).size();
+        m_peer.send(0, "90 15 01");
+        m_peer.send(0, "80 15 00");
+        if (m_peer.waitForReceived(before + 2, 200).size() >= before + 2) {
+            QThread::msleep(200);
+            m_peer.clearReceived();
+            m_peer.clearSent();
+            return true;
+        }
+    }
+    m_error = "the program does not answer the keys: " + output().toStdString();
+    return false;
+}
+
+bool CProgramRig::windowFound()
+{
+    // The main window's title begins with the program's name; no dialog is open over it.
+    m_window =
+        xdotool({"search", "--onlyvisible", "--pid", QString::number(programPid()), "--name", "^Keyvane"})
+            .section('\n', 0, 0);
+    return !m_window.isEmpty();
+}
+
+bool CProgramRig::key(const QString &keys)
+{
+    if (m_window.isEmpty())
+        return false;
+    // There is no window manager: the program's window is given the focus directly.
+    xdotool({"windowfocus", "--sync", m_window});
+    return !xdotool({"key", "--clearmodifiers", keys}).isNull();
+}
+
+bool CProgramRig::waitForExit(int ms)
+{
+    if (!m_program)
+        return true;
+    const bool ended = m_program->waitForFinished(ms);
+    output();
+    return ended;
+}
+
+void CProgramRig::stop()
+{
+    if (m_program) {
+        if (m_program->state() == QProcess::Running) {
+            m_program->terminate();
+            if (!m_program->waitForFinished(5000))
+                m_program->kill();
+        }
+        m_program->waitForFinished(-1);
+        output();
+        m_program.reset();
+    }
+    m_peer.quit();
+    m_server.stop();
+}

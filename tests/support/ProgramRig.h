@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real keyvane executable, driven as a pianist would: a private JACK dummy server, a
+// timed MIDI peer that is the keyboard ("kvpianist:keys") and the sound generator
+// ("kvpianist:sound") and records every byte with its server frame time, and the
+// program's own window on the display of the test (Xvfb), with a settings folder of its
+// own that names those ports and the song to open. Keys reach the window through
+// xdotool.
+#pragma once
+
+#include "JackServer.h"
+#include "MidiPeer.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QProcess;
+
+class CProgramRig
+{
+public:
+    // `period` is the JACK server's, in frames at 48 kHz.
+    explicit CProgramRig(int period = 256, const std::string &purpose = "system");
+    ~CProgramRig();
+    CProgramRig(const CProgramRig &) = delete;
+    CProgramRig &operator=(const CProgramRig &) = delete;
+
+    // Where the song for start() goes: a book folder of its own.
+    QString songPath(const QString &fileName = "song.mid") const;
+    // Starts the server, the peer and the program (`program`, or the one built with the
+    // tests) on the song at songPath(), with these settings beside the ports; waits until
+    // the program's window exists and a note played on the keys comes back. False, with
+    // the reason in error(), when any of it fails.
+    bool start(const std::map<QString, QVariant> &settings = {}, const QString &program = QString());
+    // Keys for the program's window in xdotool's names ("space", "ctrl+q").
+    bool key(const QString &keys);
+    // Waits for the program to end by itself; false when it still runs after `ms`.
+    bool waitForExit(int ms = 10000);
+    // Ends the program, the peer and the server, in this order.
+    void stop();
+
+    CMidiPeer &peer() { return m_peer; }
+    CJackServer &server() { return m_server; }
+    qint64 programPid() const;
+    QString settingsFile() const;
+    // What the program wrote so far, standard output and error.
+    QString output();
+    const std::string &error() const { return m_error; }
+
+    // Sample rate of the server; frames to milliseconds.
+    static constexpr double FRAMES_PER_MS = 48.0;
+
+private:
+    bool windowFound();
+
+    CJackServer m_server;
+    CMidiPeer m_peer;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_program;
+    QString m_window; // the X window id of the program's main window
+    QString m_output;
+    std::string m_error;
+};
