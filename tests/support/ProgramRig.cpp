@@ -15,19 +15,24 @@ namespace {
 const char *const KEYS_PORT = "kvpianist:keys";
 const char *const SOUND_PORT = "kvpianist:sound";
 
-// Runs xdotool with these arguments; its standard output, or a null string on failure.
-QString xdotool(const QStringList &arguments)
+// Runs xdotool with these arguments; false when it fails. Its output goes to `output`.
+bool xdotool(const QStringList &arguments, QString *output = nullptr)
 {
     QProcess tool;
     tool.start("xdotool", arguments);
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return QString();
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    return true;
 }
 
 } // namespace
 
-CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period) {}
+CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period)
+{
+    QDir().mkpath(m_dir.filePath("books/Tests"));
+}
 
 CProgramRig::~CProgramRig()
 {
@@ -59,7 +64,6 @@ QString CProgramRig::output()
 bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QString &program)
 {
     m_error.clear();
-    QDir().mkpath(m_dir.filePath("books/Tests"));
     QDir().mkpath(m_dir.filePath("config/Keyvane"));
     QDir().mkpath(m_dir.filePath("runtime"));
     QFile::setPermissions(m_dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -90,7 +94,11 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->setChildProcessModifier(endWithParent);
-    m_program->start(program.isEmpty() ? QString(KEYVANE_PROGRAM) : program, QStringList());
+    // KEYVANE_PROGRAM_UNDER_TEST runs another build (an older one, to compare).
+    QString executable = program;
+    if (executable.isEmpty())
+        executable = qEnvironmentVariable("KEYVANE_PROGRAM_UNDER_TEST", QString(KEYVANE_PROGRAM));
+    m_program->start(executable, QStringList());
     if (!m_program->waitForStarted(10000)) {
         m_error = "the program does not start: " + m_program->errorString().toStdString();
         return false;
@@ -123,9 +131,10 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
 bool CProgramRig::windowFound()
 {
     // The main window's title begins with the program's name; no dialog is open over it.
-    m_window =
-        xdotool({"search", "--onlyvisible", "--pid", QString::number(programPid()), "--name", "^Keyvane"})
-            .section('\n', 0, 0);
+    QString found;
+    xdotool({"search", "--onlyvisible", "--pid", QString::number(programPid()), "--name", "^Keyvane"},
+            &found);
+    m_window = found.section('\n', 0, 0);
     return !m_window.isEmpty();
 }
 
@@ -135,7 +144,15 @@ bool CProgramRig::key(const QString &keys)
         return false;
     // There is no window manager: the program's window is given the focus directly.
     xdotool({"windowfocus", "--sync", m_window});
-    return !xdotool({"key", "--clearmodifiers", keys}).isNull();
+    return xdotool({"key", "--clearmodifiers", keys});
+}
+
+bool CProgramRig::click(int x, int y)
+{
+    if (m_window.isEmpty())
+        return false;
+    return xdotool(
+        {"mousemove", "--sync", "--window", m_window, QString::number(x), QString::number(y), "click", "1"});
 }
 
 bool CProgramRig::waitForExit(int ms)

@@ -38,6 +38,8 @@ public:
     bool start(const std::map<QString, QVariant> &settings = {}, const QString &program = QString());
     // Keys for the program's window in xdotool's names ("space", "ctrl+q").
     bool key(const QString &keys);
+    // A click of the left button at (x, y) of the program's window.
+    bool click(int x, int y);
     // Waits for the program to end by itself; false when it still runs after `ms`.
     bool waitForExit(int ms = 10000);
     // Ends the program, the peer and the server, in this order.
