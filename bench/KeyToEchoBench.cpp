@@ -7,11 +7,15 @@
 // percentile and maximum in milliseconds, the notes sent and the notes lost (no echo
 // within 200 ms). Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
+// BM_StoppedProgram: the CPU the program uses standing still, stopped with a song open
+// and nothing played, over ten seconds, in percent of one core (all its threads).
 // KEYVANE_BENCH_PROGRAM names another executable to measure (an older build).
 #include "ProgramRig.h"
 #include "SmfBuilder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,6 +147,48 @@ void BM_KeyToEcho(benchmark::State &state)
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["period_ms"] = period / CProgramRig::FRAMES_PER_MS;
 }
+
+// utime + stime of a process, in seconds.
+double processCpu(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_StoppedProgram(benchmark::State &state)
+{
+    CProgramRig rig(256, "bench");
+    writeSong(rig.songPath());
+    const char *program = std::getenv("KEYVANE_BENCH_PROGRAM");
+    if (!rig.start({}, program ? QString::fromLocal8Bit(program) : QString())) {
+        state.SkipWithError(rig.error().c_str());
+        return;
+    }
+    QThread::msleep(2000); // what the start and the probe notes drew is done with
+    double percent = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double before = processCpu(rig.programPid());
+        QThread::msleep(10000);
+        const double used = processCpu(rig.programPid()) - before;
+        percent = used / (clock.elapsed() / 1000.0) * 100.0;
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+    }
+    rig.key("ctrl+q");
+    rig.waitForExit(10000);
+    rig.stop();
+    state.counters["cpu_percent_of_a_core"] = percent;
+}
+
+BENCHMARK(BM_StoppedProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_KeyToEcho)
     ->ArgsProduct({{64, 256}, {0, 1}})
