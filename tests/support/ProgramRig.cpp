@@ -15,10 +15,15 @@ namespace {
 const char *const KEYS_PORT = "kvpianist:keys";
 const char *const SOUND_PORT = "kvpianist:sound";
 
-// Runs xdotool with these arguments; false when it fails. Its output goes to `output`.
-bool xdotool(const QStringList &arguments, QString *output = nullptr)
+} // namespace
+
+// Runs xdotool on the rig's display; false when it fails. Its output goes to `output`.
+bool CProgramRig::xdotool(const QStringList &arguments, QString *output)
 {
     QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_displayName);
+    tool.setProcessEnvironment(environment);
     tool.start("xdotool", arguments);
     if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return false;
@@ -27,7 +32,25 @@ bool xdotool(const QStringList &arguments, QString *output = nullptr)
     return true;
 }
 
-} // namespace
+bool CProgramRig::startDisplay()
+{
+    m_display = std::make_unique<QProcess>();
+    m_display->setChildProcessModifier(endWithParent);
+    // -displayfd: the server picks a free display and writes its number when it is ready.
+    m_display->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!m_display->waitForStarted(10000))
+        return false;
+    const QDeadlineTimer deadline(20000);
+    QByteArray number;
+    while (!number.endsWith('\n') && !deadline.hasExpired()) {
+        m_display->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        number += m_display->readAllStandardOutput();
+        if (m_display->state() != QProcess::Running)
+            return false;
+    }
+    m_displayName = ":" + QString::fromLatin1(number.trimmed());
+    return number.endsWith('\n');
+}
 
 CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period)
 {
@@ -77,6 +100,10 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
         for (const auto &entry : settings)
             ini.setValue(entry.first, entry.second);
     }
+    if (!startDisplay()) {
+        m_error = "no display of its own (Xvfb)";
+        return false;
+    }
     if (!m_server.start()) {
         m_error = "JACK: " + m_server.error();
         return false;
@@ -91,6 +118,8 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
     environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
     environment.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    environment.insert("DISPLAY", m_displayName);
+    environment.remove("QT_QPA_PLATFORM");
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->setChildProcessModifier(endWithParent);
@@ -178,4 +207,11 @@ void CProgramRig::stop()
     }
     m_peer.quit();
     m_server.stop();
+    if (m_display) {
+        m_display->terminate();
+        if (!m_display->waitForFinished(5000))
+            m_display->kill();
+        m_display->waitForFinished(-1);
+        m_display.reset();
+    }
 }

@@ -2,9 +2,9 @@
 // The real keyvane executable, driven as a pianist would: a private JACK dummy server, a
 // timed MIDI peer that is the keyboard ("kvpianist:keys") and the sound generator
 // ("kvpianist:sound") and records every byte with its server frame time, and the
-// program's own window on the display of the test (Xvfb), with a settings folder of its
-// own that names those ports and the song to open. Keys reach the window through
-// xdotool.
+// program's own window on a display of its own (an Xvfb the rig starts, so that no
+// other window takes its keys or clicks), with a settings folder of its own that names
+// those ports and the song to open. Keys and clicks reach the window through xdotool.
 #pragma once
 
 #include "JackServer.h"
@@ -62,6 +62,11 @@ private:
     CJackServer m_server;
     CMidiPeer m_peer;
     QTemporaryDir m_dir;
+    bool startDisplay();
+    bool xdotool(const QStringList &arguments, QString *output = nullptr);
+
+    std::unique_ptr<QProcess> m_display;
+    QString m_displayName;
     std::unique_ptr<QProcess> m_program;
     QString m_window; // the X window id of the program's main window
     QString m_output;
