@@ -413,6 +413,12 @@ bool takesTypedKey(const QWidget *widget, const QKeyEvent *event)
 bool Window::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A click anywhere in the window closes the summary, and does what it does.
+    if (type == QEvent::MouseButtonPress && m_glView) {
+        auto *clicked = qobject_cast<QWidget *>(watched);
+        if (clicked && clicked->window() == this)
+            m_glView->closeRunSummary();
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QMainWindow::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);

@@ -363,13 +363,14 @@ TEST_F(WindowTest, AtTheEndOfARunASummaryIsShownUntilAKeyAndTheRunIsKept)
     ASSERT_EQ(second.size(), 9);
     EXPECT_TRUE(second[3][0].startsWith("Previous (")) << second[3][0].toStdString();
     EXPECT_TRUE(second[6][0].startsWith("Best (")) << second[6][0].toStdString();
-    QTest::mouseClick(view, Qt::LeftButton);
+    // A click elsewhere in the window closes it too, and does what it does.
+    QTest::mouseClick(child<QRadioButton>("listenRadio"), Qt::LeftButton);
     EXPECT_FALSE(view->runSummary()->isShown());
+    EXPECT_TRUE(child<QRadioButton>("listenRadio")->isChecked());
 
-    child<QRadioButton>("listenRadio")->click();
     child<QPushButton>("playButton")->click();
     ASSERT_TRUE(waitFor([&] { return !song()->isPlaying(); }, 20000));
-    EXPECT_FALSE(view->runSummary()->isShown());
+    EXPECT_FALSE(view->runSummary()->isShown()) << "Listen ends no run";
 }
 
 TEST_F(WindowTest, ChoosingAStartBarStopsPlayback)
