@@ -459,13 +459,16 @@ std::string CMidiDeviceRt::portNameAt(int direction, int index)
 
 bool CMidiDeviceRt::openPortByName(int direction, std::string name)
 {
+    if ((direction != MIDI_DIRECTION_INPUT && direction != MIDI_DIRECTION_OUTPUT) || name.empty())
+        return false;
+    // Also without a MIDI system yet: the watch opens the port once one answers.
+    m_wanted[direction] = name;
+    m_wantedListed[direction] = false;
     if (!findMidiSystem())
         return false;
     RtMidi *midi = client(direction);
-    if (!midi || name.empty())
+    if (!midi)
         return false;
-    m_wanted[direction] = name;
-    m_wantedListed[direction] = false;
     try {
         const unsigned count = midi->getPortCount();
         for (unsigned i = 0; i < count; ++i) {

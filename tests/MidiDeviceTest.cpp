@@ -3,6 +3,7 @@
 #include "MidiDevice.h"
 
 #include "JackServer.h"
+#include "MidiDeviceSynth.h"
 #include "MidiRecorder.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,26 @@ TEST_F(MidiDeviceFacade, EndsTheNotesStillSoundingWhenDeleted)
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].channel(), 1);
     EXPECT_EQ(offs[0].note(), 61);
+}
+
+// Choosing another output ends the notes sounding on the one before, there.
+TEST_F(MidiDeviceFacade, ChoosingAnotherOutputEndsTheNotesOfTheOneBefore)
+{
+    CMidiDevice device;
+    CMidiRecorder recorder;
+    device.setOutputDevice(&recorder);
+    device.playMessage(note(60, 3));
+    device.playMessage(note(64, 3));
+    recorder.clearPlayed();
+    device.synthDevice()->setSoundFontPath("/nonexistent/none.sf2");
+    EXPECT_FALSE(device.openPortByName(1, CMidiDeviceSynth::PORT_NAME));
+    const std::vector<CMidiMessage> offs = recorder.played(MSG_NOTE_OFF);
+    ASSERT_EQ(offs.size(), 2u);
+    EXPECT_EQ(offs[0].channel(), 3);
+    EXPECT_EQ(offs[0].note(), 60);
+    EXPECT_EQ(offs[1].note(), 64);
+    EXPECT_EQ(device.soundingNotes().count(), 0);
+    device.setOutputDevice(nullptr);
 }
 
 TEST_F(MidiDeviceFacade, PollsTheInputDeviceSetForTests)
