@@ -109,6 +109,26 @@ TEST_F(RunStatsTest, PlayAlongCountsWhatThePianistLetPass)
     EXPECT_EQ(song.runStats().hand(HAND_RIGHT).right + song.runStats().hand(HAND_RIGHT).late, 0);
 }
 
+TEST_F(RunStatsTest, PlayAlongCountsANoteLateInTheSecondHalfOfItsWindow)
+{
+    // The chords are due at 96, 192, 288 and 384 ticks of 5 ms, 480 ms apart (the first
+    // about 484 ms in); a chord is passed 25 ticks (125 ms) after its time, and a note
+    // in the second half of that is late.
+    open(MODE_PLAY_ALONG);
+    song.chooseHand(HAND_RIGHT);
+    auto pressAt = [this](int ms, int note) {
+        ASSERT_TRUE(rig.runUntil([&] { return rig.now() >= ms; }, 5000, 4));
+        play({note});
+    };
+    pressAt(470, 60);  // 14 ms early: right
+    pressAt(1040, 64); // 76 ms after: late
+    pressAt(1930, 72); // 7 ms after: right; the G4 between is missed
+    ASSERT_TRUE(finished());
+    const CHandCounts &counts = song.runStats().hand(HAND_RIGHT);
+    EXPECT_EQ(counts, (CHandCounts{2, 0, 1, 1}))
+        << counts.right << " " << counts.wrong << " " << counts.late << " " << counts.missed;
+}
+
 TEST_F(RunStatsTest, ListenEndsNoRunAndARewindForgetsTheCounts)
 {
     open(MODE_LISTEN);
