@@ -342,8 +342,7 @@ void CConductor::step(int ms)
         if (m_metronome.isEnabled() && m_barTracker.beatUnits() < UNITS_PER_TICK)
             m_metronome.click(m_barTracker.beat() == 0);
     }
-    const int barBefore = m_barTracker.barNumber();
-    const int beatBefore = m_barTracker.beat();
+    const long long beatBefore = clickBeat();
     const bool wasSkipping = m_barTracker.isSkipping();
     if (m_barTracker.isSkipping())
         units = 0;
@@ -369,7 +368,7 @@ void CConductor::step(int ms)
     }
     m_eventBits |= m_barTracker.takeEventBits();
     if (!wasSkipping)
-        clickOnBeat(barBefore, beatBefore);
+        clickOnBeat(beatBefore);
 
     moveClocks(units);
     checkWantedChordTiming();
@@ -1038,10 +1037,26 @@ bool CConductor::countInStep(int *units)
     return false;
 }
 
-void CConductor::clickOnBeat(int barBefore, int beatBefore)
+// The beats counted so far where the music now sent has got to: with the latency fix the
+// music goes out early, and the clicks with it.
+long long CConductor::clickBeat() const
+{
+    const long long beatUnits = static_cast<long long>(m_barTracker.ticksPerBeat()) * UNITS_PER_TICK;
+    const long long ahead = m_barTracker.beatUnits() + (m_latencyThreshold < 0 ? -m_latencyThreshold : 0LL);
+    // A beat begins once its first unit has passed, as the bar counter counts.
+    const long long extra = ahead > 0 && beatUnits > 0 ? (ahead - 1) / beatUnits : 0;
+    return static_cast<long long>(m_barTracker.barNumber()) * m_barTracker.numerator() + m_barTracker.beat() +
+           extra;
+}
+
+void CConductor::clickOnBeat(long long beatBefore)
 {
     if (!m_metronome.isEnabled() || m_barTracker.isSkipping())
         return;
-    if (m_barTracker.barNumber() != barBefore || m_barTracker.beat() != beatBefore)
-        m_metronome.click(m_barTracker.beat() == 0);
+    const long long beat = clickBeat();
+    if (beat == beatBefore)
+        return;
+    const int numerator = m_barTracker.numerator() > 0 ? m_barTracker.numerator() : 1;
+    const long long inBar = beat - static_cast<long long>(m_barTracker.barNumber()) * numerator;
+    m_metronome.click(inBar % numerator == 0);
 }

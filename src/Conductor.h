@@ -196,7 +196,8 @@ private:
     void refreshMuting();
     void computeTimeWindows();
     bool countInStep(int *units);
-    void clickOnBeat(int barBefore, int beatBefore);
+    long long clickBeat() const;
+    void clickOnBeat(long long beatBefore);
     int unitsToEndBar() const;
 
     void waitForPianist(int ms, int units);

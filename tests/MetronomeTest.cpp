@@ -153,6 +153,30 @@ TEST_F(MetronomeTest, OffByDefaultAndSilentWhenSwitchedOff)
     EXPECT_TRUE(clicks(before).empty());
 }
 
+TEST_F(MetronomeTest, ClicksGoOutWithTheMusicAlsoWithTheLatencyFix)
+{
+    SongTimeline part;
+    for (int beat = 0; beat < 12; beat++)
+        part.note(beat * 96, 0, 60 + beat, 48);
+    open(500000, 4, 2, part);
+    song.chooseMode(MODE_LISTEN);
+    song.setOutputLatency(150);
+    song.metronome().setEnabled(true);
+    song.setPlaying(true);
+    play(5000);
+
+    const std::vector<SentMessage> sent = clicks();
+    const std::vector<SentMessage> notes =
+        rig.sentWhere([](const CMidiMessage &m) { return m.type() == MSG_NOTE_ON && m.channel() == 0; });
+    ASSERT_GE(sent.size(), 10u);
+    ASSERT_GE(notes.size(), 10u);
+    // From the third beat on the music runs 150 ms early; each click goes out with its beat's note.
+    for (int k = 2; k < 10; k++) {
+        EXPECT_NEAR(sent[k].ms, notes[k].ms, STEP_MS) << "beat " << k;
+        EXPECT_EQ(sent[k].message.note(), k % 4 == 0 ? CMetronome::ACCENT_NOTE : CMetronome::BEAT_NOTE);
+    }
+}
+
 TEST_F(MetronomeTest, WaitsWithTheMusicInFollowYou)
 {
     SongTimeline part;
