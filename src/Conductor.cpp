@@ -153,6 +153,8 @@ void CConductor::resetPlayback()
 {
     for (int &volume : m_channelVolume)
         volume = 100;
+    for (int &program : m_songProgram)
+        program = -1;
     m_rating.resetRating();
     m_runStats.reset();
     m_runFinished = false;
@@ -494,6 +496,8 @@ void CConductor::sendSongMessage(const CMidiMessage &original)
 
     if (m_barTracker.isSkipping() && type != MSG_PROGRAM_CHANGE && type != MSG_CONTROL_CHANGE)
         return;
+    if (type == MSG_PROGRAM_CHANGE && isChannel(channel))
+        m_songProgram[channel] = message.data1();
 
     playMessage(message);
 }
@@ -748,6 +752,13 @@ void CConductor::portsChanged(int bits)
     if (bits & PORT_OUTPUT_BACK) {
         // What sounded before it went away may still be held there.
         endSoundingNotes();
+        for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
+            if (m_songProgram[chan] < 0 || chan == m_rightChannel || chan == m_wrongChannel)
+                continue;
+            CMidiMessage program;
+            program.programChangeEvent(0, chan, m_songProgram[chan]);
+            playMessage(program);
+        }
         sendPianistPrograms();
         sendChannelVolumes();
     }

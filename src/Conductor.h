@@ -275,6 +275,9 @@ private:
     // that its note off reaches the same channel whatever changed in between.
     int m_pianistNoteChannel[128];
     bool m_pianistKeyDown[128]; // the keys the pianist holds, as the note ons and offs said
+    // The program the song last chose on each channel, -1 for none: sent again to an output
+    // that comes back.
+    int m_songProgram[MAX_MIDI_CHANNELS];
 
     CMetronome m_metronome;
     int m_openingTempo = 0;

@@ -940,6 +940,22 @@ TEST_F(ConductorFollow, AnInputGoneLetsTheHeldKeysGoAndAnOutputBackGetsItsSounds
     EXPECT_EQ(sentAt(MSG_CONTROL_CHANGE, 1, 7, back), rig.now());
 }
 
+// A sound generator plugged in again gets the song's programs back, not only the pianist's.
+TEST_F(ConductorTest, AnOutputBackGetsTheSongsProgramsAgain)
+{
+    SongTimeline band;
+    band.program(0, 5, 40).program(0, 6, 73).note(0, 5, 48, 960);
+    open({conductorTrack(), band});
+    song.chooseMode(MODE_LISTEN);
+    song.setPlaying(true);
+    rig.run(300);
+    const int from = rig.sentCount();
+    song.portsChanged(PORT_OUTPUT_BACK);
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, 5, 40, from), rig.now());
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, 6, 73, from), rig.now());
+    EXPECT_EQ(sentAt(MSG_PROGRAM_CHANGE, song.rightChannel(), 0, from), rig.now());
+}
+
 // A long run of everything a pianist does, in random order, leaves nothing sounding once
 // the keys are let go and the music is stopped; and after each stop only held keys sound.
 TEST_F(ConductorTest, ARandomSessionLeavesNothingSounding)
