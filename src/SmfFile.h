@@ -170,7 +170,7 @@ public:
 
     // Opens path and reads it; a file that cannot be opened leaves an empty song.
     void load(const QString &path);
-    // Reads the header and every track again from the start of the open file.
+    // Decodes the header and every track again from the file's bytes read at load.
     void rewind();
     // The next message of the merged stream, its delta counted from the previous one;
     // MSG_END_OF_SONG once every track is exhausted, and on every later call.
@@ -189,6 +189,8 @@ public:
     int trackError() const;
 
     static void setTrackLogLevel(int level) { CSmfTrack::setTrackLogLevel(level); }
+    // Ticks per quarter note; in a song timed in frames, ticks per second, under a tempo
+    // of one quarter a second that the stream starts with.
     static int ppqn() { return s_ppqn; }
     // A duration in 96ths of a quarter note in song ticks, truncated toward zero.
     static int ticksFrom96(float value);
