@@ -88,7 +88,14 @@ int CBarTracker::jumpTowardStartBar()
 {
     // A share of the way that shrinks as the start bar comes near, so that the song's
     // read-ahead keeps up; the last jumps are single units and stop on the start bar.
-    double jump = unitsToStartBar() / m_denominator + 1;
+    double way = unitsToStartBar();
+    if (way <= 0) {
+        // Short of the start bar, yet counted as there: a change of time signature left
+        // the count in a beat the new signature has not (the fourth of a bar now in 3/4).
+        // The way runs to the end of that beat, where the next bar begins.
+        way = static_cast<double>(m_ticksPerBeat) * UNITS_PER_TICK - m_beatUnits + 1;
+    }
+    double jump = way / m_denominator + 1;
     if (jump > MAX_JUMP_UNITS)
         jump = MAX_JUMP_UNITS;
     else if (jump < 1)

@@ -215,6 +215,26 @@ TEST(BarTracker, JumpToAStartBarAfterAChangeOfSignature)
     EXPECT_LE(moved, QUARTER * 6);
 }
 
+// Fault mended (found by fuzzing): a change to 3/4 within the fourth beat of a 4/4 bar
+// leaves the count in a beat that 3/4 has not. The count then read the start bar as
+// reached while the position was short of it, and the way went on one unit a step:
+// millions of steps, seconds of frozen ticks at a fine resolution.
+TEST(BarTracker, ABeatLeftOverByAChangeOfSignatureIsCrossedQuickly)
+{
+    CBarTracker bars;
+    bars.setStartBar(3);
+    bars.addDeltaTime(QUARTER * 4 + 1); // bar 1 in 4/4
+    int moved = 0;
+    while (bars.barNumber() < 2 || bars.barPosition() < 2.8)
+        bars.addDeltaTime(QUARTER / 4); // bar 2, in its fourth beat
+    bars.setTimeSignature(3, 4);
+    ASSERT_TRUE(bars.isSkipping());
+    EXPECT_LT(fastForward(bars, &moved), 1000);
+    EXPECT_FALSE(bars.isSkipping());
+    EXPECT_GE(bars.barPosition(), 3.0); // at the bar line, not past it
+    EXPECT_LT(bars.barPosition(), 3.001);
+}
+
 TEST(BarTracker, LoopEndIsRaisedPastTheEndBar)
 {
     CBarTracker bars;
