@@ -241,7 +241,11 @@ TEST_F(ProgramJackTest, FollowYouWaitsForTheChordAndEchoesRightAndWrongNotesApar
 TEST_F(ProgramJackTest, PlayAlongJudgesNotesPlayedInTempoOnTime)
 {
     CMidiPeer &peer = m_rig.peer();
-    // The side panel's "Play Along" in the window's fixed layout.
+    // The side panel's "Play Along" in the window's fixed layout, once the window has
+    // settled; a second click leaves it chosen.
+    QThread::msleep(500);
+    ASSERT_TRUE(m_rig.click(28, 187));
+    QThread::msleep(200);
     ASSERT_TRUE(m_rig.click(28, 187));
     QThread::msleep(300);
     ASSERT_TRUE(m_rig.key("space"));

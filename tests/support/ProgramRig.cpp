@@ -180,8 +180,13 @@ bool CProgramRig::click(int x, int y)
 {
     if (m_window.isEmpty())
         return false;
-    return xdotool(
-        {"mousemove", "--sync", "--window", m_window, QString::number(x), QString::number(y), "click", "1"});
+    // The pointer first, then the button: a click at once after the move can land before
+    // the window has seen the pointer arrive.
+    // (--sync can wait for ever for a pointer that is already where it is sent.)
+    if (!xdotool({"mousemove", "--window", m_window, QString::number(x), QString::number(y)}))
+        return false;
+    QThread::msleep(150);
+    return xdotool({"click", "1"});
 }
 
 bool CProgramRig::waitForExit(int ms)
