@@ -221,14 +221,24 @@ void CPianoStrip::compile()
     if (m_listId == 0)
         m_listId = glGenLists(1);
     glNewList(m_listId, GL_COMPILE_AND_EXECUTE);
-    // The keys cover the rest; a frame that clears nothing keeps no band it had before.
-    setColour(CScoreLayout::backgroundColour());
-    glRectf(0, static_cast<float>(m_height - BAND_ROW), static_cast<float>(m_width),
-            static_cast<float>(m_height));
     drawKeys(static_cast<float>(m_height - BAND_ROW));
     glEndList();
     m_dirty = false;
 }
+
+namespace {
+
+// Inside glBegin(GL_QUADS): one rectangle. The strip is drawn as a few long primitives,
+// not one per rectangle: the software renderer pays for every primitive.
+void quad(float left, float bottom, float right, float top)
+{
+    glVertex2f(left, bottom);
+    glVertex2f(right, bottom);
+    glVertex2f(right, top);
+    glVertex2f(left, top);
+}
+
+} // namespace
 
 void CPianoStrip::drawKeys(float keyHeight)
 {
@@ -254,18 +264,25 @@ void CPianoStrip::drawKeys(float keyHeight)
         return m_state[note] == KEY_HELD_RIGHT || m_state[note] == KEY_HELD_WRONG;
     };
 
-    // White keys, their lower edges while they are up, and the lines between them.
+    glBegin(GL_QUADS);
+    // The keys cover the rest; a frame that clears nothing keeps no band it had before.
+    setColour(CScoreLayout::backgroundColour());
+    quad(0, keyHeight, static_cast<float>(m_width), static_cast<float>(m_height));
+    // White keys, and their lower edges while they are up.
     for (int note = m_lowest; note <= m_highest; note++) {
         if (isBlack(note))
             continue;
         const float left = whiteIndex(note) * width;
         setColour(keyColour(note, WHITE_KEY));
-        glRectf(left, 0, left + width, keyHeight);
+        quad(left, 0, left + width, keyHeight);
         if (!pressed(note)) {
             setColour(m_state[note] == KEY_PLAIN ? KEY_FRONT : KEY_OUTLINE);
-            glRectf(left, 0, left + width, FRONT_EDGE);
+            quad(left, 0, left + width, FRONT_EDGE);
         }
     }
+    glEnd();
+
+    // The lines between the white keys.
     setColour(KEY_OUTLINE);
     glLineWidth(1.0f);
     glBegin(GL_LINES);
@@ -278,59 +295,63 @@ void CPianoStrip::drawKeys(float keyHeight)
     glVertex2f(static_cast<float>(m_width), keyHeight);
     glEnd();
 
+    glBegin(GL_QUADS);
     // Middle C: a mark low on the key, clear of the black keys and of a letter.
     if (MIDDLE_C >= m_lowest && MIDDLE_C <= m_highest) {
         const float x = keyCentreX(MIDDLE_C);
         const float y = keyHeight * 0.3f > 22.0f ? keyHeight * 0.3f : 22.0f;
         const float half = width * 0.2f < 2.5f ? 2.5f : width * 0.2f;
         setColour(MIDDLE_C_MARK);
-        glRectf(x - half, y - half, x + half, y + half);
+        quad(x - half, y - half, x + half, y + half);
     }
-
     // Black keys over them; a pressed one is a little shorter.
     for (int note = m_lowest; note <= m_highest; note++) {
         if (!isBlack(note))
             continue;
         const float centre = keyCentreX(note);
         setColour(keyColour(note, BLACK_KEY));
-        glRectf(centre - blackWidth / 2, blackBottom + (pressed(note) ? 0.0f : FRONT_EDGE),
-                centre + blackWidth / 2, keyHeight);
+        quad(centre - blackWidth / 2, blackBottom + (pressed(note) ? 0.0f : FRONT_EDGE),
+             centre + blackWidth / 2, keyHeight);
         if (!pressed(note)) {
             setColour(m_state[note] == KEY_PLAIN ? KEY_OUTLINE : BLACK_KEY);
-            glRectf(centre - blackWidth / 2, blackBottom, centre + blackWidth / 2, blackBottom + FRONT_EDGE);
+            quad(centre - blackWidth / 2, blackBottom, centre + blackWidth / 2, blackBottom + FRONT_EDGE);
         }
     }
+    // The band over the computer keyboard's keys.
+    if (m_computerKeyboard) {
+        const float bandLeft = keyCentreX(CPcKeyboard::LOWEST_NOTE) - blackWidth / 2;
+        const float bandRight = keyCentreX(CPcKeyboard::HIGHEST_NOTE) + blackWidth / 2;
+        setColour(BAND);
+        quad(bandLeft, keyHeight + 2, bandRight, keyHeight + BAND_ROW - 1);
+    }
+    glEnd();
 
     if (!m_computerKeyboard)
         return;
-    // The band over the computer keyboard's keys, and the letters of the lit ones.
-    const float bandLeft = keyCentreX(CPcKeyboard::LOWEST_NOTE) - blackWidth / 2;
-    const float bandRight = keyCentreX(CPcKeyboard::HIGHEST_NOTE) + blackWidth / 2;
-    setColour(BAND);
-    glRectf(bandLeft, keyHeight + 2, bandRight, keyHeight + BAND_ROW - 1);
-    for (int note = CPcKeyboard::LOWEST_NOTE; note <= CPcKeyboard::HIGHEST_NOTE; note++) {
-        if (m_state[note] == KEY_PLAIN)
-            continue;
-        const float base = isBlack(note) ? blackBottom + FRONT_EDGE + 5 : FRONT_EDGE + 6;
-        drawLetter(CPcKeyboard::characterOf(note), keyCentreX(note), base);
-    }
-}
-
-void CPianoStrip::drawLetter(int character, float centreX, float baseY)
-{
-    const float width = whiteKeyWidth();
+    // The letters of the lit keys.
     float scale = width * 0.11f;
     if (scale > 2.0f)
         scale = 2.0f;
     if (scale < 1.0f)
         scale = 1.0f;
-    baseY += 2 * scale; // room for the descenders
+    glLineWidth(scale > 1.5f ? 2.0f : 1.0f);
+    setColour(LETTER);
+    glBegin(GL_LINES);
+    for (int note = CPcKeyboard::LOWEST_NOTE; note <= CPcKeyboard::HIGHEST_NOTE; note++) {
+        if (m_state[note] == KEY_PLAIN)
+            continue;
+        const float base = isBlack(note) ? blackBottom + FRONT_EDGE + 5 : FRONT_EDGE + 6;
+        drawLetter(CPcKeyboard::characterOf(note), keyCentreX(note), base + 2 * scale, scale);
+    }
+    glEnd();
+    glLineWidth(1.0f);
+}
+
+void CPianoStrip::drawLetter(int character, float centreX, float baseY, float scale)
+{
     for (const Glyph &glyph : GLYPHS) {
         if (glyph.character != character)
             continue;
-        setColour(LETTER);
-        glLineWidth(scale > 1.5f ? 2.0f : 1.0f);
-        glBegin(GL_LINES);
         for (int i = 1; i < glyph.count; i++) {
             const float *from = glyph.points + 2 * (i - 1);
             const float *to = glyph.points + 2 * i;
@@ -339,8 +360,6 @@ void CPianoStrip::drawLetter(int character, float centreX, float baseY)
             glVertex2f(centreX + (from[0] - 2) * scale, baseY + from[1] * scale);
             glVertex2f(centreX + (to[0] - 2) * scale, baseY + to[1] * scale);
         }
-        glEnd();
-        glLineWidth(1.0f);
         return;
     }
 }

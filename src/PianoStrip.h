@@ -76,7 +76,8 @@ public:
 private:
     void compile();
     void drawKeys(float keyHeight);
-    void drawLetter(int character, float centreX, float baseY);
+    // Inside glBegin(GL_LINES); baseY is the letters' baseline.
+    void drawLetter(int character, float centreX, float baseY, float scale);
     float whiteKeyWidth() const;
     int whiteIndex(int note) const;
 
