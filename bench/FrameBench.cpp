@@ -7,7 +7,9 @@
 //   texts, the swap to the screen) and whatever Qt does until the next tick.
 // Each iteration is one frame period: its time is the CPU time of the whole process over
 // the period (Mesa's software renderer draws on threads of its own), counted from one
-// tick to the next; the whole frame with the piano strip off and on, in "Listen" and in
+// tick to the next. BM_TickSchedule lets the view's own timer drive the same song and
+// reports how late each tick comes against its 12 ms schedule. The whole frame is
+// measured with the piano strip off and on, in "Listen" and in
 // "Play Along". Compare frame_cpu_median_ms of the two. Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
@@ -270,6 +272,69 @@ void BM_Frame(benchmark::State &state)
     state.counters["tick_draw_wall_median_ms"] = percentile(tickWall, 0.5) * 1e3;
     state.counters["tick_draw_wall_p99_ms"] = percentile(tickWall, 0.99) * 1e3;
 }
+
+// The view as the program runs it, its own timer driving: when each tick comes.
+class ScheduleView : public CGLView
+{
+public:
+    using CGLView::CGLView;
+    std::vector<qint64> ticks; // nanoseconds of a monotonic clock
+    QElapsedTimer clock;
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (clock.isValid())
+            ticks.push_back(clock.nsecsElapsed());
+        CGLView::timerEvent(event);
+    }
+};
+
+void BM_TickSchedule(benchmark::State &state)
+{
+    testApplication();
+    TestSettingsFolder settingsFolder;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dense.mid");
+    writeDenseSong(path);
+    CSettings settings(nullptr);
+    ScheduleView view(nullptr, &settings);
+    CSong *song = view.getSongObject();
+    song->prepare(view.getScoreObject(), &settings);
+    view.init();
+    view.resize(1024, 457);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        state.SkipWithError("the view was never shown (no display?)");
+        return;
+    }
+    song->openSong(path);
+    song->chooseMode(MODE_LISTEN);
+    song->setPlaying(true);
+    QTest::qWait(600);
+    view.ticks.reserve(4000);
+    view.clock.start();
+    for (auto _ : state) {
+        QTest::qWait(24000); // about 2000 ticks
+        state.SetIterationTime(24);
+    }
+    // Each tick's lateness against the 12 ms schedule, measured from the earliest tick
+    // (the schedule's phase is unknown; Qt keeps a precise timer on its schedule).
+    std::vector<double> late;
+    double earliest = 0;
+    for (size_t i = 0; i < view.ticks.size(); ++i) {
+        late.push_back((view.ticks[i] - view.ticks[0]) * 1e-6 - 12.0 * static_cast<double>(i));
+        earliest = std::min(earliest, late.back());
+    }
+    for (double &l : late)
+        l -= earliest;
+    state.counters["ticks"] = static_cast<double>(view.ticks.size());
+    state.counters["late_median_ms"] = percentile(late, 0.5);
+    state.counters["late_p99_ms"] = percentile(late, 0.99);
+    state.counters["late_max_ms"] = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+}
+
+BENCHMARK(BM_TickSchedule)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Frame)
     ->ArgsProduct({{0, 1}, {MODE_LISTEN, MODE_PLAY_ALONG}})
