@@ -30,16 +30,6 @@ bool white(QRgb p)
     return qRed(p) > 180 && qGreen(p) > 180 && qBlue(p) > 180;
 }
 
-int count(const QImage &image, QRect rect, bool (*match)(QRgb))
-{
-    int n = 0;
-    rect = rect.intersected(image.rect());
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            n += match(image.pixel(x, y));
-    return n;
-}
-
 } // namespace
 
 // 600 x 457 widget pixels, 1200 x 914 framebuffer pixels: every stave line, the
@@ -97,8 +87,8 @@ TEST(GLViewDevicePixels, TheScoreIsDrawnAtTwiceItsSize)
         EXPECT_EQ(thickness[i], 2) << "line " << i << " keeps its weight";
 
     // The accuracy bar's outline from x 120 to 480 at y 438 +- 4: 240 to 960 here.
-    EXPECT_GT(count(image, QRect(500, 913 - 2 * 442 - 4, 200, 8), white), 150) << "the outline's top";
-    EXPECT_GT(count(image, QRect(950, 913 - 2 * 438 - 6, 20, 12), white), 0) << "its right end";
+    EXPECT_GT(countPixels(image, QRect(500, 913 - 2 * 442 - 4, 200, 8), white), 150) << "the outline's top";
+    EXPECT_GT(countPixels(image, QRect(950, 913 - 2 * 438 - 6, 20, 12), white), 0) << "its right end";
     // "Song: " at x 30 in the title band, twice as large as at ratio 1.
-    EXPECT_GT(count(image, QRect(60, 913 - 2 * 410, 120, 28), white), 80) << "Song:";
+    EXPECT_GT(countPixels(image, QRect(60, 913 - 2 * 410, 120, 28), white), 80) << "Song:";
 }

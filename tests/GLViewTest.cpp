@@ -100,16 +100,6 @@ protected:
 
     static int row(const QImage &image, int scoreY) { return image.height() - 1 - scoreY; }
 
-    // Pixels in a rectangle of the image that are nearly white, or of the note colour.
-    static int count(const QImage &image, QRect rect, bool (*match)(QRgb))
-    {
-        int n = 0;
-        rect = rect.intersected(image.rect());
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                n += match(image.pixel(x, y));
-        return n;
-    }
     static bool white(QRgb p) { return qRed(p) > 180 && qGreen(p) > 180 && qBlue(p) > 180; }
     // The note colour (0.1, 0.9, 0.1), not the stave lines' (0.1, 0.7, 0.1).
     static bool noteGreen(QRgb p) { return qGreen(p) > 210 && qRed(p) < 100 && qBlue(p) < 100; }
@@ -134,29 +124,29 @@ TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
     EXPECT_NEAR(qGreen(filled), 153, 20);
     EXPECT_NEAR(qBlue(filled), 102, 20);
     EXPECT_FALSE(notBlack(image.pixel(400, row(image, 438))));
-    EXPECT_GT(count(image, QRect(250, row(image, 443), 100, 3), white), 90) << "the outline";
+    EXPECT_GT(countPixels(image, QRect(250, row(image, 443), 100, 3), white), 90) << "the outline";
     // "Accuracy:", "Song: " and "Bar: 0" at x = 30 in the title band and below it.
-    EXPECT_GT(count(image, QRect(30, row(image, 448), 80, 14), white), 20) << "Accuracy:";
-    EXPECT_GT(count(image, QRect(30, row(image, 410), 60, 14), white), 20) << "Song:";
-    EXPECT_GT(count(image, QRect(30, row(image, 372), 60, 14), white), 20) << "Bar:";
+    EXPECT_GT(countPixels(image, QRect(30, row(image, 448), 80, 14), white), 20) << "Accuracy:";
+    EXPECT_GT(countPixels(image, QRect(30, row(image, 410), 60, 14), white), 20) << "Song:";
+    EXPECT_GT(countPixels(image, QRect(30, row(image, 372), 60, 14), white), 20) << "Bar:";
     // 4 over 4 (no time signature yet) at x = 65 on both staves, in the note colour.
-    EXPECT_GT(count(image, QRect(65, row(image, 305), 20, 50), noteGreen), 40) << "upper stave";
-    EXPECT_GT(count(image, QRect(65, row(image, 137), 20, 50), noteGreen), 40) << "lower stave";
+    EXPECT_GT(countPixels(image, QRect(65, row(image, 305), 20, 50), noteGreen), 40) << "upper stave";
+    EXPECT_GT(countPixels(image, QRect(65, row(image, 137), 20, 50), noteGreen), 40) << "lower stave";
 }
 
 TEST_F(GLViewFrameTest, ListenDrawsNeitherTheAccuracyLabelNorTheBar)
 {
     const QImage image = showAndGrab(MODE_LISTEN);
-    EXPECT_EQ(count(image, QRect(30, row(image, 448), 460, 16), notBlack), 0);
-    EXPECT_GT(count(image, QRect(30, row(image, 410), 60, 14), white), 20) << "the title stays";
+    EXPECT_EQ(countPixels(image, QRect(30, row(image, 448), 460, 16), notBlack), 0);
+    EXPECT_GT(countPixels(image, QRect(30, row(image, 410), 60, 14), white), 20) << "the title stays";
 }
 
 TEST_F(GLViewFrameTest, QuickStartDrawsNoTexts)
 {
     startupOptions().quickStart = true;
     const QImage image = showAndGrab(MODE_LISTEN);
-    EXPECT_EQ(count(image, QRect(0, 0, 1024, row(image, 360)), white), 0) << "no title, no bar number";
-    EXPECT_EQ(count(image, QRect(60, row(image, 305), 28, 50), noteGreen), 0) << "no time signature";
+    EXPECT_EQ(countPixels(image, QRect(0, 0, 1024, row(image, 360)), white), 0) << "no title, no bar number";
+    EXPECT_EQ(countPixels(image, QRect(60, row(image, 305), 28, 50), noteGreen), 0) << "no time signature";
 }
 
 TEST_F(GLViewFrameTest, TheSmallScreenLayoutHasNoTitle)
@@ -164,9 +154,9 @@ TEST_F(GLViewFrameTest, TheSmallScreenLayoutHasNoTitle)
     startupOptions().smallScreen = true;
     // 369 high: the 364 of the small layout and the 5 above it.
     const QImage image = showAndGrab(MODE_LISTEN, 1024, 369);
-    EXPECT_EQ(count(image, QRect(0, 5, 1024, 20), white), 0) << "no \"Song: \" line";
+    EXPECT_EQ(countPixels(image, QRect(0, 5, 1024, 20), white), 0) << "no \"Song: \" line";
     // The bar number at 364 - 20 - 34 = 310.
-    EXPECT_GT(count(image, QRect(30, row(image, 324), 60, 14), white), 20);
+    EXPECT_GT(countPixels(image, QRect(30, row(image, 324), 60, 14), white), 20);
 }
 
 TEST_F(GLViewFrameTest, AWiderWidgetLeavesTheRightPartEmpty)
@@ -174,8 +164,8 @@ TEST_F(GLViewFrameTest, AWiderWidgetLeavesTheRightPartEmpty)
     const QImage image = showAndGrab(MODE_FOLLOW, 1300, 600);
     EXPECT_EQ(CScoreLayout::viewportWidth(), 1024);
     EXPECT_FLOAT_EQ(CScoreLayout::staveEndX(), 1004);
-    EXPECT_EQ(count(image, QRect(1030, 0, 270, 600), notBlack), 0);
-    EXPECT_EQ(count(image, QRect(0, 5 + 452 + 2, 1300, 600), notBlack), 0) << "below the viewport";
+    EXPECT_EQ(countPixels(image, QRect(1030, 0, 270, 600), notBlack), 0);
+    EXPECT_EQ(countPixels(image, QRect(0, 5 + 452 + 2, 1300, 600), notBlack), 0) << "below the viewport";
 }
 
 // A still picture costs nothing: stopped, with nothing held and no input, no frame is

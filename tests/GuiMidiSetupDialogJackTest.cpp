@@ -6,7 +6,7 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackServer.h"
+#include "JackSuite.h"
 #include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
 #include "Settings.h"
@@ -24,34 +24,27 @@
 
 namespace {
 
-CJackServer *s_server = nullptr;
-
 // Our inputs are the peer's keyboards, our outputs its sound generators.
 const std::vector<std::string> PEER_KEYS = {"Midi Through:Port-0", "RtMidi Hidden:out", "kvpeer-piano:out"};
 const std::vector<std::string> PEER_SOUNDS = {"MIDI THROUGH:Port-1", "Microsoft GS Wavetable SW Synth:in",
                                               "RtMidi Hidden:in", "kvpeer-synth:in", "kvpeer-flügel:in"};
 const int SYNTH_SOUND_PORT = 3;
 
-class MidiSetupJack : public testing::Test
+class MidiSetupJack : public JackSuite
 {
 protected:
     static void SetUpTestSuite()
     {
         offscreenTestApplication();
-        s_server = new CJackServer("test", 256);
-        s_server->start();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        JackSuite::SetUpTestSuite();
     }
 
     // The peer first, then the song's device: each client is ready before the next starts.
     void SetUp() override
     {
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error();
+        JackSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         pianistPart().reset();
         ASSERT_TRUE(m_peer.start(PEER_KEYS, PEER_SOUNDS)) << m_peer.error();
         m_rig = std::make_unique<SongTestRig>();

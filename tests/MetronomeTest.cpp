@@ -36,6 +36,15 @@ bool isClick(const CMidiMessage &m)
            (m.note() == CMetronome::ACCENT_NOTE || m.note() == CMetronome::BEAT_NOTE);
 }
 
+// A part of rising quarter notes on channel 0, one a beat.
+SongTimeline risingQuarters(int count)
+{
+    SongTimeline part;
+    for (int beat = 0; beat < count; beat++)
+        part.note(beat * 96, 0, 60 + beat, 48);
+    return part;
+}
+
 class MetronomeTest : public ::testing::Test
 {
 protected:
@@ -155,10 +164,7 @@ TEST_F(MetronomeTest, OffByDefaultAndSilentWhenSwitchedOff)
 
 TEST_F(MetronomeTest, ClicksGoOutWithTheMusicAlsoWithTheLatencyFix)
 {
-    SongTimeline part;
-    for (int beat = 0; beat < 12; beat++)
-        part.note(beat * 96, 0, 60 + beat, 48);
-    open(500000, 4, 2, part);
+    open(500000, 4, 2, risingQuarters(12));
     song.chooseMode(MODE_LISTEN);
     song.setOutputLatency(150);
     song.metronome().setEnabled(true);
@@ -246,10 +252,7 @@ TEST_F(MetronomeTest, InFollowYouTheCountInComesBeforeTheWaitForTheFirstChord)
 
 TEST_F(MetronomeTest, CountInBeforeEachRepetitionAndTheMetronomeGoesOnAfterIt)
 {
-    SongTimeline part;
-    for (int beat = 0; beat < 16; beat++)
-        part.note(beat * 96, 0, 60 + beat, 48);
-    open(500000, 4, 2, part);
+    open(500000, 4, 2, risingQuarters(16));
     song.chooseMode(MODE_LISTEN);
     song.setStartBar(1);
     song.setRepeatBars(1);

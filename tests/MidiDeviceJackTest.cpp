@@ -4,7 +4,7 @@
 // conversions themselves are tested without a server in MidiDeviceRtTest.
 #include "MidiDeviceRt.h"
 
-#include "JackServer.h"
+#include "JackSuite.h"
 #include "MidiDevice.h"
 #include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
@@ -28,8 +28,6 @@
 namespace {
 
 const int TIMEOUT_MS = 10000; // a round trip takes milliseconds; this only catches a hang
-
-CJackServer *s_server = nullptr;
 
 // Waits until a port of that direction begins with `prefix`. On a loaded machine the server
 // may turn a new client away; the device then looks again when a listing begins.
@@ -59,23 +57,9 @@ int watchUntil(CMidiDeviceRt &device, int bits, int timeoutMs = TIMEOUT_MS)
     return seen;
 }
 
-class MidiDeviceJack : public testing::Test
+class MidiDeviceJack : public JackSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new CJackServer("test", 256);
-        s_server->start();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_server; // the tests have ended their clients
-        s_server = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_server->isRunning()) << s_server->error(); }
-
     // The peer first, then our device: each client process is ready before the next starts.
     void startPeer(const std::vector<std::string> &keys, const std::vector<std::string> &sounds)
     {
@@ -86,6 +70,19 @@ protected:
             waitForPort(*m_device, 1, sounds.front());
         else if (!keys.empty())
             waitForPort(*m_device, 0, keys.front());
+    }
+
+    // A keyboard and a sound generator in processes of their own, each with a single
+    // client, both opened by our device and settled.
+    void openKeyboardAndSound(CMidiPeer &keyboard, const std::vector<std::string> &keys,
+                              const std::vector<std::string> &sounds)
+    {
+        ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
+        startPeer({}, sounds);
+        ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
+        ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
+        settleInput(keyboard);
+        settleOutput();
     }
 
     void TearDown() override
@@ -326,15 +323,11 @@ TEST_F(MidiDeviceJack, ReadsWhatThePeerPlays)
 
 TEST_F(MidiDeviceJack, PeerKilledMidChordLeavesTheDeviceHarmless)
 {
-    // Keyboard and sound generator in processes of their own, each with a single client.
     const std::vector<std::string> keys = {"kvpeer-keys:out"}, sounds = {"kvpeer-sound:in"};
     CMidiPeer keyboard;
-    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
-    startPeer({}, sounds);
-    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
-    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
-    settleInput(keyboard);
-    settleOutput();
+    openKeyboardAndSound(keyboard, keys, sounds);
+    if (HasFatalFailure())
+        return;
 
     // Half a chord each way, then both peers die.
     m_device->playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
@@ -386,12 +379,9 @@ TEST_F(MidiDeviceJack, PortsThatGoAreClosedAndOpenedAgainWhenTheyComeBack)
 {
     const std::vector<std::string> keys = {"kvpeer-keys:out"}, sounds = {"kvpeer-sound:in"};
     CMidiPeer keyboard;
-    ASSERT_TRUE(keyboard.start(keys, {})) << keyboard.error();
-    startPeer({}, sounds);
-    ASSERT_TRUE(m_device->openPortByName(0, "kvpeer-keys"));
-    ASSERT_TRUE(m_device->openPortByName(1, "kvpeer-sound"));
-    settleInput(keyboard);
-    settleOutput();
+    openKeyboardAndSound(keyboard, keys, sounds);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(m_device->watchPorts(), 0);
 
     testing::internal::CaptureStdout();

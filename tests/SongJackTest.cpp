@@ -6,7 +6,7 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackServer.h"
+#include "JackSuite.h"
 #include "MidiPeer.h"
 #include "SmfBuilder.h"
 #include "SongTestRig.h"
@@ -28,8 +28,6 @@ namespace {
 
 const int TIMEOUT_MS = 10000; // only catches a hang
 const std::vector<std::string> KEYS = {"kvpeer-keys:out"}, SOUNDS = {"kvpeer-sound:in"};
-
-CJackServer *s_server = nullptr;
 
 // The notes ("channel:note") still sounding on a sound generator after these messages.
 std::set<std::string> stillSounding(const std::vector<CPeerMessage> &received)
@@ -59,26 +57,21 @@ bool hasNoteOn(const std::vector<CPeerMessage> &received, int note)
     return false;
 }
 
-class SongJack : public testing::Test
+class SongJack : public JackSuite
 {
 protected:
     static void SetUpTestSuite()
     {
         offscreenTestApplication();
-        s_server = new CJackServer("test", 256);
-        s_server->start();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        JackSuite::SetUpTestSuite();
     }
 
     // Each client process is ready before the next starts; the song's clients come last.
     void SetUp() override
     {
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error();
+        JackSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         pianistPart().reset();
         ASSERT_TRUE(m_keyboard.start(KEYS, {})) << m_keyboard.error();
         ASSERT_TRUE(m_sound.start({}, SOUNDS)) << m_sound.error();

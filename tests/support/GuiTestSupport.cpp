@@ -82,3 +82,13 @@ void ModalDialogCloser::closeActiveModal()
         },
         Qt::QueuedConnection);
 }
+
+int countPixels(const QImage &image, QRect rect, bool (*match)(QRgb))
+{
+    int n = 0;
+    rect = rect.intersected(image.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += match(image.pixel(x, y));
+    return n;
+}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -81,3 +83,6 @@ private:
     QList<QPointer<QWidget>> m_offered; // given to the handler once already
     std::function<bool(QWidget *)> m_handler;
 };
+
+// How many pixels of the rectangle (cut to the image) match.
+int countPixels(const QImage &image, QRect rect, bool (*match)(QRgb));
