@@ -295,6 +295,15 @@ void CGLView::songStep()
         m_pendingMs += static_cast<int>(m_realtime.restart());
     const int eventBits = m_song->tick(m_pendingMs);
     m_pendingMs = 0;
+    // A key struck on the MIDI keyboard closes the summary too; keys still held from the
+    // end of the song do not.
+    if (m_summary->isShown()) {
+        const int held = m_score->getPlayedNotes()->count();
+        if (held > m_summaryHeld)
+            closeRunSummary();
+        else
+            m_summaryHeld = held;
+    }
     // A change of the strip is a change of the picture.
     if (m_strip->isShown() &&
         m_strip->refresh(m_song->wantedChord(), m_song->transposition(), m_score->getPlayedNotes()))
@@ -489,6 +498,7 @@ void CGLView::setPianoStripShown(bool shown)
 void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best)
 {
     m_summary->show(m_song->songTitle(), run, previous, best);
+    m_summaryHeld = m_score->getPlayedNotes()->count();
     m_summaryImage = QImage();
     m_forceFullRedraw = REDRAW_FRAMES;
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);

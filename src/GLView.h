@@ -152,6 +152,7 @@ private:
     bool m_stripWanted = false;     // the main window switches it on from the settings
     bool m_geometryChanged = false; // the strip was switched: lay the view out again
     CRunSummary *m_summary;
+    int m_summaryHeld = 0; // notes held since the summary was shown, at most
     QImage m_summaryImage; // premultiplied RGBA of the whole view, the bottom row first
 
     // A text as an image, rendered again only when the text, its font or colour change.

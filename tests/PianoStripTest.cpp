@@ -4,6 +4,8 @@
 // strip goes in views of different sizes.
 #include "PianoStrip.h"
 
+#include "RunSummary.h"
+
 #include "Chord.h"
 #include "GLView.h"
 #include "GuiTestSupport.h"
@@ -17,6 +19,7 @@
 #include "StavePlacement.h"
 #include "TrackList.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +257,21 @@ TEST_F(PianoStripTest, SwitchedOnInALowViewItTakesThePartOfTheScoreBelowTheStave
     // The staves stay where they were: the viewport is only cut at its bottom.
     EXPECT_EQ(CScoreLayout::viewportY() + CScoreLayout::viewportHeight(), 470 - 5);
     EXPECT_FLOAT_EQ(CStavePlacement(HAND_LEFT, 0, 0).getPosY() + (452 - CScoreLayout::viewportHeight()), 112);
+}
+
+TEST_F(PianoStripTest, AKeyStruckOnTheMidiKeyboardClosesTheSummaryAKeyStillHeldDoesNot)
+{
+    showWaiting();
+    press(50); // held from before
+    CRunRecord run;
+    run.when = QDateTime::currentDateTime();
+    m_view->showRunSummary(run, nullptr, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(m_view->runSummary()->isShown());
+    const QImage shown = grab();
+    EXPECT_GT(qBlue(shown.pixel(shown.width() / 2, shown.height() / 2)), 25) << "the panel over the score";
+    press(52);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_view->runSummary()->isShown(); }, 2000));
 }
 
 } // namespace
