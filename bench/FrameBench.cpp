@@ -20,6 +20,7 @@
 #include "Settings.h"
 #include "SmfBuilder.h"
 #include "Song.h"
+#include "Percentile.h"
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -108,26 +109,50 @@ void writeDenseSong(const QString &path)
     smf.writeTo(path);
 }
 
-double percentile(std::vector<double> values, double p)
+// Paces a loop at the view's 12 ms, the event loop running in between, and keeps the
+// process CPU time of each frame period: the first began before the loop and is not kept.
+class FramePacer
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-// Waits, with the event loop running, until the next 12 ms frame is due.
-void waitForFrame(QElapsedTimer &clock, qint64 &nextFrame)
-{
-    nextFrame += 12'000'000;
-    const qint64 remaining = (nextFrame - clock.nsecsElapsed()) / 1'000'000;
-    if (remaining > 0) {
-        QEventLoop wait;
-        QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &wait, &QEventLoop::quit);
-        wait.exec();
+public:
+    FramePacer()
+    {
+        m_clock.start();
+        m_nextFrame = m_clock.nsecsElapsed();
+        m_periodStart = processCpuSeconds();
     }
-}
+
+    // Waits until the next frame is due; returns the CPU seconds of the period just ended
+    // (0 for the first).
+    double nextFrame()
+    {
+        m_nextFrame += 12'000'000;
+        const qint64 remaining = (m_nextFrame - m_clock.nsecsElapsed()) / 1'000'000;
+        if (remaining > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(static_cast<int>(remaining), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        const double now = processCpuSeconds();
+        const double period = m_first ? 0.0 : now - m_periodStart;
+        if (!m_first)
+            m_periods.push_back(period);
+        m_first = false;
+        m_periodStart = now;
+        return period;
+    }
+
+    // When the period now running began, in process CPU seconds.
+    double periodStart() const { return m_periodStart; }
+    const std::vector<double> &periods() const { return m_periods; }
+    QElapsedTimer &clock() { return m_clock; }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_nextFrame = 0;
+    double m_periodStart = 0;
+    bool m_first = true;
+    std::vector<double> m_periods;
+};
 
 void reportPeriods(benchmark::State &state, const std::vector<double> &cpu)
 {
@@ -169,23 +194,11 @@ void BM_BareDisplayLists(benchmark::State &state)
         }
         glFinish();
 
-        std::vector<double> cpu;
-        QElapsedTimer clock;
-        clock.start();
+        FramePacer pacer;
         QElapsedTimer real;
         real.start();
-        qint64 nextFrame = clock.nsecsElapsed();
-        double periodStart = processCpuSeconds();
-        bool first = true;
         for (auto _ : state) {
-            waitForFrame(clock, nextFrame);
-            const double now = processCpuSeconds();
-            const double period = first ? 0.0 : now - periodStart;
-            if (!first)
-                cpu.push_back(period);
-            state.SetIterationTime(period);
-            first = false;
-            periodStart = now;
+            state.SetIterationTime(pacer.nextFrame());
             song.tick(static_cast<int>(real.restart()));
             gl.clear();
             score.drawScoreHeader();
@@ -195,7 +208,7 @@ void BM_BareDisplayLists(benchmark::State &state)
                 song.restartPlaying();
         }
         glFinish();
-        reportPeriods(state, cpu);
+        reportPeriods(state, pacer.periods());
     }
     gl.doneCurrent();
 }
@@ -234,37 +247,25 @@ void BM_Frame(benchmark::State &state)
     for (int i = 0; i < 50; ++i)
         view.frame();
 
-    std::vector<double> cpu;        // the whole period of a frame: tick, drawing, composition
+    FramePacer pacer;               // the whole period of a frame: tick, drawing, composition
     std::vector<double> tick;       // the tick and the drawing alone, all threads
     std::vector<double> tickThread; // the same, the user-interface thread only
     std::vector<double> tickWall;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 nextFrame = clock.nsecsElapsed();
-    double periodStart = processCpuSeconds();
-    bool first = true;
     for (auto _ : state) {
         // Qt handles its events until the next tick is due.
-        waitForFrame(clock, nextFrame);
-        const double now = processCpuSeconds();
-        // The first period began before the loop; it measures nothing.
-        const double period = first ? 0.0 : now - periodStart;
-        if (!first)
-            cpu.push_back(period);
-        state.SetIterationTime(period);
-        first = false;
-        periodStart = now;
+        state.SetIterationTime(pacer.nextFrame());
+        const double now = pacer.periodStart();
         const double threadStart = threadCpuSeconds();
-        const qint64 wallStart = clock.nsecsElapsed();
+        const qint64 wallStart = pacer.clock().nsecsElapsed();
         view.frame();
         tick.push_back(processCpuSeconds() - now);
         tickThread.push_back(threadCpuSeconds() - threadStart);
-        tickWall.push_back((clock.nsecsElapsed() - wallStart) * 1e-9);
+        tickWall.push_back((pacer.clock().nsecsElapsed() - wallStart) * 1e-9);
         if (!song->isPlaying())
             song->restartPlaying();
     }
     state.counters["frames_drawn"] = view.framesDrawn();
-    reportPeriods(state, cpu);
+    reportPeriods(state, pacer.periods());
     state.counters["tick_draw_cpu_median_ms"] = percentile(tick, 0.5) * 1e3;
     state.counters["tick_draw_cpu_p99_ms"] = percentile(tick, 0.99) * 1e3;
     state.counters["tick_draw_ui_thread_median_ms"] = percentile(tickThread, 0.5) * 1e3;

@@ -12,6 +12,7 @@
 // KEYVANE_BENCH_PROGRAM names another executable to measure (an older build).
 #include "ProgramRig.h"
 #include "SmfBuilder.h"
+#include "Percentile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,14 +52,6 @@ void writeSong(const QString &path)
         part.endOfTrack();
     }
     smf.writeTo(path);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
 }
 
 void BM_KeyToEcho(benchmark::State &state)

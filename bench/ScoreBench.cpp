@@ -16,6 +16,7 @@
 #include "Scroll.h"
 #include "Settings.h"
 #include "StavePlacement.h"
+#include "Percentile.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -76,13 +77,6 @@ private:
     std::vector<CMidiMessage> m_messages;
     size_t m_next = 0;
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
 
 void BM_ScoreFrame(benchmark::State &state)
 {

@@ -35,6 +35,18 @@
 
 namespace {
 
+// State for images with premultiplied alpha drawn straight into the framebuffer; ended by
+// glPopAttrib.
+void beginImageDrawing()
+{
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glLoadIdentity();
+}
+
 const int FRAME_INTERVAL_MS = 12;
 const int MAX_VIEWPORT_WIDTH = 1024;
 // Sixteen half line spacings above the upper stave, and as many below the lower one.
@@ -532,12 +544,7 @@ void CGLView::drawRunSummary()
         painter.end();
         m_summaryImage = image.mirrored();
     }
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glLoadIdentity();
+    beginImageDrawing();
     // From a raster position inside the viewport to the window's corner.
     glRasterPos2f(0.5f, 0.5f);
     glBitmap(0, 0, 0, 0, static_cast<float>(-(m_geometry.viewportX + 0.5f) * dpr),
@@ -636,12 +643,7 @@ void CGLView::drawQueuedTexts()
 {
     if (m_textCount == 0)
         return;
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glLoadIdentity();
+    beginImageDrawing();
     const qreal dpr = m_surface->devicePixelRatio();
     for (int i = 0; i < m_textCount; ++i) {
         const QueuedText &entry = m_texts[i];

@@ -457,6 +457,26 @@ std::string CMidiDeviceRt::portNameAt(int direction, int index)
     }
 }
 
+namespace {
+
+// The index of the first port named `name` (whole) or beginning with it, with its full
+// name; -1 when none is listed. RtMidi's errors go to the caller.
+int listedPort(RtMidi *midi, const std::string &name, bool whole, std::string *portName)
+{
+    const unsigned count = midi->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string listed = midi->getPortName(i);
+        if (whole ? listed == name : listed.compare(0, name.size(), name) == 0) {
+            if (portName)
+                *portName = listed;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 bool CMidiDeviceRt::openPortByName(int direction, std::string name)
 {
     if ((direction != MIDI_DIRECTION_INPUT && direction != MIDI_DIRECTION_OUTPUT) || name.empty())
@@ -470,11 +490,9 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
     if (!midi)
         return false;
     try {
-        const unsigned count = midi->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string portName = midi->getPortName(i);
-            if (portName.compare(0, name.size(), name) != 0 || portName.size() < name.size())
-                continue;
+        std::string portName;
+        const int i = listedPort(midi, name, false, &portName);
+        if (i >= 0) {
             if (direction == MIDI_DIRECTION_OUTPUT && !outputIsIdle()) {
                 logError("The MIDI output does not respond; \"%s\" is not opened", portName.c_str());
                 return false;
@@ -486,7 +504,7 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
             m_wantedListed[direction] = true; // refused now: tried again only once it went away
             // A port that vanished since the listing only gives a warning, and no connection.
             m_libraryReported = false;
-            midi->openPort(i, PORT_NAME);
+            midi->openPort(static_cast<unsigned>(i), PORT_NAME);
             if (m_libraryReported || !midi->isPortOpen()) {
                 logError("Could not open the MIDI %s port \"%s\"", directionName(direction),
                          portName.c_str());
@@ -494,7 +512,7 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
                     midi->closePort();
                 return false;
             }
-            m_openPort[direction] = static_cast<int>(i);
+            m_openPort[direction] = i;
             m_openName[direction] = portName;
             if (direction == MIDI_DIRECTION_OUTPUT && !m_outputThread &&
                 m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
@@ -520,12 +538,7 @@ bool CMidiDeviceRt::isListed(int direction, const std::string &name, bool whole)
     if (!midi)
         return false;
     try {
-        const unsigned count = midi->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            const std::string portName = midi->getPortName(i);
-            if (whole ? portName == name : portName.compare(0, name.size(), name) == 0)
-                return true;
-        }
+        return listedPort(midi, name, whole, nullptr) >= 0;
     } catch (const RtMidiError &error) {
         libraryError(false, trimmed(error.getMessage()));
     }
