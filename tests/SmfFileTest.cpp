@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SmfFile.h"
 
+#include "AllocationCounter.h"
 #include "SmfBuilder.h"
 
 #include <QFile>
@@ -8,37 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
-
-// The bytes this program asks of operator new while counting is on.
-static std::atomic<bool> countBytes{false};
-static std::atomic<long long> bytesAsked{0};
-
-void *operator new(std::size_t size)
-{
-    if (countBytes.load(std::memory_order_relaxed))
-        bytesAsked.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 using RunningStatus = SmfTrackBuilder::RunningStatus;
 using testing::internal::CaptureStdout;
@@ -655,13 +630,13 @@ TEST_F(SmfFileTest, ASmallSongTakesLittleMemory)
     const QString path = write(smf.bytes());
     CaptureStdout();
     CSmfFile file;
-    countBytes = true;
-    bytesAsked = 0;
+    allocatedBytes = 0;
+    countAllocations = true;
     file.load(path);
     file.rewind();
-    countBytes = false;
+    countAllocations = false;
     GetCapturedStdout();
-    EXPECT_LT(bytesAsked.load(), 64 * 1024);
+    EXPECT_LT(allocatedBytes.load(), 64 * 1024);
     int messages = 0;
     while (file.nextMessage().type() != MSG_END_OF_SONG)
         ++messages;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Counts the allocations a test or benchmark program makes while counting is on. It
+// Counts the allocations a test or benchmark program makes while counting is on, and the
+// bytes operator new is asked for. It
 // replaces the global operator new and delete, so include it in one source file of a
 // program only.
 //
@@ -15,6 +16,7 @@
 
 inline std::atomic<bool> countAllocations{false};
 inline std::atomic<long> allocations{0};
+inline std::atomic<long long> allocatedBytes{0}; // through operator new
 
 inline void countAllocation()
 {
@@ -54,6 +56,8 @@ void *operator new(std::size_t size)
 #if !defined(KEYVANE_COUNTED_IN_MALLOC)
     countAllocation();
 #endif
+    if (countAllocations.load(std::memory_order_relaxed))
+        allocatedBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
