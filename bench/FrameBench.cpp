@@ -164,13 +164,43 @@ void reportPeriods(benchmark::State &state, const std::vector<double> &cpu)
     state.counters["frame_cpu_mean_ms"] = cpu.empty() ? 0 : total / cpu.size() * 1e3;
 }
 
-void BM_BareDisplayLists(benchmark::State &state)
+// The dense song in a temporary folder, with a settings folder of its own.
+struct DenseSong
 {
-    testApplication();
+    DenseSong()
+    {
+        testApplication();
+        writeDenseSong(path);
+    }
     TestSettingsFolder settingsFolder;
     QTemporaryDir dir;
     const QString path = dir.filePath("dense.mid");
-    writeDenseSong(path);
+};
+
+// A view of the kind the program shows, with its song prepared, shown at a size.
+template <typename View> struct ShownView
+{
+    explicit ShownView(int width, int height)
+    {
+        song->prepare(view.getScoreObject(), &settings);
+        view.init();
+        view.resize(width, height);
+    }
+    // Shows the view; false when it never appears (no display).
+    bool show()
+    {
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+    DenseSong dense;
+    CSettings settings{nullptr};
+    View view{nullptr, &settings};
+    CSong *song = view.getSongObject();
+};
+
+void BM_BareDisplayLists(benchmark::State &state)
+{
+    const DenseSong dense;
     CGLTestContext gl(1024, 457);
     if (!gl.isValid()) {
         state.SkipWithError(qPrintable(gl.why()));
@@ -183,7 +213,7 @@ void BM_BareDisplayLists(benchmark::State &state)
         CScoreArea score(&settings);
         CSong song;
         song.prepare(&score, &settings);
-        song.openSong(path);
+        song.openSong(dense.path);
         song.chooseMode(MODE_LISTEN);
         song.setPlaying(true);
         for (int i = 0; i < 50; ++i) {
@@ -217,30 +247,20 @@ BENCHMARK(BM_BareDisplayLists)->UseManualTime()->Iterations(2000)->Unit(benchmar
 
 void BM_Frame(benchmark::State &state)
 {
-    testApplication();
-    TestSettingsFolder settingsFolder;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("dense.mid");
-    writeDenseSong(path);
-
-    CSettings settings(nullptr);
-    FrameView view(nullptr, &settings);
-    CSong *song = view.getSongObject();
-    song->prepare(view.getScoreObject(), &settings);
-    view.init();
+    ShownView<FrameView> shown(1024, 600);
+    FrameView &view = shown.view;
+    CSong *song = shown.song;
     // Arguments: the piano strip (0 off, 1 on) and the mode (0 "Listen", 2 "Play Along",
     // where the wanted chord and with it the strip change with every note). The view is
     // high enough for the whole score and the strip either way.
     const bool strip = state.range(0) != 0;
     const int mode = static_cast<int>(state.range(1));
     view.setPianoStripShown(strip);
-    view.resize(1024, 600);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
+    if (!shown.show()) {
         state.SkipWithError("the view was never shown (no display?)");
         return;
     }
-    song->openSong(path);
+    song->openSong(shown.dense.path);
     song->chooseMode(mode);
     song->setPlaying(true);
     // Let the read-ahead fill the queues and the score lists compile first.
@@ -293,23 +313,14 @@ protected:
 
 void BM_TickSchedule(benchmark::State &state)
 {
-    testApplication();
-    TestSettingsFolder settingsFolder;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("dense.mid");
-    writeDenseSong(path);
-    CSettings settings(nullptr);
-    ScheduleView view(nullptr, &settings);
-    CSong *song = view.getSongObject();
-    song->prepare(view.getScoreObject(), &settings);
-    view.init();
-    view.resize(1024, 457);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view)) {
+    ShownView<ScheduleView> shown(1024, 457);
+    ScheduleView &view = shown.view;
+    CSong *song = shown.song;
+    if (!shown.show()) {
         state.SkipWithError("the view was never shown (no display?)");
         return;
     }
-    song->openSong(path);
+    song->openSong(shown.dense.path);
     song->chooseMode(MODE_LISTEN);
     song->setPlaying(true);
     QTest::qWait(600);
