@@ -20,6 +20,7 @@
 #include <jack/ringbuffer.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -33,6 +34,36 @@
 #include <vector>
 
 namespace {
+
+// The most bytes one "send" line of standard input can carry.
+const int SEND_LINE_BYTES = 4096 / 3 + 1;
+
+// Reads standard input until "quit" or its end; each "send PORT HH HH ..." line gives the
+// port and its bytes, at most `capacity` of them, to `send`.
+template <typename Send> void readSendCommands(int capacity, Send send)
+{
+    char line[4096];
+    unsigned char bytes[SEND_LINE_BYTES];
+    capacity = std::min(capacity, SEND_LINE_BYTES);
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "quit", 4) == 0)
+            break;
+        if (std::strncmp(line, "send ", 5) != 0)
+            continue;
+        char *cursor = line + 5;
+        const long port = std::strtol(cursor, &cursor, 10);
+        int count = 0;
+        for (;;) {
+            char *end = nullptr;
+            const long value = std::strtol(cursor, &end, 16);
+            if (end == cursor || count >= capacity)
+                break;
+            bytes[count++] = static_cast<unsigned char>(value);
+            cursor = end;
+        }
+        send(port, bytes, count);
+    }
+}
 
 // One write per line, so lines from the MIDI thread and the main thread never mix.
 void writeLine(const std::string &line)
@@ -198,26 +229,14 @@ int runTimed(int argc, char **argv)
     std::thread printer(printTimedEvents, &peer);
     writeLine("ready");
 
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        if (std::strncmp(line, "quit", 4) == 0)
-            break;
-        if (std::strncmp(line, "send ", 5) != 0)
-            continue;
-        char *cursor = line + 5;
+    readSendCommands(sizeof(TimedEvent::bytes), [&](long port, const unsigned char *bytes, int count) {
         TimedEvent event{};
-        event.port = static_cast<int>(std::strtol(cursor, &cursor, 10));
-        for (;;) {
-            char *end = nullptr;
-            const long value = std::strtol(cursor, &end, 16);
-            if (end == cursor || event.length >= static_cast<int>(sizeof event.bytes))
-                break;
-            event.bytes[event.length++] = static_cast<unsigned char>(value);
-            cursor = end;
-        }
-        if (event.length > 0 && jack_ringbuffer_write_space(peer.outgoing) >= sizeof event)
+        event.port = static_cast<int>(port);
+        std::memcpy(event.bytes, bytes, static_cast<size_t>(count));
+        event.length = count;
+        if (count > 0 && jack_ringbuffer_write_space(peer.outgoing) >= sizeof event)
             jack_ringbuffer_write(peer.outgoing, reinterpret_cast<const char *>(&event), sizeof event);
-    }
+    });
     jack_deactivate(peer.client);
     peer.stop.store(true);
     printer.join();
@@ -265,26 +284,10 @@ int main(int argc, char **argv)
     }
     writeLine("ready");
 
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        if (std::strncmp(line, "quit", 4) == 0)
-            break;
-        if (std::strncmp(line, "send ", 5) != 0)
-            continue;
-        char *cursor = line + 5;
-        const long port = std::strtol(cursor, &cursor, 10);
-        std::vector<unsigned char> bytes;
-        for (;;) {
-            char *end = nullptr;
-            const long value = std::strtol(cursor, &end, 16);
-            if (end == cursor)
-                break;
-            bytes.push_back(static_cast<unsigned char>(value));
-            cursor = end;
-        }
-        if (port >= 0 && port < static_cast<long>(keys.size()) && !bytes.empty())
-            keys[static_cast<size_t>(port)]->sendMessage(&bytes);
-    }
+    readSendCommands(SEND_LINE_BYTES, [&](long port, const unsigned char *bytes, int count) {
+        if (port >= 0 && port < static_cast<long>(keys.size()) && count > 0)
+            keys[static_cast<size_t>(port)]->sendMessage(bytes, static_cast<size_t>(count));
+    });
 
     for (RtMidiIn *in : sounds)
         delete in;
