@@ -6,7 +6,6 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackSuite.h"
 #include "MidiDeviceSynth.h"
 #include "MidiPeer.h"
 #include "Settings.h"
@@ -30,22 +29,15 @@ const std::vector<std::string> PEER_SOUNDS = {"MIDI THROUGH:Port-1", "Microsoft 
                                               "RtMidi Hidden:in", "kvpeer-synth:in", "kvpeer-flügel:in"};
 const int SYNTH_SOUND_PORT = 3;
 
-class MidiSetupJack : public JackSuite
+class MidiSetupJack : public SongJackSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        offscreenTestApplication();
-        JackSuite::SetUpTestSuite();
-    }
-
     // The peer first, then the song's device: each client is ready before the next starts.
     void SetUp() override
     {
-        JackSuite::SetUp();
+        SongJackSuite::SetUp();
         if (HasFatalFailure())
             return;
-        pianistPart().reset();
         ASSERT_TRUE(m_peer.start(PEER_KEYS, PEER_SOUNDS)) << m_peer.error();
         m_rig = std::make_unique<SongTestRig>();
     }

@@ -6,7 +6,6 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
-#include "JackSuite.h"
 #include "MidiPeer.h"
 #include "SmfBuilder.h"
 #include "SongTestRig.h"
@@ -57,22 +56,15 @@ bool hasNoteOn(const std::vector<CPeerMessage> &received, int note)
     return false;
 }
 
-class SongJack : public JackSuite
+class SongJack : public SongJackSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        offscreenTestApplication();
-        JackSuite::SetUpTestSuite();
-    }
-
     // Each client process is ready before the next starts; the song's clients come last.
     void SetUp() override
     {
-        JackSuite::SetUp();
+        SongJackSuite::SetUp();
         if (HasFatalFailure())
             return;
-        pianistPart().reset();
         ASSERT_TRUE(m_keyboard.start(KEYS, {})) << m_keyboard.error();
         ASSERT_TRUE(m_sound.start({}, SOUNDS)) << m_sound.error();
         m_rig = std::make_unique<SongTestRig>();

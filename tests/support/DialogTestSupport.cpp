@@ -72,3 +72,10 @@ void answerNextModal(const std::function<bool(QWidget *)> &answer, int timeoutMs
     started.start();
     QTimer::singleShot(0, [answer, started, timeoutMs] { pollForModal(answer, started, timeoutMs); });
 }
+
+void SongJackSuite::SetUp()
+{
+    JackSuite::SetUp();
+    if (!HasFatalFailure())
+        pianistPart().reset();
+}

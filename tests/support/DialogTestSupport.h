@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GuiTestSupport.h"
+#include "JackSuite.h"
 #include "SongTestRig.h"
 
 #include <QColor>
@@ -26,6 +27,20 @@ class QWidget;
 // The test program's application on the offscreen platform, for widgets without OpenGL.
 // Call it before anything else creates the application.
 void offscreenTestApplication();
+
+// A JACK suite for the song and the window parts: the offscreen application first, and the
+// pianist's part afresh before each test.
+class SongJackSuite : public JackSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        offscreenTestApplication();
+        JackSuite::SetUpTestSuite();
+    }
+
+    void SetUp() override;
+};
 
 // A fixture with a real song whose output is recorded and settings of its own, on a
 // machine without any MIDI system; the pianist's part starts and ends each test afresh.
