@@ -163,7 +163,7 @@ void CSettings::enterBook(const QString &fullName, bool songGone)
     // that it cannot be written into the new book before that one is read.
     writeBookFile();
     m_bookConfig.close();
-    m_bookElement = m_songElement = m_handElement = QDomElement();
+    m_bookElement = m_songElement = m_handElement = CConfigElement();
 
     m_booksFolder = booksFolder;
     m_bookName = book.fileName();
@@ -237,7 +237,7 @@ void CSettings::changeHand(int hand)
 
 void CSettings::readBookFile()
 {
-    m_bookElement = m_songElement = m_handElement = QDomElement();
+    m_bookElement = m_songElement = m_handElement = CConfigElement();
     const QString file = bookFilePath();
     const QString own = m_booksFolder + m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
     // A book kept apart starts from the file that came with it, until it has its own.
@@ -293,7 +293,7 @@ void CSettings::readSongEntry()
 {
     m_songElement = m_bookConfig.findOrAddChild(m_bookElement, SONG_TAG, m_songName);
     // The hand element in hand belongs to the song just left, whose speed is already kept.
-    m_handElement = QDomElement();
+    m_handElement = CConfigElement();
     checkPanelHand(m_songElement.attribute(HAND_ATTRIBUTE, QStringLiteral("both")));
     readHandEntry();
 }

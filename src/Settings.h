@@ -19,7 +19,6 @@
 #include "SongHistory.h"
 #include "SettingsKeys.h"
 
-#include <QDomElement>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -156,9 +155,9 @@ private:
     void checkPanelHand(const QString &hand);
 
     CBookConfig m_bookConfig; // the current book's document and its file
-    QDomElement m_bookElement;
-    QDomElement m_songElement;
-    QDomElement m_handElement;
+    CConfigElement m_bookElement;
+    CConfigElement m_songElement;
+    CConfigElement m_handElement;
     Window *m_window;
     CSong *m_song = nullptr;
     GuiSidePanel *m_sidePanel = nullptr;

@@ -4,8 +4,6 @@
 #include "Chord.h"
 #include "Log.h"
 
-#include <QDomDocument>
-
 namespace {
 
 const QString RUN_TAG = QStringLiteral("run");
@@ -15,7 +13,7 @@ const QString DATE_FORMAT = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 const int MAX_COUNT = 1000000;
 const int MAX_MS = 24 * 3600 * 1000;
 
-bool readNumber(const QDomElement &element, const char *name, int lowest, int highest, int *out)
+bool readNumber(const CConfigElement &element, const char *name, int lowest, int highest, int *out)
 {
     bool ok = false;
     const int value = element.attribute(QLatin1String(name)).toInt(&ok);
@@ -45,7 +43,7 @@ int handCode(const QString &name)
     return -1;
 }
 
-bool readCounts(const QDomElement &element, CHandCounts *counts)
+bool readCounts(const CConfigElement &element, CHandCounts *counts)
 {
     return readNumber(element, "right", 0, MAX_COUNT, &counts->right) &&
            readNumber(element, "wrong", 0, MAX_COUNT, &counts->wrong) &&
@@ -53,7 +51,7 @@ bool readCounts(const QDomElement &element, CHandCounts *counts)
            readNumber(element, "missed", 0, MAX_COUNT, &counts->missed);
 }
 
-bool readRun(const QDomElement &element, CRunRecord *run)
+bool readRun(const CConfigElement &element, CRunRecord *run)
 {
     run->when = QDateTime::fromString(element.attribute(QStringLiteral("date")), DATE_FORMAT);
     run->mode = modeCode(element.attribute(QStringLiteral("mode")));
@@ -71,7 +69,7 @@ bool readRun(const QDomElement &element, CRunRecord *run)
         if (!run->handPlayed(hand))
             continue;
         bool found = false;
-        for (QDomElement counts = element.firstChildElement(COUNTS_TAG); !counts.isNull();
+        for (CConfigElement counts = element.firstChildElement(COUNTS_TAG); !counts.isNull();
              counts = counts.nextSiblingElement(COUNTS_TAG)) {
             if (handCode(counts.attribute(QStringLiteral("hand"))) == hand) {
                 found = readCounts(counts, &run->counts.hand(hand));
@@ -128,11 +126,11 @@ QString CSongHistory::handName(int hand)
     return QStringLiteral("both");
 }
 
-QVector<CRunRecord> CSongHistory::read(const QDomElement &song)
+QVector<CRunRecord> CSongHistory::read(const CConfigElement &song)
 {
     QVector<CRunRecord> runs;
     int damaged = 0;
-    for (QDomElement element = song.firstChildElement(RUN_TAG); !element.isNull();
+    for (CConfigElement element = song.firstChildElement(RUN_TAG); !element.isNull();
          element = element.nextSiblingElement(RUN_TAG)) {
         CRunRecord run;
         if (readRun(element, &run))
@@ -146,12 +144,11 @@ QVector<CRunRecord> CSongHistory::read(const QDomElement &song)
     return runs;
 }
 
-void CSongHistory::add(QDomElement song, const CRunRecord &run)
+void CSongHistory::add(CConfigElement song, const CRunRecord &run)
 {
     if (song.isNull())
         return;
-    QDomDocument doc = song.ownerDocument();
-    QDomElement element = doc.createElement(RUN_TAG);
+    CConfigElement element = song.appendElement(RUN_TAG);
     element.setAttribute(QStringLiteral("date"), run.when.toString(DATE_FORMAT));
     element.setAttribute(QStringLiteral("mode"), modeName(run.mode));
     element.setAttribute(QStringLiteral("hand"), handName(run.hand));
@@ -163,21 +160,19 @@ void CSongHistory::add(QDomElement song, const CRunRecord &run)
         if (!run.handPlayed(hand))
             continue;
         const CHandCounts &counts = run.counts.hand(hand);
-        QDomElement child = doc.createElement(COUNTS_TAG);
+        CConfigElement child = element.appendElement(COUNTS_TAG);
         child.setAttribute(QStringLiteral("hand"), handName(hand));
         child.setAttribute(QStringLiteral("right"), counts.right);
         child.setAttribute(QStringLiteral("wrong"), counts.wrong);
         child.setAttribute(QStringLiteral("late"), counts.late);
         child.setAttribute(QStringLiteral("missed"), counts.missed);
-        element.appendChild(child);
     }
-    song.appendChild(element);
 
     // Oldest first: count from the newest back and drop what lies beyond the limit.
     const QString hand = handName(run.hand);
     int kept = 0;
-    for (QDomElement old = song.lastChildElement(RUN_TAG); !old.isNull();) {
-        const QDomElement before = old.previousSiblingElement(RUN_TAG);
+    for (CConfigElement old = song.lastChildElement(RUN_TAG); !old.isNull();) {
+        const CConfigElement before = old.previousSiblingElement(RUN_TAG);
         if (old.attribute(QStringLiteral("hand")) == hand && ++kept > MAX_RUNS_PER_HAND)
             song.removeChild(old);
         old = before;

@@ -13,11 +13,11 @@
 // passed over. UI thread only.
 #pragma once
 
+#include "BookConfig.h"
 #include "Chord.h"
 #include "RunStats.h"
 
 #include <QDateTime>
-#include <QDomElement>
 #include <QString>
 #include <QVector>
 
@@ -44,9 +44,9 @@ public:
     enum : int { MAX_RUNS_PER_HAND = 50 };
 
     // The readable runs under a song element, oldest first.
-    static QVector<CRunRecord> read(const QDomElement &song);
+    static QVector<CRunRecord> read(const CConfigElement &song);
     // Appends a run; the oldest runs of the same hand beyond MAX_RUNS_PER_HAND go.
-    static void add(QDomElement song, const CRunRecord &run);
+    static void add(CConfigElement song, const CRunRecord &run);
 
     // Of the runs before the last one, of the last one's kind: the latest, and the
     // one with the highest accuracy (fewer wrong and missed notes, then the earlier,

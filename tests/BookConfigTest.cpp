@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h" // readable texts in failure messages
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,16 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <malloc.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-QString xmlOf(const QDomNode &node)
+// The document without its comment, on one line.
+QString xmlOf(const CBookConfig &config)
 {
-    QString text;
-    QTextStream stream(&text);
-    node.save(stream, -1);
+    QString text = QString::fromUtf8(config.toBytes());
+    text.remove(QRegularExpression("<!--[^>]*-->|\\n *"));
     return text;
 }
 
@@ -68,17 +71,16 @@ TEST(BookConfigTest, AMissingFileGivesAFreshDocumentWrittenInTheFileFormat)
     config.read(file);
     EXPECT_TRUE(config.isOpen());
     EXPECT_EQ(config.root().tagName(), "keyvane");
-    EXPECT_TRUE(config.document().firstChild().isComment());
     EXPECT_FALSE(QFile::exists(file)) << "reading writes nothing";
 
-    QDomElement book = config.findOrAddChild(config.root(), "book", QString());
+    CConfigElement book = config.findOrAddChild(config.root(), "book", QString());
     book.setAttribute("name", "Classics");
     book.setAttribute("lastsong", "minuet.mid");
-    QDomElement minuet = config.findOrAddChild(book, "song", "minuet.mid");
+    CConfigElement minuet = config.findOrAddChild(book, "song", "minuet.mid");
     minuet.setAttribute("hand", "right");
     config.findOrAddChild(minuet, "hand", "both").setAttribute("speed", 100);
     config.findOrAddChild(minuet, "hand", "right").setAttribute("speed", 76);
-    QDomElement gavotte = config.findOrAddChild(book, "song", "gavotte.kar");
+    CConfigElement gavotte = config.findOrAddChild(book, "song", "gavotte.kar");
     gavotte.setAttribute("hand", "both");
     config.findOrAddChild(gavotte, "hand", "both").setAttribute("speed", 90);
     ASSERT_TRUE(config.write());
@@ -103,9 +105,10 @@ TEST(BookConfigTest, AMissingFileGivesAFreshDocumentWrittenInTheFileFormat)
         << "no temporary file is left";
 }
 
-TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndRemovesTheRest)
+TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndMergesTheRestIntoIt)
 {
-    // Each child carries an "id" so that the result and the survivors can be named.
+    // Each child carries an "id" so that the result can be named; a duplicate's
+    // attributes win over the first's, its children follow the first's.
     struct Case
     {
         const char *children;
@@ -117,14 +120,15 @@ TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndRemovesTheRest)
     // clang-format off
     const Case cases[] = {
         // An empty name takes every element of the tag; other tags stay.
-        {"<book id='1'/><note id='n'/><book id='2' name='x'/><book id='3'/>", "book", "", "1",
-         "<book id=\"1\"/><note id=\"n\"/>"},
-        // Names are compared exactly; duplicates go however far apart they are.
-        {"<song id='1' name='a.mid'/><song id='2' name='b.mid'/><song id='3' name='A.mid'/>"
-         "<hand id='h' name='a.mid'/><song id='4' name='a.mid'/>",
-         "song", "a.mid", "1",
-         "<song id=\"1\" name=\"a.mid\"/><song id=\"2\" name=\"b.mid\"/><song id=\"3\" name=\"A.mid\"/>"
-         "<hand id=\"h\" name=\"a.mid\"/>"},
+        {"<book id='1' a='x'/><note id='n'/><book id='2' name='x'/><book id='3'><song name='s'/></book>",
+         "book", "", "3",
+         "<book a=\"x\" id=\"3\" name=\"x\"><song name=\"s\"/></book><note id=\"n\"/>"},
+        // Names are compared exactly; duplicates are merged however far apart they are.
+        {"<song id='1' name='a.mid' hand='left'><run n='1'/></song><song id='2' name='b.mid'/>"
+         "<song id='3' name='A.mid'/><hand id='h' name='a.mid'/><song id='4' name='a.mid'><run n='2'/></song>",
+         "song", "a.mid", "4",
+         "<song hand=\"left\" id=\"4\" name=\"a.mid\"><run n=\"1\"/><run n=\"2\"/></song>"
+         "<song id=\"2\" name=\"b.mid\"/><song id=\"3\" name=\"A.mid\"/><hand id=\"h\" name=\"a.mid\"/>"},
         // An element without the name does not match a name.
         {"<song id='1'/>", "song", "a.mid", "", "<song id=\"1\"/><song name=\"a.mid\"/>"},
         // None there: appended last, with the name when there is one.
@@ -137,20 +141,20 @@ TEST(BookConfigTest, FindOrAddChildTakesTheFirstMatchAndRemovesTheRest)
         SCOPED_TRACE(c.children);
         CBookConfig config;
         config.read(QString()); // no file: a fresh document
-        QDomDocument parsed;
-        ASSERT_TRUE(parsed.setContent(QString("<p>%1</p>").arg(c.children)));
-        QDomElement parent = config.document().importNode(parsed.documentElement(), true).toElement();
-        config.root().appendChild(parent);
+        config.readBytes(QString("<keyvane><p>%1</p></keyvane>").arg(c.children).toUtf8());
+        CConfigElement parent = config.root().firstChildElement("p");
+        ASSERT_FALSE(parent.isNull());
 
-        const QDomElement result = config.findOrAddChild(parent, c.tag, c.name);
+        const CConfigElement result = config.findOrAddChild(parent, c.tag, c.name);
         EXPECT_EQ(result.attribute("id"), c.resultId);
-        EXPECT_EQ(result.parentNode(), parent);
-        EXPECT_EQ(withSortedAttributes(xmlOf(parent)), QString("<p>%1</p>").arg(c.childrenAfter));
+        EXPECT_EQ(result.parentElement(), parent);
+        EXPECT_EQ(withSortedAttributes(xmlOf(config)),
+                  QString("<keyvane><p>%1</p></keyvane>").arg(c.childrenAfter));
     }
 
     CBookConfig config;
     config.read(QString());
-    const QDomElement detached = config.findOrAddChild(QDomElement(), "song", "a.mid");
+    const CConfigElement detached = config.findOrAddChild(CConfigElement(), "song", "a.mid");
     EXPECT_TRUE(detached.isNull());
     EXPECT_EQ(detached.attribute("hand", "both"), "both");
 }
@@ -251,13 +255,12 @@ TEST(BookConfigTest, AWriterKilledAtAnyMomentLeavesAWholeFile)
     {
         CBookConfig config;
         config.read(file);
-        QDomElement book = config.findOrAddChild(config.root(), "book", QString());
+        CConfigElement book = config.findOrAddChild(config.root(), "book", QString());
         book.setAttribute("lastsong", "old");
         for (int i = 0; i < songs; ++i) {
-            QDomElement song = config.document().createElement("song");
+            CConfigElement song = book.appendElement("song");
             song.setAttribute("name", QString("song %1.mid").arg(i));
             song.setAttribute("hand", "both");
-            book.appendChild(song);
         }
         ASSERT_TRUE(config.write());
     }
@@ -272,7 +275,7 @@ TEST(BookConfigTest, AWriterKilledAtAnyMomentLeavesAWholeFile)
             close(ready[0]);
             CBookConfig config;
             config.read(file);
-            QDomElement book = config.root().firstChildElement("book");
+            CConfigElement book = config.root().firstChildElement("book");
             for (int i = 0;; ++i) {
                 book.setAttribute("lastsong", QString("round %1 write %2").arg(round).arg(i));
                 config.write();
@@ -298,4 +301,88 @@ TEST(BookConfigTest, AWriterKilledAtAnyMomentLeavesAWholeFile)
         EXPECT_EQ(book.elementsByTagName("song").size(), songs);
         EXPECT_EQ(book.lastChildElement("song").attribute("name"), QString("song %1.mid").arg(songs - 1));
     }
+}
+
+// Files beyond what the format needs (made by hand, by another program, or on purpose)
+// are read as far as they are sound, kept beside the new file, and never written back
+// bloated.
+TEST(BookConfigTest, AFileBeyondTheBoundsIsReadInPartAndKept)
+{
+    const QByteArray deep = QByteArray("<x>").repeated(20000) + QByteArray("</x>").repeated(20000);
+    QByteArray large = CTestBooks::practisedBook(50, MAX_BOOK_CONFIG_BYTES + 1024 * 1024);
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        const char *logged; // a part of the error logged
+        int songsRead;      // -1: some, not all
+    };
+    const Case cases[] = {
+        {"deep",
+         "<keyvane><book lastsong=\"a.mid\"><song name=\"a.mid\">" + deep +
+             "</song><song name=\"b.mid\"/></book></keyvane>",
+         "nests elements deeper than 16 levels", 2},
+        {"large", large, "is larger than 32 MB", -1},
+        {"entities",
+         "<!DOCTYPE keyvane [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">]>"
+         "<keyvane><book lastsong=\"&a;&a;&a;&a;&a;&a;&a;&a;\"/></keyvane>",
+         "Cannot setContent on XML file", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestBooks books;
+        const QString file = books.addBook("B") + BOOK_CONFIG_FILE_NAME;
+        const QString backup = file + BOOK_CONFIG_BACKUP_SUFFIX;
+        ASSERT_TRUE(CTestBooks::writeFile(file, c.content));
+        CCapturedLog log;
+
+        CBookConfig config;
+        config.read(file);
+        EXPECT_TRUE(log.text().contains(c.logged)) << log.text().toStdString();
+        const CConfigElement book = config.findOrAddChild(config.root(), "book", QString());
+        int songs = 0;
+        for (CConfigElement s = book.firstChildElement("song"); !s.isNull(); s = s.nextSiblingElement("song"))
+            songs++;
+        if (c.songsRead >= 0) {
+            EXPECT_EQ(songs, c.songsRead);
+        } else {
+            EXPECT_GT(songs, 1000) << "the book starts from what could be read";
+        }
+
+        ASSERT_TRUE(config.write());
+        EXPECT_TRUE(CTestBooks::readFile(backup) == c.content) << "the file is kept as it was";
+        const QByteArray written = CTestBooks::readFile(file);
+        EXPECT_LE(written.size(), std::max<qint64>(1024, MAX_BOOK_CONFIG_BYTES));
+        if (QByteArray(c.what) == "deep") {
+            EXPECT_LT(written.size(), 4096) << written.left(2000).toStdString();
+        }
+
+        // What was written reads back whole, with nothing more to complain about.
+        CCapturedLog again;
+        CBookConfig reread;
+        reread.read(file);
+        EXPECT_FALSE(reread.keepsOldFile()) << again.text().toStdString();
+        EXPECT_EQ(reread.toBytes(), written);
+    }
+}
+
+// The tree kept for a file is a small multiple of its size: a book of many songs and
+// runs costs little more memory than it takes on disk.
+TEST(BookConfigTest, ReadingABookTakesASmallMultipleOfItsSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no statistics that mallinfo2 reports";
+#else
+    CTestBooks books;
+    const QString file = books.addBook("B") + BOOK_CONFIG_FILE_NAME;
+    const QByteArray text = CTestBooks::practisedBook(50, 8 * 1024 * 1024);
+    ASSERT_TRUE(CTestBooks::writeFile(file, text));
+
+    const size_t before = mallinfo2().uordblks;
+    auto config = std::make_unique<CBookConfig>();
+    config->read(file);
+    const size_t held = mallinfo2().uordblks - before;
+    EXPECT_LT(double(held), 4.0 * double(text.size())) << held << " bytes held for a file of " << text.size();
+    EXPECT_EQ(config->toBytes(), text) << "and the file is written back as it was";
+#endif
 }

@@ -137,7 +137,7 @@ protected:
 
     int speed() { return child<QSpinBox>("speedSpin")->value(); }
 
-    QDomElement bookElement(const QString &bookFolder, CBookConfig &config)
+    CConfigElement bookElement(const QString &bookFolder, CBookConfig &config)
     {
         config.read(bookFolder + "/kv.cfg");
         return config.root().firstChildElement("book");
@@ -198,11 +198,11 @@ TEST_F(GuiSidePanelTest, ABookWithoutAFileOpensAtItsFirstSongAndIsWrittenWhenLef
 
     // The book that was left has its file now.
     CBookConfig config;
-    QDomElement book = bookElement(start, config);
-    EXPECT_TRUE(config.document().firstChild().isComment());
+    CConfigElement book = bookElement(start, config);
+    EXPECT_TRUE(config.toBytes().startsWith("<!--Keyvane Configuration file-->"));
     EXPECT_EQ(book.attribute("name"), "Start");
     EXPECT_EQ(book.attribute("lastsong"), "x.mid");
-    QDomElement song = book.firstChildElement("song");
+    CConfigElement song = book.firstChildElement("song");
     EXPECT_EQ(song.attribute("name"), "x.mid");
     EXPECT_EQ(song.attribute("hand"), "both");
     EXPECT_EQ(song.firstChildElement("hand").attribute("name"), "both");
@@ -214,10 +214,11 @@ TEST_F(GuiSidePanelTest, ABookWithoutAFileOpensAtItsFirstSongAndIsWrittenWhenLef
     EXPECT_EQ(child<QComboBox>("songCombo")->currentText(), "x.mid") << "its stored last song";
     EXPECT_EQ(speed(), 80);
     CBookConfig otherConfig;
-    QDomElement otherBook = bookElement(other, otherConfig);
+    CConfigElement otherBook = bookElement(other, otherConfig);
     EXPECT_EQ(otherBook.attribute("lastsong"), "b tune.MID");
     QStringList songs;
-    for (QDomElement e = otherBook.firstChildElement("song"); !e.isNull(); e = e.nextSiblingElement("song"))
+    for (CConfigElement e = otherBook.firstChildElement("song"); !e.isNull();
+         e = e.nextSiblingElement("song"))
         songs << e.attribute("name");
     EXPECT_EQ(songs, QStringList({"A tune.mid", "b tune.MID"}));
 }

@@ -152,20 +152,23 @@ TEST_F(SettingsBooksTest, ABookWithoutAFileOpensAtItsFirstSongAndIsWrittenWhenLe
     EXPECT_EQ(songOf(root, "minuet.mid").attribute("hand"), "both");
 }
 
-TEST_F(SettingsBooksTest, OnlyTheFirstBookElementIsUsedAndKept)
+// Duplicates come from files edited by hand or merged by a file-sync tool: nothing in
+// them is lost, and the later value of a setting wins.
+TEST_F(SettingsBooksTest, BookElementsListedTwiceAreMergedIntoTheFirst)
 {
     const QString start = m_books.addBook("Start", {"s.mid"});
     const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
     ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane>"
-                                                        "<book name=\"Renamed\" lastsong=\"b.mid\">"
+                                                        "<book name=\"Renamed\" lastsong=\"a.mid\">"
                                                         "<song name=\"b.mid\" hand=\"left\"/></book>"
                                                         "<note keep=\"me\"/>"
-                                                        "<book name=\"Second\" lastsong=\"a.mid\"/>"
+                                                        "<book name=\"Second\" lastsong=\"b.mid\">"
+                                                        "<song name=\"a.mid\" hand=\"right\"/></book>"
                                                         "</keyvane>"));
     CSettings store(nullptr);
     store.openSongPath(start + "s.mid");
     pickBook(store, "Classics");
-    EXPECT_EQ(store.songName(), "b.mid");
+    EXPECT_EQ(store.songName(), "b.mid") << "the later book's last song";
     EXPECT_EQ(store.handName(), "left");
     pickBook(store, "Start");
 
@@ -173,26 +176,45 @@ TEST_F(SettingsBooksTest, OnlyTheFirstBookElementIsUsedAndKept)
     EXPECT_EQ(countChildren(root, "book"), 1);
     EXPECT_EQ(root.firstChildElement("book").attribute("name"), "Classics")
         << "written, never used to look up";
+    EXPECT_EQ(songOf(root, "a.mid").attribute("hand"), "right") << "the second book's song is kept";
+    EXPECT_EQ(songOf(root, "b.mid").attribute("hand"), "left");
     EXPECT_EQ(root.firstChildElement("note").attribute("keep"), "me") << "other elements are left alone";
 }
 
-TEST_F(SettingsBooksTest, ASongListedTwiceUsesTheFirstEntry)
+TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBoth)
 {
+    const QString run = "<run date=\"2026-12-2%1T10:00:00\" mode=\"follow\" hand=\"right\" speed=\"100\" "
+                        "accuracy=\"%1\" time=\"1000\">"
+                        "<counts hand=\"right\" right=\"1\" wrong=\"0\" late=\"0\" missed=\"0\"/></run>";
     const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
-    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
-                                                        "<song name=\"a.mid\" hand=\"left\"/>"
-                                                        "<song name=\"b.mid\" hand=\"right\"/>"
-                                                        "<song name=\"a.mid\" hand=\"right\"/>"
-                                                        "</book></keyvane>"));
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), ("<keyvane><book>"
+                                                         "<song name=\"a.mid\" hand=\"left\">" +
+                                                         run.arg(1) + run.arg(2) +
+                                                         "<hand name=\"left\" speed=\"60\"/></song>"
+                                                         "<song name=\"b.mid\" hand=\"right\"/>"
+                                                         "<song name=\"a.mid\" hand=\"right\">" +
+                                                         run.arg(3) + run.arg(4) + run.arg(5) +
+                                                         "<hand name=\"right\" speed=\"70\"/></song>"
+                                                         "</book></keyvane>")
+                                                            .toUtf8()));
     CSettings store(nullptr);
     store.openSongPath(book + "a.mid");
     EXPECT_EQ(store.songName(), "a.mid");
-    EXPECT_EQ(store.handName(), "left");
+    EXPECT_EQ(store.handName(), "right") << "the later setting wins";
+    EXPECT_EQ(store.songHistory().size(), 5);
+    CRunRecord played;
+    played.when = QDateTime(QDate(2026, 12, 26), QTime(10, 0));
+    played.mode = MODE_FOLLOW;
+    played.hand = HAND_RIGHT;
+    store.addRun(played);
+    store.changeHand(HAND_LEFT);
     store.storeOnExit();
 
     const QDomElement root = fileRoot(book);
     EXPECT_EQ(countChildren(root.firstChildElement("book"), "song"), 2);
-    EXPECT_EQ(songOf(root, "a.mid").attribute("hand"), "left");
+    const QDomElement a = songOf(root, "a.mid");
+    EXPECT_EQ(countChildren(a, "run"), 6) << "every run kept, and the new one";
+    EXPECT_EQ(countChildren(a, "hand"), 2) << "the speeds of both entries";
     EXPECT_EQ(songOf(root, "b.mid").attribute("hand"), "right");
 }
 

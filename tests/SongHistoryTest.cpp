@@ -45,13 +45,11 @@ struct SongDocument
 {
     SongDocument()
     {
-        doc.appendChild(doc.createElement("keyvane"));
-        song = doc.createElement("song");
+        song = config.root().appendElement("song");
         song.setAttribute("name", "a.mid");
-        doc.documentElement().appendChild(song);
     }
-    QDomDocument doc;
-    QDomElement song;
+    CBookConfig config;
+    CConfigElement song;
 };
 
 TEST(SongHistory, ARunReadsBackAsItWasWritten)
@@ -74,7 +72,7 @@ TEST(SongHistory, ARunReadsBackAsItWasWritten)
     EXPECT_EQ(runs[0].counts.hand(HAND_LEFT), both.counts.hand(HAND_LEFT));
     EXPECT_EQ(runs[1].hand, HAND_LEFT);
     // The song's own attributes and children are not touched.
-    EXPECT_EQ(d.song.attributes().count(), 1);
+    EXPECT_EQ(d.song.attributes().size(), 1);
     EXPECT_TRUE(d.song.firstChildElement("hand").isNull());
 }
 
@@ -165,16 +163,18 @@ TEST(SongHistory, DamagedRunsArePassedOver)
         "<counts hand='right' right='1' wrong='0' late='0' missed='0'/></run>",
     };
     for (const char *text : damaged) {
-        QDomDocument doc;
-        ASSERT_TRUE(doc.setContent(QStringLiteral("<song name='a.mid'>%1</song>").arg(text))) << text;
-        CSongHistory::add(doc.documentElement(), run(5, HAND_RIGHT, 70));
-        const QVector<CRunRecord> runs = CSongHistory::read(doc.documentElement());
+        CBookConfig config;
+        config.readBytes(
+            QStringLiteral("<keyvane><song name='a.mid'>%1</song></keyvane>").arg(text).toUtf8());
+        const CConfigElement song = config.root().firstChildElement("song");
+        ASSERT_FALSE(song.isNull()) << text;
+        CSongHistory::add(song, run(5, HAND_RIGHT, 70));
+        const QVector<CRunRecord> runs = CSongHistory::read(song);
         ASSERT_EQ(runs.size(), 1) << text;
         EXPECT_EQ(runs[0].when, at(5)) << text;
         // Kept in the file: nothing the pianist saved is thrown away.
         int elements = 0;
-        for (QDomElement e = doc.documentElement().firstChildElement("run"); !e.isNull();
-             e = e.nextSiblingElement("run"))
+        for (CConfigElement e = song.firstChildElement("run"); !e.isNull(); e = e.nextSiblingElement("run"))
             elements++;
         EXPECT_EQ(elements, 2) << text;
     }

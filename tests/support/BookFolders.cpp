@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 CTestBooks::CTestBooks()
 {
     // Readable by every user, so that a test may drop its privileges in a child.
@@ -83,4 +85,32 @@ QStringList CCapturedLog::lines(const QString &prefix) const
         if (line.startsWith(prefix))
             result << line;
     return result;
+}
+
+QByteArray CTestBooks::practisedBook(int runsPerSong, qint64 minimumBytes)
+{
+    static const char *const hands[] = {"right", "left", "both"};
+    QByteArray text = "<!--Keyvane Configuration file-->\n<keyvane>\n"
+                      "    <book name=\"Practised\" lastsong=\"song 0.mid\">\n";
+    for (int song = 0; text.size() < minimumBytes; ++song) {
+        text += "        <song name=\"song " + QByteArray::number(song) +
+                ".mid\" hand=\"right\">\n"
+                "            <hand name=\"right\" speed=\"90\"/>\n";
+        for (int run = 0; run < runsPerSong; ++run) {
+            const char *hand = hands[run % 3];
+            text += "            <run date=\"2026-12-" + QByteArray::number(10 + run % 18) +
+                    "T14:03:" + QByteArray::number(10 + run % 50) + "\" mode=\"follow\" hand=\"" + hand +
+                    "\" speed=\"90\" accuracy=\"" + QByteArray::number(run % 101) + "\" time=\"" +
+                    QByteArray::number(60000 + run) + "\">\n";
+            for (const char *counts : {"right", "left"}) {
+                if (run % 3 != 2 && std::strcmp(counts, hand) != 0)
+                    continue;
+                text += "                <counts hand=\"" + QByteArray(counts) +
+                        "\" right=\"40\" wrong=\"2\" late=\"3\" missed=\"1\"/>\n";
+            }
+            text += "            </run>\n";
+        }
+        text += "        </song>\n";
+    }
+    return text + "    </book>\n</keyvane>\n";
 }

@@ -24,6 +24,9 @@ public:
     QString addBook(const QString &book, const QStringList &files = {}, const QString &booksFolder = "books");
 
     static bool writeFile(const QString &path, const QByteArray &bytes);
+    // A book's kv.cfg as the program writes it, of songs "song N.mid" with runsPerSong
+    // runs each (hands taking turns), until it holds at least minimumBytes.
+    static QByteArray practisedBook(int runsPerSong, qint64 minimumBytes);
     // Empty when the file cannot be read.
     static QByteArray readFile(const QString &path);
 
