@@ -11,41 +11,21 @@
 #include "Settings.h"
 #include "Song.h"
 #include "StartupOptions.h"
-#include "StavePlacement.h"
 #include "Window.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLWindow>
-#include <QPainter>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <GL/gl.h>
 
 namespace {
-
-// State for images with premultiplied alpha drawn straight into the framebuffer; ended by
-// glPopAttrib.
-void beginImageDrawing()
-{
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glLoadIdentity();
-}
 
 const int FRAME_INTERVAL_MS = 12;
 const int MAX_VIEWPORT_WIDTH = 1024;
@@ -56,15 +36,8 @@ const int REDRAW_FRAMES = 2;
 // Frames drawn after the pianist used the mouse or the keyboard: a change made through
 // a control reaches the song within a few frames.
 const int USER_INPUT_FRAMES = 25;
-// Room left of a text's image for glyphs that reach left of their origin.
-const int TEXT_PAD = 2;
 // Below this the piano strip gives its room back to the score.
 const int MIN_SCORE_HEIGHT = 200;
-
-QColor toQColor(const CColour &colour)
-{
-    return QColor::fromRgbF(colour.r, colour.g, colour.b);
-}
 
 } // namespace
 
@@ -119,10 +92,10 @@ private:
 CGLView::CGLView(QWidget *parent, CSettings *settings)
     : QWidget(parent), m_mainWindow(parent), m_settings(settings)
 {
-    m_song = new CSong();
-    m_score = new CScoreArea(settings);
-    m_strip = new CPianoStrip();
-    m_summary = new CRunSummary();
+    m_song = std::make_unique<CSong>();
+    m_score = std::make_unique<CScoreArea>(settings);
+    m_strip = std::make_unique<CPianoStrip>();
+    m_summary = std::make_unique<CRunSummary>();
     m_surface = new CGLViewSurface(this);
     m_container = QWidget::createWindowContainer(m_surface, this);
     m_container->setFocusPolicy(Qt::NoFocus);
@@ -134,17 +107,16 @@ CGLView::CGLView(QWidget *parent, CSettings *settings)
 CGLView::~CGLView()
 {
     m_timer.stop();
-    delete m_inputNotifier; // before the song closes the descriptor it watches
-    m_inputNotifier = nullptr;
+    m_inputNotifier.reset(); // before the song closes the descriptor it watches
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
     const bool current = m_surface->context() != nullptr;
     if (current)
         m_surface->makeCurrent();
-    delete m_song;
-    delete m_score;
-    delete m_strip;
-    delete m_summary;
+    m_song.reset();
+    m_score.reset();
+    m_strip.reset();
+    m_summary.reset();
     if (current)
         m_surface->doneCurrent();
 }
@@ -162,25 +134,14 @@ void CGLView::init()
         applyInitState();
         m_surface->doneCurrent();
     }
-    m_timeSigFont = QFont("Arial", 22);
-    m_messageFont = QFont("Arial", 12);
+    m_overlays.init(startupOptions().quickStart);
     CScoreLayout::setStaveEndX(400);
     m_song->chooseHand(HAND_BOTH);
-    if (!startupOptions().quickStart) {
-        // Lays out the glyphs of both fonts once, so the first frame is not slow.
-        QImage scratch(32, 32, QImage::Format_ARGB32_Premultiplied);
-        scratch.fill(Qt::transparent);
-        QPainter painter(&scratch);
-        painter.setFont(m_messageFont);
-        painter.drawText(10, 10, "~");
-        painter.setFont(m_timeSigFont);
-        painter.drawText(10, 10, "~");
-    }
     setFocusPolicy(Qt::ClickFocus);
     const int wake = m_song->inputWakeDescriptor();
     if (wake >= 0) {
-        m_inputNotifier = new QSocketNotifier(wake, QSocketNotifier::Read, this);
-        connect(m_inputNotifier, &QSocketNotifier::activated, this, &CGLView::readInputNow);
+        m_inputNotifier = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read, this);
+        connect(m_inputNotifier.get(), &QSocketNotifier::activated, this, &CGLView::readInputNow);
     }
     // Whatever the pianist does at the computer may change the picture.
     QCoreApplication::instance()->installEventFilter(this);
@@ -269,8 +230,7 @@ void CGLView::applyGeometry(int width, int height)
         m_strip->setArea(0, m_geometry.viewportY - reserved, m_geometry.viewportWidth,
                          reserved - CPianoStrip::GAP);
     m_geometryChanged = false;
-    m_summaryImage = QImage();
-    m_titleHeight = m_geometry.titleHeight;
+    m_overlays.dropSummaryImage();
     CScoreLayout::setStaveCentreY(m_geometry.staveCentreY);
     CScoreLayout::setViewport(m_geometry.viewportX, m_geometry.viewportY, m_geometry.viewportWidth,
                               m_geometry.viewportHeight);
@@ -337,11 +297,8 @@ void CGLView::songStep()
 
 void CGLView::readInputNow()
 {
-    // The descriptor counts wake-ups; reading it empties it. The messages themselves
-    // wait in the device's queue, which the song's step drains.
-    quint64 count = 0;
-    if (read(m_inputNotifier->socket(), &count, sizeof count) < 0 && errno != EAGAIN)
-        logWarn("The MIDI input's wake-up could not be read (%s)", std::strerror(errno));
+    // The messages themselves wait in the device's queue, which the song's step drains.
+    m_song->acknowledgeInputWake();
     songStep();
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
 }
@@ -424,18 +381,24 @@ void CGLView::drawFrame()
     if (m_forceFullRedraw != 0)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    m_textCount = 0;
+    m_overlays.beginFrame();
 
-    drawDisplayText();
-    drawAccuracyBar();
-    drawBarNumber();
+    drawOverlays();
     m_score->drawScoreHeader();
     m_score->drawScrollArea(m_forceFullRedraw != 0);
-    drawTimeSignature();
+    if (!startupOptions().quickStart) {
+        int numerator = 0;
+        int denominator = 0;
+        m_song->timeSignature(&numerator, &denominator);
+        if (numerator != 0)
+            m_overlays.drawTimeSignature(numerator, denominator);
+    }
     m_strip->draw(m_surface->devicePixelRatio());
     applyProjection();
-    drawQueuedTexts();
-    drawRunSummary();
+    m_overlays.drawTexts(m_surface->devicePixelRatio());
+    if (m_summary->isShown())
+        m_overlays.drawRunSummary(*m_summary, m_geometry, m_surface->width(), m_surface->height(),
+                                  m_surface->devicePixelRatio());
 
     if (m_realtime.isValid())
         m_pendingMs += static_cast<int>(m_realtime.restart());
@@ -443,59 +406,21 @@ void CGLView::drawFrame()
         --m_forceFullRedraw;
 }
 
-void CGLView::drawDisplayText()
+void CGLView::drawOverlays()
 {
     if (!m_rating) {
         m_rating = &m_song->rating();
-        return;
+    } else if (!startupOptions().quickStart && m_forceFullRedraw != 0) {
+        m_overlays.drawTitleTexts(m_geometry, pianistPart().playMode() == MODE_LISTEN, m_song->songTitle());
     }
-    if (startupOptions().quickStart || m_forceFullRedraw == 0)
-        return;
-    const int y = m_geometry.viewportHeight - 14;
-    if (pianistPart().playMode() != MODE_LISTEN)
-        queueText(30, y - 4, tr("Accuracy:"), m_messageFont, Qt::white);
-    if (m_titleHeight > 44)
-        queueText(30, m_geometry.viewportHeight - m_titleHeight + 6, tr("Song: ") + m_song->songTitle(),
-                  m_messageFont, Qt::white);
-}
-
-void CGLView::drawAccuracyBar()
-{
-    if (pianistPart().playMode() == MODE_LISTEN || m_forceRatingRedraw == 0 || !m_rating)
-        return;
-    --m_forceRatingRedraw;
-    const float y = m_geometry.viewportHeight - 14;
-    m_rating->calculate();
-    const float accuracy = m_rating->accuracy();
-    const CColour colour = m_rating->colour();
-    const float x = 120 + 360 * accuracy;
-
-    glColor3f(colour.r, colour.g, colour.b);
-    glRectf(120, y - 4, x, y + 4);
-    const CColour background = CScoreLayout::backgroundColour();
-    glColor3f(background.r, background.g, background.b);
-    glRectf(x, y - 4, 480, y + 4);
-
-    glLineWidth(CScoreLayout::lineWidth(1));
-    glColor3f(1, 1, 1);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(120, y + 4);
-    glVertex2f(480, y + 4);
-    glVertex2f(480, y - 4);
-    glVertex2f(120, y - 4);
-    glEnd();
-    drawAccuracyNumber(y, accuracy);
-}
-
-void CGLView::drawAccuracyNumber(float y, float accuracy)
-{
-    if (startupOptions().quickStart)
-        return;
-    // The number of the frame before goes with the bar's, also when nothing is cleared.
-    const CColour background = CScoreLayout::backgroundColour();
-    glColor3f(background.r, background.g, background.b);
-    glRectf(484, y - 9, 580, y + 12);
-    queueText(490, y - 4, tr("%1 %").arg(qRound(accuracy * 100)), m_messageFont, Qt::white);
+    if (pianistPart().playMode() != MODE_LISTEN && m_forceRatingRedraw != 0 && m_rating) {
+        --m_forceRatingRedraw;
+        m_overlays.drawAccuracyBar(m_geometry, *m_rating, startupOptions().quickStart);
+    }
+    if (m_forceBarNumberRedraw != 0 && !startupOptions().quickStart) {
+        --m_forceBarNumberRedraw;
+        m_overlays.drawBarNumber(m_geometry, m_song->barNumber());
+    }
 }
 
 void CGLView::setPianoStripShown(bool shown)
@@ -511,7 +436,7 @@ void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, 
 {
     m_summary->show(m_song->songTitle(), run, previous, best);
     m_summaryHeld = m_score->getPlayedNotes()->count();
-    m_summaryImage = QImage();
+    m_overlays.dropSummaryImage();
     m_forceFullRedraw = REDRAW_FRAMES;
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
 }
@@ -521,141 +446,9 @@ bool CGLView::closeRunSummary()
     if (!m_summary->isShown())
         return false;
     m_summary->hide();
-    m_summaryImage = QImage();
+    m_overlays.dropSummaryImage();
     m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
     CScoreLayout::setForceCompileRedraw(REDRAW_FRAMES);
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
     return true;
-}
-
-void CGLView::drawRunSummary()
-{
-    if (!m_summary->isShown())
-        return;
-    const qreal dpr = m_surface->devicePixelRatio();
-    if (m_summaryImage.isNull()) {
-        // Painted once on the processor; the frames only copy it.
-        QImage image(QSize(m_surface->width(), m_surface->height()) * dpr,
-                     QImage::Format_RGBA8888_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        m_summary->paint(painter, QRectF(0, 0, m_surface->width(), m_surface->height()));
-        painter.end();
-        m_summaryImage = image.mirrored();
-    }
-    beginImageDrawing();
-    // From a raster position inside the viewport to the window's corner.
-    glRasterPos2f(0.5f, 0.5f);
-    glBitmap(0, 0, 0, 0, static_cast<float>(-(m_geometry.viewportX + 0.5f) * dpr),
-             static_cast<float>(-(m_geometry.viewportY + 0.5f) * dpr), nullptr);
-    glDrawPixels(m_summaryImage.width(), m_summaryImage.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                 m_summaryImage.constBits());
-    glPopAttrib();
-}
-
-void CGLView::drawBarNumber()
-{
-    if (m_forceBarNumberRedraw == 0 || startupOptions().quickStart)
-        return;
-    --m_forceBarNumberRedraw;
-    queueText(30, m_geometry.viewportHeight - m_titleHeight - 34,
-              tr("Bar: ") + QString::number(m_song->barNumber()), m_messageFont, Qt::white);
-}
-
-void CGLView::drawTimeSignature()
-{
-    if (startupOptions().quickStart || !m_song)
-        return;
-    int numerator = 0;
-    int denominator = 0;
-    m_song->timeSignature(&numerator, &denominator);
-    if (numerator == 0)
-        return;
-    const QString top = QString::asprintf("%d", numerator);
-    const QString bottom = QString::asprintf("%d", denominator);
-    const float x = CScoreLayout::timeSignatureX();
-    const int displayHand = CScoreLayout::displayHand();
-
-    struct Stave
-    {
-        int hand;
-        int dimWhen;
-    };
-    const Stave staves[] = {{HAND_RIGHT, HAND_LEFT}, {HAND_LEFT, HAND_RIGHT}};
-    for (const Stave &stave : staves) {
-        const CColour colour =
-            displayHand == stave.dimWhen ? CScoreLayout::noteColourDim() : CScoreLayout::noteColour();
-        const float middle = CStavePlacement(stave.hand, 0, 0).getPosY();
-        const float lower = CStavePlacement(stave.hand, -3, 0).getPosY();
-        queueText(x, middle + 5, top, m_timeSigFont, toQColor(colour));
-        queueText(x, lower - 2, bottom, m_timeSigFont, toQColor(colour));
-    }
-}
-
-void CGLView::queueText(float x, float y, const QString &text, const QFont &font, const QColor &colour)
-{
-    if (m_textCount >= MAX_TEXTS)
-        return;
-    QueuedText &entry = m_texts[m_textCount++];
-    entry.x = x;
-    entry.y = y;
-    entry.text = text;
-    entry.font = &font;
-    entry.colour = colour.rgba();
-}
-
-const CGLView::TextImage &CGLView::textImage(const QString &text, const QFont &font, QRgb colour)
-{
-    const qreal dpr = m_surface->devicePixelRatio();
-    ++m_textUse;
-    TextImage *oldest = &m_textCache[0];
-    for (TextImage &entry : m_textCache) {
-        if (entry.font == &font && entry.colour == colour && entry.dpr == dpr && entry.text == text) {
-            entry.lastUse = m_textUse;
-            return entry;
-        }
-        if (entry.lastUse < oldest->lastUse)
-            oldest = &entry;
-    }
-    // Rendered once on the processor: the texts change a few times a minute at most.
-    const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(text) + 2 * TEXT_PAD, metrics.height());
-    QImage image(size * dpr, QImage::Format_RGBA8888_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgba(colour));
-    painter.drawText(QPointF(TEXT_PAD, metrics.ascent()), text);
-    painter.end();
-    oldest->text = text;
-    oldest->font = &font;
-    oldest->colour = colour;
-    oldest->dpr = dpr;
-    oldest->image = image.mirrored();
-    oldest->descent = qRound(metrics.descent() * dpr);
-    oldest->lastUse = m_textUse;
-    return *oldest;
-}
-
-void CGLView::drawQueuedTexts()
-{
-    if (m_textCount == 0)
-        return;
-    beginImageDrawing();
-    const qreal dpr = m_surface->devicePixelRatio();
-    for (int i = 0; i < m_textCount; ++i) {
-        const QueuedText &entry = m_texts[i];
-        const TextImage &text = textImage(entry.text, *entry.font, entry.colour);
-        // A raster position inside the viewport, then moved in window pixels: one that
-        // starts outside would drop the whole image.
-        glRasterPos2f(0.5f, 0.5f);
-        const float x = static_cast<float>((entry.x - 0.5f - TEXT_PAD) * dpr);
-        const float y = static_cast<float>((entry.y - 0.5f) * dpr) - text.descent;
-        glBitmap(0, 0, 0, 0, x, y, nullptr);
-        glDrawPixels(text.image.width(), text.image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                     text.image.constBits());
-    }
-    glPopAttrib();
 }

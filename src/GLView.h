@@ -15,10 +15,11 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QImage>
 #include <QSurfaceFormat>
 #include <QWidget>
+
+#include <memory>
 
 class CAccuracyRating;
 class CGLViewSurface;
@@ -30,22 +31,8 @@ class CSettings;
 class CSong;
 class QSocketNotifier;
 
-// Where the score goes in a widget of a given size: the viewport hangs from the top
-// of the widget, capped at 1024 wide and at the score's own height.
-struct CViewGeometry
-{
-    int staveGap = 0;     // between the centre lines of the two staves
-    int titleHeight = 0;  // title band above the score
-    int wantedHeight = 0; // the whole score with its title band
-    int viewportX = 0;    // in GL window coordinates, y from the bottom
-    int viewportY = 0;
-    int viewportWidth = 0;
-    int viewportHeight = 0;
-    float staveCentreY = 0;
-    float staveEndX = 0;
-
-    static CViewGeometry forSize(int width, int height, bool smallScreen);
-};
+#include "ViewGeometry.h"
+#include "ViewOverlays.h"
 
 class CGLView : public QWidget
 {
@@ -55,8 +42,8 @@ public:
     CGLView(QWidget *parent, CSettings *settings);
     ~CGLView() override;
 
-    CSong *getSongObject() const { return m_song; }
-    CScoreArea *getScoreObject() const { return m_score; }
+    CSong *getSongObject() const { return m_song.get(); }
+    CScoreArea *getScoreObject() const { return m_score.get(); }
 
     // Called once by the main window after the song is set up: fonts, hand, timer.
     void init();
@@ -66,13 +53,13 @@ public:
 
     // The piano keyboard under the staves; the small-screen layout never shows it.
     void setPianoStripShown(bool shown);
-    CPianoStrip *pianoStrip() const { return m_strip; }
+    CPianoStrip *pianoStrip() const { return m_strip.get(); }
 
     // The summary at the end of a run, over the score until closeRunSummary().
     void showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best);
     // False when no summary was shown.
     bool closeRunSummary();
-    const CRunSummary *runSummary() const { return m_summary; }
+    const CRunSummary *runSummary() const { return m_summary.get(); }
 
     // The whole picture drawn afresh and read back; null before the view was shown.
     QImage grabFramebuffer();
@@ -111,35 +98,25 @@ private:
     void applyGeometry(int width, int height);
     void applyProjection();
     void applyInitState();
-    void drawDisplayText();
-    void drawAccuracyBar();
-    void drawBarNumber();
-    void drawTimeSignature();
-    void drawAccuracyNumber(float y, float accuracy);
-    void drawRunSummary();
-    // Texts are drawn after the GL drawing; positions are in score units (y up).
-    void queueText(float x, float y, const QString &text, const QFont &font, const QColor &colour);
-    void drawQueuedTexts();
+    void drawOverlays();
 
     QColor m_backgroundColour{0, 0, 0, 255};
     QWidget *m_mainWindow;
     CSettings *m_settings;
-    CSong *m_song;
-    CScoreArea *m_score;
+    std::unique_ptr<CSong> m_song;
+    std::unique_ptr<CScoreArea> m_score;
     CGLViewSurface *m_surface;
     QWidget *m_container;
-    QSocketNotifier *m_inputNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> m_inputNotifier;
     QBasicTimer m_timer;
     QElapsedTimer m_realtime;
     int m_pendingMs = 0;
     CAccuracyRating *m_rating = nullptr;
-    QFont m_timeSigFont;
-    QFont m_messageFont;
+    CViewOverlays m_overlays;
     bool m_fullRedrawFlag = true;
     int m_forceFullRedraw = 0;
     int m_forceRatingRedraw = 0;
     int m_forceBarNumberRedraw = 0;
-    int m_titleHeight = 0;
 
     CViewGeometry m_geometry;
     QColor m_clearColour{0, 0, 0, 255};
@@ -148,38 +125,9 @@ private:
     int m_heldNotes = 0;    // held notes at the last frame
     int m_framesDrawn = 0;
 
-    CPianoStrip *m_strip;
+    std::unique_ptr<CPianoStrip> m_strip;
     bool m_stripWanted = false;     // the main window switches it on from the settings
     bool m_geometryChanged = false; // the strip was switched: lay the view out again
-    CRunSummary *m_summary;
+    std::unique_ptr<CRunSummary> m_summary;
     int m_summaryHeld = 0; // notes held since the summary was shown, at most
-    QImage m_summaryImage; // premultiplied RGBA of the whole view, the bottom row first
-
-    // A text as an image, rendered again only when the text, its font or colour change.
-    struct TextImage
-    {
-        QString text;
-        const QFont *font = nullptr;
-        QRgb colour = 0;
-        qreal dpr = 0;
-        QImage image; // premultiplied RGBA, the bottom row first
-        int descent = 0;
-        int lastUse = 0;
-    };
-    const TextImage &textImage(const QString &text, const QFont &font, QRgb colour);
-    static const int TEXT_CACHE_SIZE = 12;
-    TextImage m_textCache[TEXT_CACHE_SIZE];
-    int m_textUse = 0;
-
-    struct QueuedText
-    {
-        float x;
-        float y;
-        QString text;
-        const QFont *font;
-        QRgb colour;
-    };
-    static const int MAX_TEXTS = 12;
-    QueuedText m_texts[MAX_TEXTS];
-    int m_textCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "MidiDeviceRt.h"
 #include "MidiDeviceSynth.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -17,16 +18,15 @@ bool beginsWith(const std::string &text, const std::string &prefix)
 } // namespace
 
 CMidiDevice::CMidiDevice()
-    : m_rtDevice((routeLibraryMessagesToLog(), new CMidiDeviceRt)), m_synthDevice(new CMidiDeviceSynth),
-      m_chosenOutput(m_rtDevice), m_outputDevice(m_rtDevice), m_inputDevice(m_rtDevice)
+    : m_rtDevice((routeLibraryMessagesToLog(), std::make_unique<CMidiDeviceRt>())),
+      m_synthDevice(std::make_unique<CMidiDeviceSynth>()), m_chosenOutput(m_rtDevice.get()),
+      m_outputDevice(m_rtDevice.get()), m_inputDevice(m_rtDevice.get())
 {}
 
 CMidiDevice::~CMidiDevice()
 {
     // Held keys and notes whose note off never came would sound on after the program.
     endSoundingNotes();
-    delete m_synthDevice;
-    delete m_rtDevice;
 }
 
 void CMidiDevice::playMessage(const CMidiMessage &message)
@@ -85,7 +85,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         endSoundingNotes();
         if (!m_synthDevice->openPortByName(direction, std::move(name)))
             return false;
-        m_chosenOutput = m_outputDevice = m_synthDevice;
+        m_chosenOutput = m_outputDevice = m_synthDevice.get();
         m_rtDevice->forgetPort(direction);
         return true;
     }
@@ -94,7 +94,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         endSoundingNotes();
     const bool opened = m_rtDevice->openPortByName(direction, std::move(name));
     if (opened && direction == MIDI_DIRECTION_OUTPUT) {
-        m_chosenOutput = m_outputDevice = m_rtDevice;
+        m_chosenOutput = m_outputDevice = m_rtDevice.get();
         m_synthDevice->close();
     }
     return opened;
@@ -112,10 +112,15 @@ void CMidiDevice::setOutputDevice(CMidiDeviceBase *device)
 
 void CMidiDevice::setInputDevice(CMidiDeviceBase *device)
 {
-    m_inputDevice = device ? device : m_rtDevice;
+    m_inputDevice = device ? device : m_rtDevice.get();
 }
 
 int CMidiDevice::inputWakeDescriptor() const
 {
     return m_rtDevice->inputWakeDescriptor();
+}
+
+void CMidiDevice::acknowledgeInputWake()
+{
+    m_rtDevice->acknowledgeInputWake();
 }

@@ -9,6 +9,8 @@
 #include "MidiDeviceBase.h"
 #include "SoundingNotes.h"
 
+#include <memory>
+
 class CMidiDeviceRt;
 class CMidiDeviceSynth;
 
@@ -41,9 +43,11 @@ public:
     // Readable whenever MIDI input has arrived since it was last read (see CMidiDeviceRt);
     // -1 when there is none to watch.
     int inputWakeDescriptor() const;
+    // Empties the descriptor once it was seen readable; the messages wait for pollInput.
+    void acknowledgeInputWake();
 
     // The built-in synthesizer, to set its SoundFont before it is opened.
-    CMidiDeviceSynth *synthDevice() { return m_synthDevice; }
+    CMidiDeviceSynth *synthDevice() { return m_synthDevice.get(); }
 
     // For tests of the engine: played messages go to `device` (not owned) instead of the
     // chosen output; nullptr restores the chosen output. Opening an output port by name
@@ -58,8 +62,8 @@ public:
 private:
     bool rtOutputBeginsWith(const std::string &name);
 
-    CMidiDeviceRt *m_rtDevice;
-    CMidiDeviceSynth *m_synthDevice;
+    std::unique_ptr<CMidiDeviceRt> m_rtDevice;
+    std::unique_ptr<CMidiDeviceSynth> m_synthDevice;
     CMidiDeviceBase *m_chosenOutput; // the RtMidi device or the synthesizer; not owned
     CMidiDeviceBase *m_outputDevice; // receives played messages; not owned
     CMidiDeviceBase *m_inputDevice;  // is polled for input; not owned

@@ -3,22 +3,11 @@
 
 #include "Log.h"
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <iostream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -52,181 +41,9 @@ public:
     }
 };
 
-// Received messages on their way from RtMidi's callback (its own thread, or the JACK
-// server's process thread) to the user-interface thread. One producer, one consumer;
-// the callback copies plain bytes, takes no lock, allocates nothing and only writes the
-// event descriptor, which never blocks.
-class CMidiInputQueue
-{
-public:
-    explicit CMidiInputQueue(int wakeDescriptor) : m_wakeDescriptor(wakeDescriptor) {}
-
-    static void received(double, std::vector<unsigned char> *bytes, void *queue)
-    {
-        static_cast<CMidiInputQueue *>(queue)->push(bytes->data(), bytes->size());
-    }
-
-    // False, and the message is dropped, when the queue is full.
-    bool push(const unsigned char *bytes, size_t count)
-    {
-        const unsigned head = m_head.load(std::memory_order_relaxed);
-        if (head - m_tail.load(std::memory_order_acquire) >= MIDI_INPUT_QUEUE_SIZE) {
-            m_dropped.store(true, std::memory_order_relaxed);
-            return false;
-        }
-        Slot &slot = m_slots[head % MIDI_INPUT_QUEUE_SIZE];
-        slot.length = static_cast<unsigned char>(count < sizeof slot.bytes ? count : sizeof slot.bytes);
-        std::memcpy(slot.bytes, bytes, slot.length);
-        m_head.store(head + 1, std::memory_order_release);
-        if (m_wakeDescriptor >= 0) {
-            const uint64_t one = 1;
-            // Fails only when the counter is full, and then a wake-up is pending anyway.
-            [[maybe_unused]] const ssize_t written = write(m_wakeDescriptor, &one, sizeof one);
-        }
-        return true;
-    }
-
-    // Copies the oldest message into `bytes` (room for 8) and returns its length; 0 when
-    // the queue is empty.
-    int pop(unsigned char *bytes)
-    {
-        const unsigned tail = m_tail.load(std::memory_order_relaxed);
-        if (tail == m_head.load(std::memory_order_acquire))
-            return 0;
-        const Slot &slot = m_slots[tail % MIDI_INPUT_QUEUE_SIZE];
-        const int length = slot.length;
-        std::memcpy(bytes, slot.bytes, slot.length);
-        m_tail.store(tail + 1, std::memory_order_release);
-        return length;
-    }
-
-    // Whether messages were dropped since the last call.
-    bool takeDropped() { return m_dropped.exchange(false, std::memory_order_relaxed); }
-
-private:
-    struct Slot
-    {
-        unsigned char length;
-        unsigned char bytes[8]; // messages longer than this are system-exclusive, which is ignored
-    };
-
-    const int m_wakeDescriptor;
-    Slot m_slots[MIDI_INPUT_QUEUE_SIZE];
-    std::atomic<unsigned> m_head{0}; // written by the callback
-    std::atomic<unsigned> m_tail{0}; // written by the user-interface thread
-    std::atomic<bool> m_dropped{false};
-};
-
-// Hands queued bytes to a JACK output client on a thread of its own, so that RtMidi's
-// unbounded wait for room in its buffer never holds up the user-interface thread. One
-// producer (the user-interface thread) and one consumer (this thread).
-class CMidiOutputThread
-{
-public:
-    explicit CMidiOutputThread(RtMidiOut *midiOut)
-        : m_midiOut(midiOut), m_thread(&CMidiOutputThread::run, this)
-    {}
-
-    // False when the queue is full: the server has stopped taking messages.
-    bool push(const unsigned char *bytes, int count)
-    {
-        const unsigned head = m_head.load(std::memory_order_relaxed);
-        if (head - m_tail.load(std::memory_order_acquire) >= MIDI_OUTPUT_QUEUE_SIZE)
-            return false;
-        Slot &slot = m_slots[head % MIDI_OUTPUT_QUEUE_SIZE];
-        std::memcpy(slot.bytes, bytes, static_cast<size_t>(count));
-        slot.length = count;
-        m_head.store(head + 1, std::memory_order_release);
-        {
-            // Taken only so that the wake-up cannot fall between the thread's check and its wait.
-            std::lock_guard<std::mutex> lock(m_mutex);
-        }
-        m_wake.notify_one();
-        return true;
-    }
-
-    // Waits until every queued message has been handed to RtMidi, so that the client may
-    // be used again on this thread. False when that takes longer than timeoutMs.
-    bool waitUntilIdle(int timeoutMs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (m_tail.load(std::memory_order_acquire) != m_head.load(std::memory_order_relaxed)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    // Ends the thread. False when it is stuck inside RtMidi: it is then left running,
-    // detached, and neither this object nor the client may ever be deleted.
-    bool finish(int timeoutMs)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!m_finished.load(std::memory_order_acquire)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                m_thread.detach();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        m_thread.join();
-        return true;
-    }
-
-private:
-    struct Slot
-    {
-        int length;
-        unsigned char bytes[SYSEX_BUFFER_SIZE];
-    };
-
-    void run()
-    {
-        for (;;) {
-            const unsigned tail = m_tail.load(std::memory_order_relaxed);
-            if (tail == m_head.load(std::memory_order_acquire)) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(
-                    lock, [this, tail] { return m_stop || m_head.load(std::memory_order_acquire) != tail; });
-                if (m_stop && m_head.load(std::memory_order_acquire) == tail)
-                    break;
-                continue;
-            }
-            const Slot &slot = m_slots[tail % MIDI_OUTPUT_QUEUE_SIZE];
-            try {
-                m_midiOut->sendMessage(slot.bytes, static_cast<size_t>(slot.length));
-            } catch (const RtMidiError &) {
-                // With the error callback set RtMidi reports instead of throwing.
-            }
-            m_tail.store(tail + 1, std::memory_order_release);
-        }
-        m_finished.store(true, std::memory_order_release);
-    }
-
-    RtMidiOut *m_midiOut;
-    Slot m_slots[MIDI_OUTPUT_QUEUE_SIZE];
-    std::atomic<unsigned> m_head{0}; // written by the user-interface thread
-    std::atomic<unsigned> m_tail{0}; // written by this thread, after the message is sent
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false; // guarded by m_mutex
-    std::atomic<bool> m_finished{false};
-    std::thread m_thread; // last: starts once everything above is built
-};
-
 CMidiDeviceRt::CMidiDeviceRt()
 {
     m_inputBytes.reserve(64); // short messages only: refilled without allocating
-    m_wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeDescriptor < 0)
-        logWarn("MIDI input is read on the frame timer only (no event descriptor: %s)", std::strerror(errno));
-    m_inputQueue = new CMidiInputQueue(m_wakeDescriptor);
 
     std::string defaultReason;
     if (createClients(RtMidi::UNSPECIFIED, &defaultReason)) {
@@ -245,10 +62,13 @@ CMidiDeviceRt::CMidiDeviceRt()
 
 CMidiDeviceRt::~CMidiDeviceRt()
 {
+    // The clients first: the input callback fills the queue until its client is gone.
     deleteClients();
-    delete m_inputQueue;
-    if (m_wakeDescriptor >= 0)
-        close(m_wakeDescriptor);
+}
+
+void CMidiDeviceRt::received(double, std::vector<unsigned char> *bytes, void *queue)
+{
+    static_cast<CMidiInputQueue *>(queue)->push(bytes->data(), bytes->size());
 }
 
 bool CMidiDeviceRt::createClients(int api, std::string *reason)
@@ -259,11 +79,12 @@ bool CMidiDeviceRt::createClients(int api, std::string *reason)
     std::streambuf *const standardError = std::cerr.rdbuf(warnings.rdbuf());
     reason->clear();
     try {
-        m_midiOut = new RtMidiOut(static_cast<RtMidi::Api>(api), "RtMidi Output Client");
+        m_midiOut = std::make_unique<RtMidiOut>(static_cast<RtMidi::Api>(api), "RtMidi Output Client");
         m_midiOut->setErrorCallback(&CRtMidiErrorHandler::report, this);
-        m_midiIn = new RtMidiIn(static_cast<RtMidi::Api>(api), "RtMidi Input Client", MIDI_INPUT_QUEUE_SIZE);
+        m_midiIn = std::make_unique<RtMidiIn>(static_cast<RtMidi::Api>(api), "RtMidi Input Client",
+                                              MIDI_INPUT_QUEUE_SIZE);
         m_midiIn->setErrorCallback(&CRtMidiErrorHandler::report, this);
-        m_midiIn->setCallback(&CMidiInputQueue::received, m_inputQueue);
+        m_midiIn->setCallback(&CMidiDeviceRt::received, &m_inputQueue);
     } catch (const RtMidiError &error) {
         *reason = trimmed(error.getMessage());
     }
@@ -279,37 +100,8 @@ bool CMidiDeviceRt::createClients(int api, std::string *reason)
         return false;
     }
     if (m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
-        startJackWatch();
+        m_jackWatch.start();
     return true;
-}
-
-void CMidiDeviceRt::startJackWatch()
-{
-    stopJackWatch();
-    m_jackGone.store(false);
-    jack_client_t *watch = jack_client_open("Keyvane", JackNoStartServer, nullptr);
-    if (!watch)
-        return;
-    jack_on_shutdown(watch, &CMidiDeviceRt::jackShutdown, this);
-    if (jack_activate(watch) != 0) {
-        jack_client_close(watch);
-        return;
-    }
-    m_jackWatch = watch;
-}
-
-void CMidiDeviceRt::stopJackWatch()
-{
-    if (!m_jackWatch)
-        return;
-    auto *watch = static_cast<jack_client_t *>(m_jackWatch);
-    m_jackWatch = nullptr;
-    jack_client_close(watch);
-}
-
-void CMidiDeviceRt::jackShutdown(void *device)
-{
-    static_cast<CMidiDeviceRt *>(device)->m_jackGone.store(true);
 }
 
 bool CMidiDeviceRt::findMidiSystem()
@@ -331,21 +123,18 @@ bool CMidiDeviceRt::findMidiSystem()
 
 void CMidiDeviceRt::deleteClients()
 {
-    stopJackWatch();
+    m_jackWatch.stop();
     if (m_outputThread && !m_outputThread->finish(1000)) {
         // Stuck in RtMidi for good (the JACK server is gone): the thread still uses the
-        // client, so both are left as they are.
+        // client, so both are left as they are, never to be deleted.
         logError("The MIDI output does not respond; it is left open");
-        m_midiOut = nullptr;
-    } else {
-        delete m_outputThread;
+        (void)m_outputThread.release();
+        (void)m_midiOut.release();
     }
-    m_outputThread = nullptr;
+    m_outputThread.reset();
     // Each client closes its own open port.
-    delete m_midiOut;
-    m_midiOut = nullptr;
-    delete m_midiIn;
-    m_midiIn = nullptr;
+    m_midiOut.reset();
+    m_midiIn.reset();
 }
 
 bool CMidiDeviceRt::outputIsIdle()
@@ -356,9 +145,9 @@ bool CMidiDeviceRt::outputIsIdle()
 RtMidi *CMidiDeviceRt::client(int direction) const
 {
     if (direction == MIDI_DIRECTION_INPUT)
-        return m_midiIn;
+        return m_midiIn.get();
     if (direction == MIDI_DIRECTION_OUTPUT)
-        return m_midiOut;
+        return m_midiOut.get();
     return nullptr;
 }
 
@@ -400,10 +189,10 @@ int CMidiDeviceRt::pollInput()
 {
     if (m_openPort[MIDI_DIRECTION_INPUT] < 0)
         return 0;
-    if (m_inputQueue->takeDropped())
+    if (m_inputQueue.takeDropped())
         logWarn("MIDI input came faster than it was read; messages were dropped");
-    unsigned char bytes[8];
-    const int count = m_inputQueue->pop(bytes);
+    unsigned char bytes[MIDI_INPUT_MESSAGE_BYTES];
+    const int count = m_inputQueue.pop(bytes);
     m_inputBytes.assign(bytes, bytes + count);
     return count;
 }
@@ -516,7 +305,7 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
             m_openName[direction] = portName;
             if (direction == MIDI_DIRECTION_OUTPUT && !m_outputThread &&
                 m_midiOut->getCurrentApi() == RtMidi::UNIX_JACK)
-                m_outputThread = new CMidiOutputThread(m_midiOut);
+                m_outputThread = std::make_unique<CMidiOutputThread>(m_midiOut.get());
             return true;
         }
     } catch (const RtMidiError &error) {
@@ -550,7 +339,7 @@ int CMidiDeviceRt::watchPorts()
     const int goneBit[2] = {PORT_INPUT_GONE, PORT_OUTPUT_GONE};
     const int backBit[2] = {PORT_INPUT_BACK, PORT_OUTPUT_BACK};
     int bits = 0;
-    if (m_jackGone.load() && m_hasMidiSystem) {
+    if (m_jackWatch.serverGone() && m_hasMidiSystem) {
         logError("The JACK server has gone away; its MIDI ports are looked for until it is back");
         for (int direction : {MIDI_DIRECTION_INPUT, MIDI_DIRECTION_OUTPUT}) {
             if (m_openPort[direction] >= 0) {

@@ -12,24 +12,20 @@
 // once) instead. Every other back end sends at once on the calling thread.
 #pragma once
 
+#include "JackWatch.h"
 #include "MidiDeviceBase.h"
+#include "MidiInputQueue.h"
 #include "MidiOutputEncoder.h"
+#include "MidiOutputThread.h"
 
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 class RtMidi;
 class RtMidiIn;
 class RtMidiOut;
-class CMidiInputQueue;
-class CMidiOutputThread;
-
-enum : int {
-    MIDI_INPUT_QUEUE_SIZE = 2048,  // received messages; a fast passage with the pedal fits
-    MIDI_OUTPUT_QUEUE_SIZE = 1024, // messages on their way to a JACK output
-};
 
 class CMidiDeviceRt : public CMidiDeviceBase
 {
@@ -60,7 +56,10 @@ public:
 
     // Readable (an eventfd counter) whenever input has arrived since it was last read;
     // -1 when the system gives none. The device owns it for its whole life.
-    int inputWakeDescriptor() const { return m_wakeDescriptor; }
+    int inputWakeDescriptor() const { return m_inputQueue.wakeDescriptor(); }
+    // Empties the descriptor's count once it was seen readable; the messages stay queued
+    // until pollInput takes them.
+    void acknowledgeInputWake() { m_inputQueue.acknowledgeWake(); }
 
     // Looks at the ports, meant for about once a second: an open port that is no longer
     // listed is closed; while a direction is closed, a port beginning with the name last
@@ -81,27 +80,21 @@ private:
     RtMidi *client(int direction) const;
     void libraryError(bool warning, const std::string &text);
     bool isListed(int direction, const std::string &name, bool whole);
-    void startJackWatch();
-    void stopJackWatch();
-    static void jackShutdown(void *device);
+    static void received(double, std::vector<unsigned char> *bytes, void *queue);
 
-    RtMidiOut *m_midiOut = nullptr;
-    RtMidiIn *m_midiIn = nullptr;
-    int m_wakeDescriptor = -1;
-    CMidiInputQueue *m_inputQueue; // filled by RtMidi's callback, drained by pollInput
+    CMidiInputQueue m_inputQueue; // filled by RtMidi's callback, drained by pollInput
+    std::unique_ptr<RtMidiOut> m_midiOut;
+    std::unique_ptr<RtMidiIn> m_midiIn;
     int m_openPort[2] = {-1, -1};
     std::vector<unsigned char> m_inputBytes;
-    CMidiOutputEncoder m_encoder;                // holds the system-exclusive message being collected
-    CMidiOutputThread *m_outputThread = nullptr; // JACK only, from the first open output on
-    bool m_outputBlocked = false;                // the last message found the output queue full
+    CMidiOutputEncoder m_encoder;                      // holds the system-exclusive message being collected
+    std::unique_ptr<CMidiOutputThread> m_outputThread; // JACK only, from the first open output on
+    bool m_outputBlocked = false;                      // the last message found the output queue full
 
     std::string m_openName[2]; // the full name of the open port
     std::string m_wanted[2];   // the name last asked for, opened again when it comes back
     bool m_wantedListed[2] = {false, false};
-    // A client of our own that hears when the JACK server goes away, which RtMidi's
-    // clients never tell: they go on listing the ports the server had.
-    void *m_jackWatch = nullptr;
-    std::atomic<bool> m_jackGone{false}; // set on JACK's thread
+    CJackWatch m_jackWatch; // with JACK clients only
 
     bool m_hasMidiSystem = false;
     std::chrono::steady_clock::time_point m_lastSearch; // for a MIDI system, while none answers

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A JACK client of our own that only hears when the JACK server goes away, which RtMidi's
+// clients never tell: they go on listing the ports the server had. Started and stopped on
+// the user-interface thread; JACK's thread only sets the flag.
+#pragma once
+
+#include <atomic>
+
+class CJackWatch
+{
+public:
+    CJackWatch() = default;
+    ~CJackWatch() { stop(); }
+    CJackWatch(const CJackWatch &) = delete;
+    CJackWatch &operator=(const CJackWatch &) = delete;
+
+    // Opens the watch client on a running server (never starts one) and clears the flag;
+    // false when no server answers.
+    bool start();
+    void stop();
+    bool isWatching() const { return m_client != nullptr; }
+    // True from the server's shutdown until the next start.
+    bool serverGone() const { return m_gone.load(); }
+
+private:
+    static void shutdown(void *watch);
+
+    void *m_client = nullptr; // jack_client_t
+    std::atomic<bool> m_gone{false};
+};
