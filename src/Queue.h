@@ -6,11 +6,12 @@
 
 #include "KvAssert.h"
 
+#include <memory>
+
 template <typename T> class CQueue
 {
 public:
     explicit CQueue(int size) : m_buffer(new T[size > 0 ? size : 1]), m_size(size > 0 ? size : 1) {}
-    ~CQueue() { delete[] m_buffer; }
     CQueue(const CQueue &) = delete;
     CQueue &operator=(const CQueue &) = delete;
 
@@ -59,7 +60,7 @@ private:
         return slot;
     }
 
-    T *m_buffer;
+    std::unique_ptr<T[]> m_buffer;
     int m_size;
     int m_writeIndex = 0;
     int m_readIndex = 0;

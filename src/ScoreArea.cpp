@@ -21,11 +21,11 @@ unsigned int reserveList()
 } // namespace
 
 CScoreArea::CScoreArea(CSettings *settings)
-    : CScorePainter(settings), m_playedNotes(new CPlayedNotes(settings)), m_activeScroll(-1),
+    : CScorePainter(settings), m_playedNotes(std::make_unique<CPlayedNotes>(settings)), m_activeScroll(-1),
       m_headerDisplayListId(0), m_scrollAreaDisplayListId(0)
 {
     for (int channel = 0; channel < MAX_MIDI_CHANNELS; ++channel) {
-        m_scrolls[channel] = new CScroll(channel, settings);
+        m_scrolls[channel] = std::make_unique<CScroll>(channel, settings);
         m_scrolls[channel]->setChannel(channel);
     }
     m_activeScroll = 0;
@@ -36,9 +36,9 @@ CScoreArea::CScoreArea(CSettings *settings)
 
 CScoreArea::~CScoreArea()
 {
-    delete m_playedNotes;
-    for (CScroll *scroll : m_scrolls)
-        delete scroll;
+    m_playedNotes.reset();
+    for (auto &scroll : m_scrolls)
+        scroll.reset();
     if (glContextCurrent()) {
         if (m_headerDisplayListId != 0)
             glDeleteLists(m_headerDisplayListId, 1);
@@ -94,21 +94,21 @@ void CScoreArea::drawScrollArea(bool fullRedraw)
         drawStaves(CScoreLayout::scrollStartX(), CScoreLayout::staveEndX());
         glEndList();
     }
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->drawScrollingSymbols(true);
     m_playedNotes->draw();
 }
 
 void CScoreArea::midiEventInsert(const CMidiMessage &message)
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->midiEventInsert(message);
 }
 
 int CScoreArea::midiEventSpace() const
 {
     int space = MIDI_INPUT_SPACE;
-    for (const CScroll *scroll : m_scrolls) {
+    for (const auto &scroll : m_scrolls) {
         const int free = scroll->midiEventSpace();
         if (free < space)
             space = free;
@@ -118,25 +118,25 @@ int CScoreArea::midiEventSpace() const
 
 void CScoreArea::scrollDeltaTime(int milliticks)
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->scrollDeltaTime(milliticks);
 }
 
 void CScoreArea::drawScrollingSymbols(bool show)
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->drawScrollingSymbols(show);
 }
 
 void CScoreArea::reset()
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->reset();
 }
 
 void CScoreArea::transpose(int semitones)
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->transpose(semitones);
 }
 

@@ -12,6 +12,8 @@
 #include "MidiMessage.h"
 #include "ScorePainter.h"
 
+#include <memory>
+
 class CPlayedNotes;
 class CScroll;
 
@@ -40,14 +42,14 @@ public:
     void refreshScroll();
     void setActiveChannel(int channel);
     void setPlayedNoteColour(int note, CColour colour, int chordClock, int pianistTiming);
-    CPlayedNotes *getPlayedNotes() { return m_playedNotes; }
+    CPlayedNotes *getPlayedNotes() { return m_playedNotes.get(); }
 
     int activeChannel() const { return m_activeScroll; }
-    CScroll *scroll(int channel) { return m_scrolls[channel]; }
+    CScroll *scroll(int channel) { return m_scrolls[channel].get(); }
 
 private:
-    CPlayedNotes *m_playedNotes;
-    CScroll *m_scrolls[MAX_MIDI_CHANNELS];
+    std::unique_ptr<CPlayedNotes> m_playedNotes;
+    std::unique_ptr<CScroll> m_scrolls[MAX_MIDI_CHANNELS];
     int m_activeScroll;
     unsigned int m_headerDisplayListId;
     unsigned int m_scrollAreaDisplayListId;

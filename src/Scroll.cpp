@@ -33,10 +33,9 @@ float earlyMarkExtent(const CSlot &slot)
 } // namespace
 
 CScroll::CScroll(int channel, CSettings *settings)
-    : CScorePainter(settings), m_channel(channel), m_notation(new CNotationBuilder), m_deltaHead(0),
-      m_deltaTail(0), m_transpose(0), m_wantedSlotIndex(0), m_wantedSlotDelta(0),
-      m_scrollQueue(SCROLL_QUEUE_SIZE), m_show(false), m_pxPerTick(1.0f), m_pendingCompiles(0),
-      m_releasedLists(SCROLL_QUEUE_SIZE + 1)
+    : CScorePainter(settings), m_channel(channel), m_deltaHead(0), m_deltaTail(0), m_transpose(0),
+      m_wantedSlotIndex(0), m_wantedSlotDelta(0), m_scrollQueue(SCROLL_QUEUE_SIZE), m_show(false),
+      m_pxPerTick(1.0f), m_pendingCompiles(0), m_releasedLists(SCROLL_QUEUE_SIZE + 1)
 {
     m_headSlot.clear();
     reset();
@@ -51,23 +50,22 @@ CScroll::~CScroll()
         releaseList(m_scrollQueue.at(i));
     if (glContextCurrent())
         flushReleasedLists();
-    delete m_notation;
 }
 
 void CScroll::setChannel(int channel)
 {
     m_channel = channel;
-    m_notation->setChannel(channel);
+    m_notation.setChannel(channel);
 }
 
 void CScroll::midiEventInsert(const CMidiMessage &message)
 {
-    m_notation->midiEventInsert(message);
+    m_notation.midiEventInsert(message);
 }
 
 int CScroll::midiEventSpace() const
 {
-    return m_notation->midiEventSpace();
+    return m_notation.midiEventSpace();
 }
 
 void CScroll::scrollDeltaTime(int milliticks)
@@ -93,7 +91,7 @@ void CScroll::reset()
     m_wantedSlotDelta = 0;
     m_deltaHead = 0;
     m_deltaTail = 0;
-    m_notation->reset();
+    m_notation.reset();
     m_headSlot.clear();
     for (int i = 0; i < m_scrollQueue.length(); ++i)
         releaseList(m_scrollQueue.at(i));
@@ -205,7 +203,7 @@ void CScroll::refreshScroll()
 void CScroll::insertSlots()
 {
     if (m_headSlot.length() == 0)
-        m_headSlot = m_notation->nextSlot();
+        m_headSlot = m_notation.nextSlot();
     while (m_headSlot.length() > 0 && m_headSlot.getSymbolType(0) != SYMBOL_END_OF_SONG) {
         const long long ticks = m_deltaHead / UNITS_PER_TICK + m_headSlot.getDeltaTime();
         if (CScoreLayout::playZoneX() + ticks * m_pxPerTick + RIGHT_MARGIN > CScoreLayout::staveEndX())
@@ -215,7 +213,7 @@ void CScroll::insertSlots()
         m_deltaHead += m_headSlot.getDeltaTime() * static_cast<long long>(UNITS_PER_TICK);
         m_scrollQueue.push(CSlotDisplayList(m_headSlot));
         compileSlot(m_scrollQueue.length() - 1);
-        m_headSlot = m_notation->nextSlot();
+        m_headSlot = m_notation.nextSlot();
     }
 }
 

@@ -75,7 +75,7 @@ private:
     int findWantedSlot(const CColour &colour, int chordClock);
 
     int m_channel;
-    CNotationBuilder *m_notation;
+    CNotationBuilder m_notation;
     long long m_deltaHead; // milliticks from now to the notes of the last queued slot
     long long m_deltaTail; // milliticks from now to the origin of the first queued slot
     CSlot m_headSlot;      // the next slot, waiting to fit on the screen

@@ -24,17 +24,13 @@ const int PORT_WATCH_MS = 1000;
 
 } // namespace
 
-CSong::CSong() : m_smf(new CSmfFile), m_trackList(new CTrackList)
+CSong::CSong() : m_smf(std::make_unique<CSmfFile>()), m_trackList(std::make_unique<CTrackList>())
 {
     CStavePlacement::setKeySignature(0);
     m_chordFinder.reset();
 }
 
-CSong::~CSong()
-{
-    delete m_trackList;
-    delete m_smf;
-}
+CSong::~CSong() = default;
 
 void CSong::prepare(CScoreArea *score, CSettings *settings)
 {

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class CSmfFile;
 class CTrackList;
 
@@ -49,7 +51,7 @@ public:
     bool pcKeyEvent(int character, bool pressed);
 
     QString songTitle() const { return m_songTitle; }
-    CTrackList *trackList() { return m_trackList; }
+    CTrackList *trackList() { return m_trackList.get(); }
 
     // The bar counter, for the view and the panels.
     void timeSignature(int *numerator, int *denominator) const;
@@ -71,13 +73,13 @@ private:
     void showLoopMarks();
     void readAhead();
 
-    CSmfFile *m_smf;
+    std::unique_ptr<CSmfFile> m_smf;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;
     int m_barCount = 0;
     CSpeedUp m_speedUp;
-    CTrackList *m_trackList;
+    std::unique_ptr<CTrackList> m_trackList;
     QString m_songTitle;
     CPcKeyboard m_pcKeyboard;
     int m_portWatchMs = 0; // since the ports were last looked at

@@ -52,21 +52,21 @@ Window::Window() : QMainWindow()
     QCoreApplication::setOrganizationDomain("keyvane.org");
     QCoreApplication::setApplicationName("Keyvane");
 
-    m_settings = new CSettings(this);
+    m_settings = std::make_unique<CSettings>(this);
 
     initResources();
     setWindowIcon(QIcon(":/images/Logo32x32.png"));
     setWindowTitle(tr("Keyvane"));
 
-    m_glView = new CGLView(this, m_settings);
+    m_glView = new CGLView(this, m_settings.get());
     m_song = m_glView->getSongObject();
     m_score = m_glView->getScoreObject();
 
     auto *mainLayout = new QHBoxLayout;
     auto *columnLayout = new QVBoxLayout;
 
-    m_sidePanel = new GuiSidePanel(this, m_settings);
-    m_topBar = new GuiTopBar(this, m_settings);
+    m_sidePanel = new GuiSidePanel(this, m_settings.get());
+    m_topBar = new GuiTopBar(this, m_settings.get());
     m_settings->setComponents(m_song, m_sidePanel, m_topBar);
 
     mainLayout->addWidget(m_sidePanel);
@@ -76,7 +76,7 @@ Window::Window() : QMainWindow()
     columnLayout->addWidget(m_glView);
     mainLayout->addLayout(columnLayout);
 
-    m_song->prepare(m_score, m_settings);
+    m_song->prepare(m_score, m_settings.get());
     m_glView->init();
 
     m_sidePanel->attachSong(m_song, m_song->trackList());
@@ -147,7 +147,8 @@ Window::Window() : QMainWindow()
 Window::~Window()
 {
     qApp->removeEventFilter(this);
-    delete m_settings;
+    // The store goes first, before the window's parts that point to it (Qt's children).
+    m_settings.reset();
 }
 
 void Window::createActions()
@@ -348,28 +349,28 @@ void Window::disableFollowTempo()
 void Window::showMidiSetup()
 {
     auto *dialog = new GuiMidiSetupDialog(this);
-    dialog->init(m_song, m_settings);
+    dialog->init(m_song, m_settings.get());
     dialog->exec();
 }
 
 void Window::showKeyboardSetup()
 {
     auto *dialog = new GuiKeyboardSetupDialog(this);
-    dialog->init(m_song, m_settings);
+    dialog->init(m_song, m_settings.get());
     dialog->exec();
 }
 
 void Window::showPreferencesDialog()
 {
     auto *dialog = new GuiPreferencesDialog(this);
-    dialog->init(m_song, m_settings, m_glView);
+    dialog->init(m_song, m_settings.get(), m_glView);
     dialog->exec();
 }
 
 void Window::showSongDetailsDialog()
 {
     auto *dialog = new GuiSongDetailsDialog(this);
-    dialog->init(m_song, m_settings, m_glView);
+    dialog->init(m_song, m_settings.get(), m_glView);
     dialog->exec();
 }
 

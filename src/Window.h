@@ -8,6 +8,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class CGLView;
 class CScoreArea;
 class CSettings;
@@ -55,7 +57,7 @@ private:
     void readWindowSettings();
     void writeWindowSettings();
 
-    CSettings *m_settings = nullptr;
+    std::unique_ptr<CSettings> m_settings;
     GuiSidePanel *m_sidePanel = nullptr;
     GuiTopBar *m_topBar = nullptr;
     GuiBarRuler *m_barRuler = nullptr;

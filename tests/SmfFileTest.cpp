@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -250,6 +251,58 @@ TEST_F(SmfFileTest, MetaEventsThatStoreNothingAddTheirDeltaToTheNextMessage)
         .noteOn(10, 0, 60, 1)
         .endOfTrack();
     EXPECT_EQ(loadAndDrain(smf), (std::vector<Msg>{noteOn(52, 0, 60, 1)}));
+}
+
+// Every meta event the reader knows, with the line it logs, and one of a wrong length for
+// those of a fixed length: that one ends the reading as a bad file.
+TEST_F(SmfFileTest, EachKnownMetaEventLogsItsLineAndAWrongLengthIsABadFile)
+{
+    struct Case
+    {
+        int type;
+        SmfBytes body;
+        const char *line; // the track log's text, or the error's
+        int error;
+    };
+    const Case cases[] = {
+        {0x00, {0x00, 0x07}, "Sequence Number 7", SMF_NO_ERROR},
+        {0x00, {}, "Sequence Number 0", SMF_NO_ERROR},
+        {0x00, {0x07}, "Meta event of length 1, 2 expected", SMF_BAD_FORMAT},
+        {0x01, {'a', 'b'}, "Text ab", SMF_NO_ERROR},
+        {0x02, {'c'}, "Copyright c", SMF_NO_ERROR},
+        {0x03, {'P', 'n'}, "Seq/Track Name Pn", SMF_NO_ERROR},
+        {0x04, {'v'}, "Instrument v", SMF_NO_ERROR},
+        {0x05, {'l', 'a'}, "Lyric la", SMF_NO_ERROR},
+        {0x06, {'A'}, "METAMARKER A", SMF_NO_ERROR},
+        {0x07, {'q'}, "METACUEPT q", SMF_NO_ERROR},
+        {0x20, {0x05}, "MIDI Channel Prefix 5", SMF_NO_ERROR},
+        {0x20, {}, "Meta event of length 0, 1 expected", SMF_BAD_FORMAT},
+        {0x21, {0x02}, "MIDI Port 2", SMF_NO_ERROR},
+        {0x51, {0x07, 0xA1, 0x20}, "Set Tempo 500000", SMF_NO_ERROR},
+        {0x51, {0x07, 0xA1}, "Meta event of length 2, 3 expected", SMF_BAD_FORMAT},
+        {0x54, {'s'}, "SMPTE Offset s", SMF_NO_ERROR},
+        {0x58, {3, 2, 24, 8}, "Time Signature 3/4 metronome 24 quarter 8", SMF_NO_ERROR},
+        {0x58, {3, 2, 24, 8, 0}, "Meta event of length 5, 4 expected", SMF_BAD_FORMAT},
+        {0x59, {0xFE, 0x01}, "Key Signature -2 Minor", SMF_NO_ERROR},
+        {0x59, {0x01}, "Meta event of length 1, 2 expected", SMF_BAD_FORMAT},
+        {0x7F, {'x', 'y'}, "sequencer Specific xy", SMF_NO_ERROR},
+    };
+    CSmfFile::setTrackLogLevel(0);
+    for (const Case &c : cases) {
+        SmfTrackBuilder track;
+        track.meta(1, c.type, c.body).noteOn(1, 0, 60, 1).endOfTrack();
+        const std::string log = load(twoTracks(track));
+        EXPECT_TRUE(contains(log, std::string(c.line) + "\n")) << "type " << c.type;
+        EXPECT_EQ(m_file.trackError(), c.error) << "type " << c.type;
+        // A bad file keeps nothing; a good one goes on with the events after the meta event.
+        const std::vector<Msg> stream = drain();
+        const auto notes =
+            std::count_if(stream.begin(), stream.end(), [](const Msg &m) { return m.type == MSG_NOTE_ON; });
+        EXPECT_EQ(notes, c.error == SMF_NO_ERROR ? 2 : 0) << "type " << c.type;
+    }
+    SmfTrackBuilder track;
+    track.endOfTrack();
+    EXPECT_TRUE(contains(load(twoTracks(track)), ": End of Track\n"));
 }
 
 // A sequence number written without its number (FF 00 00) ended the track and every
