@@ -2,6 +2,7 @@
 #include "Song.h"
 
 #include "Log.h"
+#include "PartSurvey.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
 #include "SmfFile.h"
@@ -62,13 +63,12 @@ void CSong::openSong(const QString &path)
     showLoopMarks();
     m_eventBits |= EVENT_STOPPED;
 
-    if (!CTrackList::isPlaceholderName(m_smf->songTitle()))
-        m_songTitle = m_smf->songTitle().trimmed();
+    m_songTitle = songTitleOf(path, *m_smf);
 }
 
 void CSong::surveySong()
 {
-    m_trackList->clear();
+    surveyParts(*m_smf, *m_trackList);
     m_barTracker.setTimeSignature(0, 0);
     // The song's length in bars, counted as the bar counter will count them.
     long long tick = 0;
@@ -78,7 +78,6 @@ void CSong::surveySong()
     int openingTempo = 0;
     for (;;) {
         const CMidiMessage message = m_smf->nextMessage();
-        m_trackList->examineMessage(message);
         tick += message.deltaTime();
         intoBar += message.deltaTime();
         if (barTicks > 0 && intoBar >= barTicks) {
@@ -101,19 +100,6 @@ void CSong::surveySong()
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
     setOpeningTempo(openingTempo);
-    // A track's name names a part only when the track plays on one channel.
-    for (int slot = 0; slot < MAX_SMF_TRACKS; slot++) {
-        const unsigned channels = m_smf->trackNoteChannels(slot);
-        if (channels != 0 && (channels & (channels - 1)) == 0) {
-            int channel = 0;
-            while (!(channels & (1u << channel)))
-                channel++;
-            m_trackList->addTrackName(channel, m_smf->trackName(slot));
-        }
-    }
-    const CSmfKeySignature &key = m_smf->keySignature();
-    if (key.known)
-        m_trackList->setFileKeySignature(key.sharps, key.minor);
 }
 
 void CSong::rewind()

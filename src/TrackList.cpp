@@ -147,6 +147,7 @@ void CTrackList::clear()
         for (int note = 0; note < 128; note++)
             m_noteCounts[chan][note] = 0;
         m_trackNames[chan].clear();
+        m_channelTracks[chan] = 0;
     }
     m_defaultRow = 0;
     m_parts.clear();
@@ -162,6 +163,12 @@ void CTrackList::addTrackName(int channel, const QString &name)
     const QString trimmed = name.trimmed();
     if (!trimmed.isEmpty())
         m_trackNames[channel].append(trimmed);
+}
+
+void CTrackList::addNoteTrack(int channel, int slot)
+{
+    if (channel >= 0 && channel < MAX_MIDI_CHANNELS && slot >= 0 && slot < 64)
+        m_channelTracks[channel] |= quint64(1) << slot;
 }
 
 void CTrackList::setFileKeySignature(int sharps, bool minor)
@@ -453,7 +460,7 @@ void CTrackList::refresh()
         } else if (chan == single) {
             m_defaultRow = static_cast<int>(m_parts.size());
         }
-        m_parts.append(CPartRow(partLabel(chan), rowChannel));
+        m_parts.append(CPartRow(partLabel(chan), rowChannel, chan));
     }
 
     if (twoHands) {
@@ -499,6 +506,19 @@ int CTrackList::rowChannel(int row) const
     if (row < 0 || row >= m_parts.size())
         return -1;
     return m_parts.at(row).m_channel;
+}
+
+int CTrackList::rowOwnChannel(int row) const
+{
+    if (row < 0 || row >= m_parts.size())
+        return -1;
+    return m_parts.at(row).m_ownChannel;
+}
+
+quint64 CTrackList::rowTracks(int row) const
+{
+    const int channel = rowOwnChannel(row);
+    return channel < 0 ? 0 : m_channelTracks[channel];
 }
 
 void CTrackList::selectRow(int row)

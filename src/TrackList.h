@@ -17,10 +17,13 @@ class CPartRow
 {
 public:
     CPartRow() = default;
-    CPartRow(const QString &label, int channel) : m_label(label), m_channel(channel) {}
+    CPartRow(const QString &label, int channel, int ownChannel)
+        : m_label(label), m_channel(channel), m_ownChannel(ownChannel)
+    {}
 
     QString m_label;
-    int m_channel = 0;
+    int m_channel = 0;    // the part that choosing the row makes active
+    int m_ownChannel = 0; // the channel whose notes the row names
 };
 
 class CTrackList
@@ -34,6 +37,8 @@ public:
     // What the file says beside its messages: the name of a track that plays on the
     // channel alone, and the key of the song's opening.
     void addTrackName(int channel, const QString &name);
+    // A track (slot of the file, from 0) plays notes on the channel.
+    void addNoteTrack(int channel, int slot);
     void setFileKeySignature(int sharps, bool minor);
     bool hasFileKeySignature() const { return m_fileKeyKnown; }
     // The key shown is the file's and that is minor.
@@ -47,6 +52,10 @@ public:
     int defaultRow() const { return m_defaultRow; }
     int rowCount() const { return static_cast<int>(m_parts.size()); }
     int rowChannel(int row) const;
+    // The channel whose notes the row names, and the file's tracks (slots, one bit each)
+    // that play them; -1 and 0 for a row that does not exist.
+    int rowOwnChannel(int row) const;
+    quint64 rowTracks(int row) const;
     void selectRow(int row);
 
     // The song has a two-hand piano part (its hands are then set by refresh).
@@ -85,6 +94,7 @@ private:
     int m_noteCounts[MAX_MIDI_CHANNELS][128];
     int m_defaultRow = 0;
     QStringList m_trackNames[MAX_MIDI_CHANNELS];
+    quint64 m_channelTracks[MAX_MIDI_CHANNELS];
     bool m_fileKeyKnown = false;
     int m_fileKey = 0;
     bool m_fileKeyMinor = false;

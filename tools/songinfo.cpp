@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// keyvane-songinfo: opens a MIDI file the way Keyvane opens a song and prints what the
+// pianist will be offered: the title, the key and its mode, the parts list with the
+// channel and the file's tracks behind each row, the part chosen first and its hands.
+// With --notes, one line per note of that part: tick, note, hand (R or L), stave.
+// Log lines go to standard error.
+//
+// Exit status: 0 read whole; 1 unreadable or a bad command line; 2 reading stopped at a
+// broken track (what was read before it is shown).
+
+#include "Chord.h"
+#include "Log.h"
+#include "MidiMessage.h"
+#include "PartSurvey.h"
+#include "SmfFile.h"
+#include "StavePlacement.h"
+#include "TrackList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The song as the program holds it once it is opened and its part chosen.
+struct OpenedSong
+{
+    QString path;
+    CSmfFile smf;
+    CTrackList tracks;
+    int partChannel = -1;
+};
+
+const char *const MAJOR_NAMES[13] = {"Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#"};
+const char *const MINOR_NAMES[13] = {"Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#"};
+
+QByteArray text(const QString &value)
+{
+    return value.toUtf8();
+}
+
+QString trackList(quint64 trackBits)
+{
+    QStringList numbers;
+    for (int slot = 0; slot < 64; slot++) {
+        if ((trackBits >> slot) & 1u)
+            numbers.append(QString::number(slot + 1));
+    }
+    return numbers.isEmpty() ? QStringLiteral("-") : numbers.join(QLatin1Char(','));
+}
+
+void printSummary(const OpenedSong &song)
+{
+    std::printf("Title: %s\n", text(songTitleOf(song.path, song.smf)).constData());
+
+    const int key = CStavePlacement::getKeySignature();
+    const bool minor = song.tracks.keyIsMinor();
+    const char *name = key >= -6 && key <= 6 ? (minor ? MINOR_NAMES : MAJOR_NAMES)[key + 6] : "?";
+    std::printf("Key: %s %s, %d, from the %s\n", name, minor ? "minor" : "major", key,
+                song.tracks.hasFileKeySignature() ? "file" : "notes");
+
+    for (int row = 0; row < song.tracks.rowCount(); row++) {
+        std::printf("Part %d: channel %d, tracks %s: %s\n", row + 1, song.tracks.rowOwnChannel(row) + 1,
+                    text(trackList(song.tracks.rowTracks(row))).constData(),
+                    text(song.tracks.partLabels().at(row)).constData());
+    }
+    if (song.tracks.rowCount() == 0)
+        std::printf("Default part: none\n");
+    else
+        std::printf("Default part: %d\n", song.tracks.defaultRow() + 1);
+
+    const CPianistPart &part = pianistPart();
+    if (part.rightHandChannel() >= 0 && part.leftHandChannel() >= 0)
+        std::printf("Hands: right channel %d, left channel %d\n", part.rightHandChannel() + 1,
+                    part.leftHandChannel() + 1);
+    else if (song.partChannel >= 0)
+        std::printf("Hands: both on channel %d, split at middle C\n", song.partChannel + 1);
+    else
+        std::printf("Hands: none\n");
+}
+
+// Every note-on of the chosen part, in the order of the stream.
+void printNotes(OpenedSong &song)
+{
+    song.smf.rewind();
+    long long tick = 0;
+    for (;;) {
+        const CMidiMessage message = song.smf.nextMessage();
+        tick += message.deltaTime();
+        if (message.type() == MSG_END_OF_SONG)
+            break;
+        if (message.type() != MSG_NOTE_ON || song.partChannel < 0)
+            continue;
+        const int hand = pianistPart().whichHand(message, song.partChannel, HAND_BOTH);
+        if (hand == HAND_NONE)
+            continue;
+        const bool right = hand == HAND_RIGHT;
+        std::printf("%lld %d %c %s\n", tick, message.note(), right ? 'R' : 'L', right ? "treble" : "bass");
+    }
+}
+
+// The listings beyond the summary, printed in this order after it when asked for.
+struct Listing
+{
+    const char *option;
+    const char *help;
+    void (*print)(OpenedSong &song);
+    bool wanted;
+};
+
+Listing listings[] = {
+    {"--notes", "every note of the chosen part: tick, note, hand (R or L), stave", printNotes, false},
+};
+
+int usage()
+{
+    std::fputs("Usage: keyvane-songinfo [OPTION]... FILE\n", stderr);
+    for (const Listing &listing : listings)
+        std::fprintf(stderr, "       %s: %s\n", listing.option, listing.help);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const char *path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        bool known = false;
+        for (Listing &listing : listings) {
+            if (std::strcmp(argv[i], listing.option) == 0) {
+                listing.wanted = true;
+                known = true;
+            }
+        }
+        if (known)
+            continue;
+        if (path || argv[i][0] == '-')
+            return usage();
+        path = argv[i];
+    }
+    if (!path)
+        return usage();
+
+    setLogOutput(stderr);
+    OpenedSong song;
+    song.path = QString::fromLocal8Bit(path);
+    CSmfFile::setTrackLogLevel(99);
+    song.smf.load(song.path);
+    if (song.smf.trackCount() == 0) {
+        std::fprintf(stderr, "keyvane-songinfo: cannot read \"%s\" as a MIDI file\n", path);
+        return 1;
+    }
+    surveyParts(song.smf, song.tracks);
+    song.tracks.refresh();
+    song.partChannel = song.tracks.rowChannel(song.tracks.defaultRow());
+
+    printSummary(song);
+    for (Listing &listing : listings) {
+        if (listing.wanted)
+            listing.print(song);
+    }
+    std::fflush(stdout);
+
+    if (song.smf.trackError() != SMF_NO_ERROR) {
+        std::fprintf(stderr, "keyvane-songinfo: reading of \"%s\" stopped at a broken track (error %d)\n",
+                     path, song.smf.trackError());
+        return 2;
+    }
+    return 0;
+}
