@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -125,28 +127,34 @@ void GuiMidiSetupDialog::refreshInfoText()
         midiInfoText->append(paragraph("gray", tr("Midi Input Device: ") + input.toHtmlEscaped()));
 
     const QString output = midiOutputCombo->currentText();
-    if (output == tr("None"))
+    if (midiOutputCombo->currentIndex() == 0) {
         midiInfoText->append(
             paragraph("red", tr("No Sound Output Device selected; Choose a Midi Output Device ")));
-    else if (output.startsWith(QLatin1String(MIDI_THROUGH_PREFIX), Qt::CaseInsensitive))
+        // The built-in synthesizer was not preselected: say why, and what would help.
+        if (synthProblem() != SYNTH_SOUNDS)
+            midiInfoText->append(paragraph("red", synthProblemText(synthProblem())));
+        else
+            midiInfoText->append(
+                paragraph("black", tr("Choose \"%1\" to hear the music through this computer.")
+                                       .arg(QLatin1String(CMidiDeviceSynth::PORT_NAME))));
+    } else if (output.startsWith(QLatin1String(MIDI_THROUGH_PREFIX), Qt::CaseInsensitive)) {
         midiInfoText->append(paragraph("#FF6600", tr("The use of Midi Through is not recommended!")));
-    else if (output.startsWith(QLatin1String(MS_SW_SYNTH_PREFIX), Qt::CaseInsensitive))
+    } else if (output.startsWith(QLatin1String(MS_SW_SYNTH_PREFIX), Qt::CaseInsensitive)) {
         midiInfoText->append(
             paragraph("black", tr("Note: the Microsoft SW Synth introduces an unwanted delay!")));
-    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_NO_AUDIO)
-        midiInfoText->append(paragraph(
-            "red", tr("The built-in synthesizer cannot sound: no audio output answers (JACK, PipeWire, "
-                      "PulseAudio or ALSA). Install pipewire-pulse, or choose a MIDI output.")));
-    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_NO_SOUND_FONT)
-        midiInfoText->append(paragraph("red", tr("The built-in synthesizer has no SoundFont: install "
-                                                 "fluid-soundfont-gm, or choose a SoundFont file.")));
-    else if (output == QLatin1String(CMidiDeviceSynth::PORT_NAME) && synthProblem() == SYNTH_BAD_SOUND_FONT)
-        midiInfoText->append(
-            paragraph("red", tr("The built-in synthesizer cannot use the SoundFont file: it is missing or no "
-                                "SoundFont. Choose another SoundFont file.")));
-    else
+    } else if (synthChosen() && synthProblem() != SYNTH_SOUNDS) {
+        midiInfoText->append(paragraph("red", synthProblemText(synthProblem())));
+    } else {
         midiInfoText->append(paragraph("gray", tr("Midi Output Device: ") + output.toHtmlEscaped()));
+    }
+    if (!m_testReport.isEmpty())
+        midiInfoText->append(paragraph("black", m_testReport.toHtmlEscaped()));
 
+    // The SoundFont is the built-in synthesizer's alone: of no use with another output.
+    const bool synth = synthChosen() || midiOutputCombo->currentIndex() == 0;
+    soundFontLabel->setEnabled(synth);
+    soundFontFileLabel->setEnabled(synth);
+    soundFontButton->setEnabled(synth);
     latencyFixLabel->setText(tr("%1 mSec").arg(m_latencyFix));
     testButton->setEnabled(midiOutputCombo->currentIndex() > 0);
 }
@@ -169,6 +177,28 @@ void GuiMidiSetupDialog::on_soundFontButton_clicked(bool)
     refreshInfoText();
 }
 
+bool GuiMidiSetupDialog::synthChosen() const
+{
+    return midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME);
+}
+
+QString GuiMidiSetupDialog::synthProblemText(int problem) const
+{
+    switch (problem) {
+    case SYNTH_NO_AUDIO:
+        return tr("The built-in synthesizer cannot sound: no audio output answers (JACK, PipeWire, "
+                  "PulseAudio or ALSA). Install pipewire-pulse, or choose a MIDI output.");
+    case SYNTH_NO_SOUND_FONT:
+        return tr("The built-in synthesizer has no SoundFont: install fluid-soundfont-gm, or choose a "
+                  "SoundFont file.");
+    case SYNTH_BAD_SOUND_FONT:
+        return tr("The built-in synthesizer cannot use the SoundFont file: it is missing or no SoundFont. "
+                  "Choose another SoundFont file.");
+    default:
+        return QString();
+    }
+}
+
 bool GuiMidiSetupDialog::openChosenOutput()
 {
     m_song->synthDevice()->setSoundFontPath(QFile::encodeName(m_soundFont).toStdString());
@@ -178,11 +208,21 @@ bool GuiMidiSetupDialog::openChosenOutput()
 // Opens the chosen output as OK would and plays a short chord on the pianist's channel.
 void GuiMidiSetupDialog::on_testButton_clicked(bool)
 {
-    openChosenOutput();
+    const bool opened = openChosenOutput();
     m_tested = true;
-    if (midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME))
+    const QString output = midiOutputCombo->currentText();
+    if (synthChosen())
         m_synthProblem = m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
+    if (!opened)
+        m_testReport = tr("Test: \"%1\" cannot be opened; nothing was played.").arg(output);
+    else
+        m_testReport = tr("Test: played C-E-G on \"%1\", channel %2. Heard nothing? Check that it is "
+                          "switched on and turned up.")
+                           .arg(output)
+                           .arg(m_song->rightChannel() + 1);
     refreshInfoText();
+    if (!opened)
+        return;
     CSong *song = m_song;
     const int channel = song->rightChannel();
     for (const int note : TEST_CHORD) {
@@ -198,6 +238,22 @@ void GuiMidiSetupDialog::on_testButton_clicked(bool)
             song->playMessage(message);
         }
     });
+}
+
+bool GuiMidiSetupDialog::goOnWithoutSound()
+{
+    QString why = synthChosen() ? synthProblemText(m_synthProblem) : QString();
+    if (why.isEmpty())
+        why = tr("The MIDI output \"%1\" cannot be opened.").arg(midiOutputCombo->currentText());
+    QMessageBox box(QMessageBox::Question, tr("No sound"), why, QMessageBox::NoButton, this);
+    box.setObjectName("goOnWithoutSoundBox");
+    box.setInformativeText(tr("You can still practise and see your notes on the score, without hearing "
+                              "them. \"No sound\" above the score opens this setup again."));
+    QPushButton *goOn = box.addButton(tr("Go On Without Sound"), QMessageBox::AcceptRole);
+    box.addButton(tr("Choose Another Output"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 void GuiMidiSetupDialog::reject()
@@ -220,6 +276,7 @@ void GuiMidiSetupDialog::on_midiInputCombo_activated(int)
 void GuiMidiSetupDialog::on_midiOutputCombo_activated(int)
 {
     m_midiChanged = true;
+    m_testReport.clear();
     refreshInfoText();
 }
 
@@ -262,10 +319,17 @@ void GuiMidiSetupDialog::accept()
     if (m_soundFontChanged)
         m_settings->setValue(KEY_SOUND_FONT, m_soundFont);
     // Changing only the latency fix must not reopen (and briefly cut) the sound generator.
+    bool outputFailed = false;
+    m_outputSounds =
+        midiOutputCombo->currentIndex() != 0 && (!synthChosen() || m_song->synthDevice()->isOpen());
     if (!m_latencyChanged || m_midiChanged || m_soundFontChanged) {
         m_settings->setValue(KEY_MIDI_OUTPUT, midiOutputCombo->currentText());
-        if (!openChosenOutput() && midiOutputCombo->currentIndex() != 0)
+        const bool opened = openChosenOutput();
+        m_outputSounds = opened && midiOutputCombo->currentIndex() != 0;
+        if (!opened && midiOutputCombo->currentIndex() != 0) {
             failures << tr("The MIDI output \"%1\" cannot be opened.").arg(midiOutputCombo->currentText());
+            outputFailed = true;
+        }
     }
 
     m_settings->setValue(KEY_MIDI_LATENCY, m_latencyFix);
@@ -276,15 +340,17 @@ void GuiMidiSetupDialog::accept()
         switchRightSoundForLatency(previousLatency);
     m_latencyChanged = false;
 
-    // The dialog stays open, so that the pianist sees it and can choose another port.
+    // The dialog stays open, so that the pianist sees it and can choose another port;
+    // when only the output failed, practising in silence is offered.
     if (!failures.isEmpty()) {
-        if (midiOutputCombo->currentText() == QLatin1String(CMidiDeviceSynth::PORT_NAME))
+        if (synthChosen())
             m_synthProblem =
                 m_song->synthDevice()->isOpen() ? SYNTH_SOUNDS : m_song->synthDevice()->problem();
         refreshInfoText();
         for (const QString &failure : failures)
             midiInfoText->append(paragraph("red", failure.toHtmlEscaped()));
-        return;
+        if (!(outputFailed && failures.size() == 1) || !goOnWithoutSound())
+            return;
     }
     QDialog::accept();
 }

@@ -27,6 +27,9 @@ public:
 
     // The SoundFont file the dialog would store (empty: Debian's default).
     QString chosenSoundFont() const { return m_soundFont; }
+    // After OK: whether the output stored can be heard (not "None", opened, and the
+    // built-in synthesizer sounding).
+    bool outputSounds() const { return m_outputSounds; }
 
 public slots:
     void accept() override;
@@ -47,6 +50,10 @@ private:
     void showSoundFont();
     int synthProblem();
     bool openChosenOutput();
+    bool synthChosen() const;
+    // Asks whether to close with an output that cannot sound; true: go on.
+    bool goOnWithoutSound();
+    QString synthProblemText(int problem) const;
 
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
@@ -57,4 +64,6 @@ private:
     bool m_soundFontChanged = false;
     int m_synthProblem = -1; // the built-in synthesizer's, for m_soundFont; -1: not checked yet
     bool m_tested = false;   // Test opened the chosen output
+    QString m_testReport;    // what the last Test did, shown until the output changes
+    bool m_outputSounds = false;
 };

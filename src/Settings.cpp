@@ -341,6 +341,22 @@ void CSettings::loadSong()
         m_topBar->resetControls(false);
     if (m_window && m_song)
         m_window->setWindowTitle("Keyvane - " + m_song->songTitle());
+    emit songLoaded(songPath());
+}
+
+void CSettings::addRecentSong(const QString &path)
+{
+    QStringList songs = recentSongs();
+    songs.removeAll(path);
+    songs.prepend(path);
+    setValue(KEY_RECENT_SONGS, songs.mid(0, MAX_RECENT_SONGS));
+}
+
+QStringList CSettings::recentSongs() const
+{
+    QStringList songs = value(KEY_RECENT_SONGS);
+    songs.removeAll(QString());
+    return songs.mid(0, MAX_RECENT_SONGS);
 }
 
 void CSettings::chooseSongHand()

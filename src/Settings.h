@@ -130,6 +130,15 @@ public:
     QVector<CRunRecord> songHistory() const;
     void addRun(const CRunRecord &run);
 
+    // File > Open Recent: the song moved to the front of "file/recentSongs", which keeps
+    // MAX_RECENT_SONGS; and the list.
+    void addRecentSong(const QString &path);
+    QStringList recentSongs() const;
+
+signals:
+    // A song was loaded from that file (by any selection).
+    void songLoaded(const QString &path);
+
 private:
     // Makes the book of that song file current, at that song, or when the song is gone
     // at the book's last song or its first.

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 template <typename T> struct CSettingsKey
 {
@@ -56,3 +57,7 @@ inline const CSettingsKey<bool> KEY_SPEED_UP{"practice/speedUp", false};
 inline const CSettingsKey<int> KEY_SPEED_UP_REPETITIONS{"practice/speedUpRepetitions", 3};
 // The piano keyboard under the staves.
 inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true};
+
+// File > Open Recent: full file names of the songs last opened, the newest first.
+inline const CSettingsKey<QStringList> KEY_RECENT_SONGS{"file/recentSongs", QStringList()};
+inline const int MAX_RECENT_SONGS = 10;

@@ -13,17 +13,22 @@ struct CStartupOptions
     bool quickStart = false;
     bool experimental1 = false;
     bool experimental2 = false;
+    // The song named on the command line (absolute, or empty): opened instead of the
+    // last one, as File > Open would open it.
+    QString songFile;
 };
 
 // The process-wide instance.
 CStartupOptions &startupOptions();
 
 // What the command line asks for: start the program, or end the process at once with
-// exitCode after writing errorText (usage, version or error) to standard error.
+// exitCode. outputText goes to standard output (--help, --version), errorText to
+// standard error (usage, version or error; also a warning when the program starts).
 struct CCommandLineOutcome
 {
     bool start = true;
     int exitCode = 0;
+    QString outputText;
     QString errorText;
 };
 
@@ -33,8 +38,10 @@ enum : int {
 };
 
 // Fills options from arguments (the program path first, as the application gives them).
-// Each argument beginning with "-" is matched by prefix; the first help, version or
-// unknown argument decides the outcome and ends the walk.
+// Each argument beginning with "-" is matched by prefix, except the exact "--help",
+// "--version" and "--" (after which every argument is a file); the first help, version
+// or unknown argument decides the outcome and ends the walk. The first other argument
+// is the song file; further ones are named in a warning and left.
 CCommandLineOutcome parseArguments(const QStringList &arguments, CStartupOptions &options);
 
 // parseArguments on the given arguments, or else on the application's, into
@@ -50,5 +57,14 @@ bool environmentNamesDisplay();
 // The one line written when the window has no display to open on.
 QString noDisplayText();
 
+// Why a song named on the command line cannot be opened ("no such file", "is a
+// folder", ...), or empty when it can be read.
+QString songFileProblem(const QString &path);
+// The line that says so, for standard error and the window.
+QString songFileProblemText(const QString &path, const QString &problem);
+
+// "keyvane Version 0.6.3" and the GNU-style version text of --version.
+QString versionLine();
+QString gnuVersionText();
 QString usageText();
 void printUsage(); // usageText() to standard error

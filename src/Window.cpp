@@ -6,6 +6,7 @@
 #include "GuiBarRuler.h"
 #include "GuiKeyboardSetupDialog.h"
 #include "GuiMidiSetupDialog.h"
+#include "GuiNoticeBar.h"
 #include "GuiPreferencesDialog.h"
 #include "GuiSidePanel.h"
 #include "GuiSongDetailsDialog.h"
@@ -29,7 +30,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
@@ -73,6 +76,9 @@ Window::Window() : QMainWindow()
     m_barRuler = new GuiBarRuler(this);
     columnLayout->addWidget(m_topBar);
     columnLayout->addWidget(m_barRuler);
+    m_noticeBar = new GuiNoticeBar(this);
+    connect(m_noticeBar, &GuiNoticeBar::soundSetupWanted, this, &Window::showMidiSetup);
+    columnLayout->addWidget(m_noticeBar);
     columnLayout->addWidget(m_glView);
     mainLayout->addLayout(columnLayout);
 
@@ -126,6 +132,31 @@ Window::Window() : QMainWindow()
 
     m_song->openPortByName(0, input.toUtf8().toStdString());
 
+    connect(m_settings.get(), &CSettings::songLoaded, m_settings.get(), &CSettings::addRecentSong);
+    openStartSong();
+
+    show();
+
+    const QString output = m_settings->value(KEY_MIDI_OUTPUT);
+    m_song->synthDevice()->setSoundFontPath(
+        QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
+    if (!m_song->openPortByName(1, output.toUtf8().toStdString())) {
+        setSoundless(true);
+        showMidiSetup();
+    }
+}
+
+void Window::openStartSong()
+{
+    const QString song = startupOptions().songFile;
+    if (!song.isEmpty()) {
+        const QString problem = songFileProblem(song);
+        if (problem.isEmpty()) {
+            m_settings->openSongPath(song);
+            return;
+        }
+        m_noticeBar->showMessage(songFileProblemText(song, problem));
+    }
     // A first run opens the demo songbook's first song.
     if (m_settings->value(KEY_CURRENT_SONG).isEmpty()) {
         const QString first = firstSongOf(demoSongbookPath());
@@ -134,14 +165,11 @@ Window::Window() : QMainWindow()
     } else {
         m_settings->restoreLastSong();
     }
+}
 
-    show();
-
-    const QString output = m_settings->value(KEY_MIDI_OUTPUT);
-    m_song->synthDevice()->setSoundFontPath(
-        QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
-    if (!m_song->openPortByName(1, output.toUtf8().toStdString()))
-        showMidiSetup();
+void Window::setSoundless(bool soundless)
+{
+    m_noticeBar->setNoSoundShown(soundless);
 }
 
 Window::~Window()
@@ -215,6 +243,10 @@ void Window::createMenus()
 {
     m_fileMenu = menuBar()->addMenu(tr("&File"));
     m_fileMenu->addAction(m_openAct);
+    m_recentMenu = m_fileMenu->addMenu(tr("Open &Recent"));
+    m_recentMenu->setObjectName("recentMenu");
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &Window::fillRecentMenu);
+    fillRecentMenu();
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(m_exitAct);
 
@@ -256,6 +288,29 @@ void Window::open()
                                                           tr("Midi Files (*.mid *.midi *.kar)"));
     if (!fileName.isEmpty())
         m_settings->openSongPath(fileName);
+}
+
+// The songs last opened, the newest first; one that is gone is shown, but cannot be chosen.
+void Window::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList songs = m_settings->recentSongs();
+    for (int i = 0; i < songs.size(); ++i) {
+        const QString &path = songs.at(i);
+        const QFileInfo info(path);
+        // &1 .. &9, then 1&0: a key for each without a clash.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        auto escaped = [](QString text) { return text.replace('&', QLatin1String("&&")); };
+        QAction *action = m_recentMenu->addAction(
+            QStringLiteral("%1  %2 (%3)")
+                .arg(number, escaped(info.fileName()), escaped(info.dir().dirName())));
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        action->setData(path);
+        action->setEnabled(info.isFile());
+        connect(action, &QAction::triggered, this, [this, path] { m_settings->openSongPath(path); });
+    }
+    m_recentMenu->setEnabled(!songs.isEmpty());
 }
 
 void Window::readWindowSettings()
@@ -350,7 +405,8 @@ void Window::showMidiSetup()
 {
     auto *dialog = new GuiMidiSetupDialog(this);
     dialog->init(m_song, m_settings.get());
-    dialog->exec();
+    if (dialog->exec() == QDialog::Accepted)
+        setSoundless(!dialog->outputSounds());
 }
 
 void Window::showKeyboardSetup()

@@ -15,6 +15,7 @@ class CScoreArea;
 class CSettings;
 class CSong;
 class GuiBarRuler;
+class GuiNoticeBar;
 class GuiSidePanel;
 class GuiTopBar;
 class QAction;
@@ -28,6 +29,8 @@ public:
     Window();
     ~Window() override;
 
+    GuiNoticeBar *noticeBar() const { return m_noticeBar; }
+
     // Called by the view after every frame whose song step returned event bits.
     void songEventUpdate(int eventBits);
 
@@ -40,6 +43,7 @@ protected:
 
 private slots:
     void open();
+    void fillRecentMenu();
     void about();
     void showMidiSetup();
     void showPreferencesDialog();
@@ -51,6 +55,11 @@ private slots:
     void disableFollowTempo();
 
 private:
+    // The song named on the command line, or else the last one (the demo songbook's
+    // first on a first run).
+    void openStartSong();
+    // The "No sound" hint while the output cannot sound.
+    void setSoundless(bool soundless);
     void finishRun();
     void createActions();
     void createMenus();
@@ -61,6 +70,7 @@ private:
     GuiSidePanel *m_sidePanel = nullptr;
     GuiTopBar *m_topBar = nullptr;
     GuiBarRuler *m_barRuler = nullptr;
+    GuiNoticeBar *m_noticeBar = nullptr;
     CGLView *m_glView = nullptr;
     QAction *m_openAct = nullptr;
     QAction *m_exitAct = nullptr;
@@ -72,6 +82,7 @@ private:
     QAction *m_preferencesAct = nullptr;
     QAction *m_songDetailsAct = nullptr;
     QMenu *m_fileMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_setupMenu = nullptr;
     QMenu *m_helpMenu = nullptr;

@@ -79,6 +79,14 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     parseCommandLine(arguments);
+    // Said at once, also where there is no window to say it in; the window says it again.
+    const QString song = startupOptions().songFile;
+    const QString problem = song.isEmpty() ? QString() : songFileProblem(song);
+    if (!problem.isEmpty()) {
+        std::fputs(("keyvane: " + songFileProblemText(song, problem) + "\n").toLocal8Bit().constData(),
+                   stderr);
+        std::fflush(stderr);
+    }
     if (!environmentNamesDisplay()) {
         std::fputs(noDisplayText().toLocal8Bit().constData(), stderr);
         return EXIT_NO_DISPLAY;

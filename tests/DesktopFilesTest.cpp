@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDomDocument>
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -116,7 +117,13 @@ TEST(DesktopFiles, InstallPutsEverythingInItsPlace)
     ASSERT_TRUE(QFile::exists(entryPath));
     EXPECT_EQ(fileContents(entryPath), fileContents(dataFolder() + "/" + APP_ID + ".desktop"));
     const QString entry = QString::fromUtf8(fileContents(entryPath));
-    EXPECT_EQ(keyOf(entry, "Exec"), "keyvane");
+    // A file manager hands it the MIDI file double-clicked.
+    EXPECT_EQ(keyOf(entry, "Exec"), "keyvane %f");
+    const QStringList types = keyOf(entry, "MimeType").split(';', Qt::SkipEmptyParts);
+    EXPECT_TRUE(types.contains("audio/midi") && types.contains("audio/x-midi"))
+        << types.join(';').toStdString();
+    // The manual page, for "man keyvane".
+    EXPECT_TRUE(QFile::exists(root + "/share/man/man1/keyvane.1")) << "manual page";
     const QString icon = keyOf(entry, "Icon");
     EXPECT_EQ(icon, APP_ID);
     const QString icons = root + "/share/icons/hicolor/";
@@ -200,6 +207,21 @@ TEST(DesktopFiles, TheInstalledProgramsFirstRunOpensTheSongbookAndKeepsItsMemory
     const QString warning = "Warn: Speed \"fast\" of " + book + "/Au Clair de la Lune.mid is not a number";
     const QString second = runUntil({"-d"}, warning);
     EXPECT_TRUE(second.contains(warning)) << second.toStdString();
+
+    // Started from the desktop entry with a song of another book: that song, in its book.
+    QString exec =
+        keyOf(QString::fromUtf8(fileContents(prefix.path() + "/share/applications/" + APP_ID + ".desktop")),
+              "Exec");
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QString song = other.filePath("Mine/Frère Jacques.mid");
+    QDir().mkpath(other.filePath("Mine"));
+    ASSERT_TRUE(QFile::copy(book + "/Frère Jacques.mid", song));
+    QStringList arguments = exec.split(' ').mid(1);
+    arguments.replaceInStrings("%f", song);
+    const QString third = runUntil(arguments, "Info: Opening song " + song);
+    EXPECT_TRUE(third.contains("Info: Opening song " + song)) << third.toStdString();
+    EXPECT_FALSE(third.contains("Au Clair")) << "the last song is not loaded first";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "SongTestRig.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QTextEdit>
 #include <QThread>
@@ -181,6 +182,7 @@ TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
         size_t paragraph;
         const char *text;
         const char *colour;
+        bool soundFontRow = false; // enabled: the built-in synthesizer or none chosen
     } cases[] = {
         {"midiInputCombo", "Midi Through:Port-0", 0, "The use of Midi Through is not recommended!",
          "#FF6600"},
@@ -192,14 +194,19 @@ TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
         {"midiOutputCombo", "Microsoft GS Wavetable SW Synth:in", 1,
          "Note: the Microsoft SW Synth introduces an unwanted delay!", "black"},
         {"midiOutputCombo", "kvpeer-synth:in", 1, "Midi Output Device: kvpeer-synth:in", "gray"},
-        {"midiOutputCombo", "None", 1, "No Sound Output Device selected; Choose a Midi Output Device ",
-         "red"},
+        {"midiOutputCombo", "None", 1, "No Sound Output Device selected; Choose a Midi Output Device ", "red",
+         true},
     };
     openDialog();
     for (const auto &c : cases) {
         choose(c.list, c.entry);
         const std::vector<ShownParagraph> paragraphs = info();
-        ASSERT_EQ(paragraphs.size(), 2u) << c.entry;
+        // With none chosen, a third paragraph says what the built-in synthesizer would do.
+        ASSERT_EQ(paragraphs.size(), QString(c.entry) == "None" ? 3u : 2u) << c.entry;
+        if (QString(c.list) == "midiOutputCombo") {
+            EXPECT_EQ(m_dialog->findChild<QPushButton *>("soundFontButton")->isEnabled(), c.soundFontRow)
+                << c.entry;
+        }
         EXPECT_EQ(paragraphs[c.paragraph].text, QString(c.text)) << c.entry;
         EXPECT_EQ(paragraphs[c.paragraph].colour, QColor(c.colour)) << c.entry;
     }

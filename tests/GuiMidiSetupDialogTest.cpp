@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -104,6 +105,9 @@ protected:
 const char PC_KEYBOARD_PARAGRAPH[] =
     "If you don't have a MIDI keyboard you can use the PC keyboard; 'x' is middle C.";
 const char NO_OUTPUT_PARAGRAPH[] = "No Sound Output Device selected; Choose a Midi Output Device ";
+const char NO_AUDIO_PARAGRAPH[] =
+    "The built-in synthesizer cannot sound: no audio output answers (JACK, PipeWire, PulseAudio or "
+    "ALSA). Install pipewire-pulse, or choose a MIDI output.";
 
 TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffered)
 {
@@ -123,12 +127,16 @@ TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffere
         EXPECT_EQ(output->currentText(), "None");
         EXPECT_EQ(output->itemText(1), CMidiDeviceSynth::PORT_NAME);
 
+        // Why the built-in synthesizer was not chosen, and what to do.
         const std::vector<ShownParagraph> paragraphs = info();
-        ASSERT_EQ(paragraphs.size(), 2u) << stored;
+        ASSERT_EQ(paragraphs.size(), 3u) << stored;
         EXPECT_EQ(paragraphs[0].text, QString(PC_KEYBOARD_PARAGRAPH));
         EXPECT_EQ(paragraphs[0].colour, QColor("black"));
         EXPECT_EQ(paragraphs[1].text, QString(NO_OUTPUT_PARAGRAPH));
         EXPECT_EQ(paragraphs[1].colour, QColor("red"));
+        EXPECT_EQ(paragraphs[2].text, QString(NO_AUDIO_PARAGRAPH));
+        EXPECT_EQ(paragraphs[2].colour, QColor("red"));
+
         EXPECT_EQ(child<QLabel>("latencyFixLabel")->text(), "0 mSec");
     }
 
@@ -143,22 +151,41 @@ TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffere
     EXPECT_EQ(pianistPart().highestNote(), 75);
 }
 
-// An OK that cannot open the chosen output says so in the dialog, which stays open.
-TEST_F(MidiSetupTest, AnOutputThatCannotBeOpenedIsNamedAndTheDialogStaysOpen)
+// An OK that cannot open the chosen output says so in the dialog and offers to go on
+// without sound; declined, the dialog stays open.
+TEST_F(MidiSetupTest, AnOutputThatCannotSoundIsNamedAndGoingOnWithoutSoundIsOffered)
 {
     settings().setValue(KEY_SOUND_FONT, QStringLiteral("/nonexistent/none.sf2"));
-    GuiMidiSetupDialog &dialog = openDialog();
-    QComboBox *output = child<QComboBox>("midiOutputCombo");
-    output->setCurrentIndex(output->findText(CMidiDeviceSynth::PORT_NAME));
-    ASSERT_GT(output->currentIndex(), 0);
-    dialog.accept();
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-    const std::vector<ShownParagraph> paragraphs = info();
-    ASSERT_FALSE(paragraphs.empty());
-    EXPECT_EQ(paragraphs.back().text,
-              QString("The MIDI output \"%1\" cannot be opened.").arg(CMidiDeviceSynth::PORT_NAME));
-    EXPECT_EQ(paragraphs.back().colour, QColor("red"));
-    EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "go on" : "stay");
+        GuiMidiSetupDialog &dialog = openDialog();
+        QComboBox *output = child<QComboBox>("midiOutputCombo");
+        output->setCurrentIndex(output->findText(CMidiDeviceSynth::PORT_NAME));
+        ASSERT_GT(output->currentIndex(), 0);
+        bool asked = false;
+        answerNextModal([&asked, goOn](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box || box->objectName() != "goOnWithoutSoundBox")
+                return false;
+            asked = true;
+            EXPECT_TRUE(box->text().startsWith("The built-in synthesizer cannot use the SoundFont file"))
+                << box->text().toStdString();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == (goOn ? "Go On Without Sound" : "Choose Another Output"))
+                    button->click();
+            return true;
+        });
+        dialog.accept();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, goOn);
+        EXPECT_FALSE(dialog.outputSounds());
+        const std::vector<ShownParagraph> paragraphs = info();
+        ASSERT_FALSE(paragraphs.empty());
+        EXPECT_EQ(paragraphs.back().text,
+                  QString("The MIDI output \"%1\" cannot be opened.").arg(CMidiDeviceSynth::PORT_NAME));
+        EXPECT_EQ(paragraphs.back().colour, QColor("red"));
+        EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
+    }
 }
 
 TEST_F(MidiSetupTest, LatencyFixSwitchesTheRightSoundOffAndALaterZeroBringsItBack)
@@ -334,7 +361,11 @@ TEST_F(MidiSetupTest, TheSoundFontRowChoosesAFileAndTestPlaysAChord)
     output->setCurrentIndex(1);
     emit output->activated(1);
     ASSERT_TRUE(child<QPushButton>("testButton")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("soundFontButton")->isEnabled()) << "the synthesizer's own row";
     QTest::mouseClick(child<QPushButton>("testButton"), Qt::LeftButton);
+    EXPECT_EQ(info().back().text, QString("Test: played C-E-G on \"Keyvane Synthesizer\", channel %1. Heard "
+                                          "nothing? Check that it is switched on and turned up.")
+                                      .arg(song().rightChannel() + 1));
     CMidiDeviceSynth *synth = song().synthDevice();
     ASSERT_TRUE(synth->isOpen());
     EXPECT_EQ(QFile::decodeName(synth->soundFontFile().c_str()), chosen);
@@ -348,6 +379,7 @@ TEST_F(MidiSetupTest, TheSoundFontRowChoosesAFileAndTestPlaysAChord)
     EXPECT_GT(energy / frames, 1e-6) << "the chord sounds";
 
     m_dialog->accept();
+    EXPECT_TRUE(m_dialog->outputSounds());
     EXPECT_EQ(settings().value(KEY_SOUND_FONT), chosen);
     EXPECT_EQ(settings().value(KEY_MIDI_OUTPUT), CMidiDeviceSynth::PORT_NAME);
 }

@@ -11,6 +11,9 @@
 #include "GuiTestSupport.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
+#include "StartupOptions.h"
+#include "GuiNoticeBar.h"
+#include "Settings.h"
 #include "Conductor.h"
 #include "Song.h"
 #include "StavePlacement.h"
@@ -149,7 +152,8 @@ TEST_F(WindowTest, MenusAndShortcuts)
     Window &window = startWindow();
     const QList<QAction *> menus = window.menuBar()->actions();
     ASSERT_EQ(actionTexts(menus), QStringList({"&File", "&View", "Set&up", "&Help"}));
-    EXPECT_EQ(actionTexts(menus[0]->menu()->actions()), QStringList({"&Open...", "--", "E&xit"}));
+    EXPECT_EQ(actionTexts(menus[0]->menu()->actions()),
+              QStringList({"&Open...", "Open &Recent", "--", "E&xit"}));
     EXPECT_EQ(actionTexts(menus[1]->menu()->actions()),
               QStringList({"&Show/Hide the side panel", "Piano Keyboard"}));
     EXPECT_EQ(
@@ -593,4 +597,106 @@ TEST_F(WindowTest, TheAboutBoxNamesTheVersion)
     EXPECT_TRUE(text.startsWith("<b>Keyvane - Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "</b>"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("RtMidi"));
+}
+
+// "keyvane FILE": the file's folder becomes the book, as File > Open makes it; a file
+// that cannot be opened is named above the score, and the last song comes up instead.
+TEST_F(WindowTest, TheSongOnTheCommandLineIsOpenedOrNamedWhenItCannotBe)
+{
+    const QString last = seedSong();
+    const QString otherBook = m_books.filePath("Other");
+    QDir().mkpath(otherBook);
+    const QString named = otherBook + "/named.mid";
+    writeShortSong(named);
+    const struct
+    {
+        QString argument;
+        QString bookName; // of the song opened
+        QString songName;
+        QString message;
+    } cases[] = {
+        {named, "Other", "named.mid", ""},
+        {otherBook + "/gone.mid", "Book", "short.mid",
+         "Cannot open \"" + otherBook + "/gone.mid\": no such file"},
+        {otherBook, "Book", "short.mid",
+         "Cannot open \"" + otherBook + "\": it is a folder, not a MIDI file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane")
+            .setValue(KEY_CURRENT_SONG.name, last);
+        startupOptions().songFile = c.argument;
+        Window &window = startWindow();
+        startupOptions().songFile.clear();
+        GuiNoticeBar *notice = window.noticeBar();
+        EXPECT_EQ(notice->message(), c.message);
+        EXPECT_EQ(!notice->isHidden() && !c.message.isEmpty(), !c.message.isEmpty());
+        const QStringList recent = QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane")
+                                       .value(KEY_RECENT_SONGS.name)
+                                       .toStringList();
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(QFileInfo(recent.first()).fileName(), c.songName);
+        EXPECT_EQ(QFileInfo(recent.first()).dir().dirName(), c.bookName);
+        m_window->close();
+        m_window.reset();
+    }
+}
+
+// File > Open Recent: the songs last opened, newest first, at most ten; choosing one opens it.
+TEST_F(WindowTest, OpenRecentListsTheLastTenSongsNewestFirst)
+{
+    const QString book = m_books.filePath("Many");
+    QDir().mkpath(book);
+    QStringList songs;
+    for (int i = 0; i < 12; ++i) {
+        songs << book + QStringLiteral("/song%1.mid").arg(i, 2, 10, QChar('0'));
+        writeShortSong(songs.last());
+    }
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane")
+        .setValue(KEY_CURRENT_SONG.name, songs[0]);
+    Window &window = startWindow();
+    QComboBox *songCombo = child<QComboBox>("songCombo");
+    ASSERT_NE(songCombo, nullptr);
+    for (int i = 1; i < 12; ++i) {
+        songCombo->setCurrentIndex(songCombo->findText(QFileInfo(songs[i]).fileName()));
+        emit songCombo->activated(songCombo->currentIndex());
+    }
+    // song03 again: it moves to the front, not in twice.
+    songCombo->setCurrentIndex(songCombo->findText("song03.mid"));
+    emit songCombo->activated(songCombo->currentIndex());
+
+    auto *recent = window.findChild<QMenu *>("recentMenu");
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    const QList<QAction *> actions = recent->actions();
+    QStringList shown;
+    for (QAction *action : actions)
+        shown << action->data().toString();
+    EXPECT_EQ(shown, QStringList({songs[3], songs[11], songs[10], songs[9], songs[8], songs[7], songs[6],
+                                  songs[5], songs[4], songs[2]}));
+    EXPECT_EQ(actions.first()->text(), "&1  song03.mid (Many)");
+    EXPECT_EQ(actions.last()->text(), "1&0  song02.mid (Many)");
+
+    QFile::remove(songs[9]);
+    emit recent->aboutToShow();
+    EXPECT_FALSE(recent->actions().at(3)->isEnabled()) << "a song gone cannot be chosen";
+    recent->actions().at(2)->trigger();
+    EXPECT_EQ(songCombo->currentText(), "song10.mid");
+}
+
+// No audio at all, and the first MIDI setup closed without a sounding output: a quiet
+// "No sound" above the score says so, and opens the setup again.
+TEST_F(WindowTest, WithoutSoundANoSoundHintOpensTheMidiSetup)
+{
+    Window &window = startWindow();
+    EXPECT_EQ(m_closer.closed(), QStringList({"GuiMidiSetupDialog"}));
+    GuiNoticeBar *notice = window.noticeBar();
+    auto *hint = notice->findChild<QToolButton *>("noSoundButton");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(notice->message().isEmpty());
+    hint->click();
+    EXPECT_EQ(m_closer.closed(), QStringList({"GuiMidiSetupDialog", "GuiMidiSetupDialog"}));
+    EXPECT_TRUE(hint->isVisible()) << "cancelled: still no sound";
 }
