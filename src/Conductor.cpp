@@ -161,6 +161,11 @@ void CConductor::resetPlayback()
     m_playClock = 0;
     m_barLag = 0;
     m_tempo.reset();
+    // A rewind is back at the first tick, whose tempo is known: the first step would
+    // otherwise run at the default tempo until the tempo message came due.
+    if (m_openingTempo > 0)
+        m_tempo.setMidiTempo(m_openingTempo);
+    m_latencyThreshold = m_tempo.toUnits(-m_latencyMs);
 
     m_songQueue.clear();
     m_savedNoteQueue.clear();
@@ -316,7 +321,7 @@ void CConductor::moveClocks(int units)
 
 void CConductor::step(int ms)
 {
-    int units = m_tempo.toUnits(ms);
+    int units = m_tempo.advance(ms);
     m_metronome.advance(ms);
     if (m_playing && !m_barTracker.isSkipping())
         m_runStats.addTime(ms);

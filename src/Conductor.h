@@ -33,6 +33,7 @@ public:
     {
         m_tempoFactor = 2000000.0f;
         m_followAdjust = 0;
+        m_unitFraction = 0;
     }
 
     // Kept within 0.1 .. 2.0.
@@ -43,23 +44,41 @@ public:
     void setMidiTempo(int microseconds);
     float tempoFactor() const { return m_tempoFactor; }
 
-    // At speed 1.0 the song runs at 100/96 of the file's tempo. Held within a million
-    // ticks either way, whatever the tempo of the file.
-    int toUnits(int ms) const
+    // At speed 1.0 a quarter note lasts as long as the file's tempo says. Held within a
+    // million ticks either way, whatever the tempo of the file.
+    int toUnits(int ms) const { return clampedUnits(exactUnits(ms)); }
+    // toUnits for the clocks: the part of a unit a step leaves over goes into the next
+    // one, so that many short steps add up to the same song time as a few long ones.
+    int advance(int ms)
     {
-        const double units = static_cast<double>(ms) * m_speed * 100000000.0 / m_tempoFactor;
+        const double units = exactUnits(ms) + m_unitFraction;
+        const int whole = clampedUnits(units);
+        m_unitFraction = whole == static_cast<int>(units) ? units - whole : 0;
+        return whole;
+    }
+
+    int m_followAdjust = 0; // units
+
+private:
+    double exactUnits(int ms) const
+    {
+        return static_cast<double>(ms) * m_speed * UNITS_PER_MS_AT_FACTOR_ONE / m_tempoFactor;
+    }
+    static int clampedUnits(double units)
+    {
         if (units > 1e9)
             return 1000000000;
         if (units < -1e9)
             return -1000000000;
         return static_cast<int>(units);
     }
+    // The tempo factor is microseconds per quarter note x 96 / ppqn, and a tick is 1000
+    // units: units per millisecond = 1000 x 1000 x 96 / factor.
+    static constexpr double UNITS_PER_MS_AT_FACTOR_ONE = 96000000.0;
 
-    int m_followAdjust = 0; // units
-
-private:
     float m_speed = 1.0f;
     float m_tempoFactor = 2000000.0f;
+    double m_unitFraction = 0; // 0 <= fraction < 1 of a unit owed to the next step
 };
 
 class CConductor : public CMidiDevice

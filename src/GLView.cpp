@@ -23,6 +23,8 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <climits>
+
 #include <GL/gl.h>
 
 namespace {
@@ -147,6 +149,7 @@ void CGLView::init()
     QCoreApplication::instance()->installEventFilter(this);
     m_timer.start(FRAME_INTERVAL_MS, Qt::PreciseTimer, this);
     m_realtime.start();
+    m_songNs = 0;
 }
 
 QSurfaceFormat CGLView::format() const
@@ -263,10 +266,16 @@ void CGLView::timerEvent(QTimerEvent *event)
 
 void CGLView::songStep()
 {
-    if (m_realtime.isValid())
-        m_pendingMs += static_cast<int>(m_realtime.restart());
-    const int eventBits = m_song->tick(m_pendingMs);
-    m_pendingMs = 0;
+    // The song gets whole milliseconds; the fraction left over stays on the clock for the
+    // next step, so that the song's time never falls behind however often it is woken.
+    int ms = 0;
+    if (m_realtime.isValid()) {
+        const qint64 now = m_realtime.nsecsElapsed();
+        const qint64 whole = (now - m_songNs) / NS_PER_MS;
+        m_songNs += whole * NS_PER_MS;
+        ms = whole > INT_MAX ? INT_MAX : static_cast<int>(whole);
+    }
+    const int eventBits = m_song->tick(ms);
     // A key struck on the MIDI keyboard closes the summary too; keys still held from the
     // end of the song do not.
     if (m_summary->isShown()) {
@@ -400,8 +409,6 @@ void CGLView::drawFrame()
         m_overlays.drawRunSummary(*m_summary, m_geometry, m_surface->width(), m_surface->height(),
                                   m_surface->devicePixelRatio());
 
-    if (m_realtime.isValid())
-        m_pendingMs += static_cast<int>(m_realtime.restart());
     if (m_forceFullRedraw > 0)
         --m_forceFullRedraw;
 }

@@ -109,8 +109,10 @@ private:
     QWidget *m_container;
     std::unique_ptr<QSocketNotifier> m_inputNotifier;
     QBasicTimer m_timer;
+    // Runs from init() on; m_songNs is the point of it the song's time has reached.
     QElapsedTimer m_realtime;
-    int m_pendingMs = 0;
+    qint64 m_songNs = 0;
+    static const qint64 NS_PER_MS = 1000000;
     CAccuracyRating *m_rating = nullptr;
     CViewOverlays m_overlays;
     bool m_fullRedrawFlag = true;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The conductor driven through the real song: MIDI files built in code, simulated timer
 // ticks, pianist notes, and everything sent to the output recorded with its time.
-// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5 ms and a
-// timer tick of 12 ms moves the music by 2400 units (2.4 ticks).
+// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5.2 ms and a
+// timer tick of 12 ms moves the music by 2304 units (2.304 ticks).
 #include "Conductor.h"
 
 #include "Chord.h"
@@ -118,7 +118,7 @@ struct TempoCase
 class ConductorTempo : public ConductorTest, public ::testing::WithParamInterface<TempoCase>
 {};
 
-TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
+TEST_P(ConductorTempo, AQuarterNoteLastsTheFilesTempoOverTheSpeed)
 {
     const TempoCase &c = GetParam();
     const int q = c.ppqn;
@@ -130,21 +130,21 @@ TEST_P(ConductorTempo, AQuarterNoteLastsTheTempoScaledBy96Over100)
     song.setPlaying(true);
     rig.run(4 * c.quarterMs + 200);
 
-    // From the second quarter on: the first one still ran at the tempo before the tempo
-    // message, and the first tick finds nothing read ahead yet.
-    ASSERT_GT(noteOnAt(0, 64), 0);
-    EXPECT_EQ(noteOnAt(0, 64) - noteOnAt(0, 62), c.quarterMs);
-    EXPECT_EQ(noteOnAt(0, 65) - noteOnAt(0, 64), c.quarterMs);
+    // From the second quarter on (the first tick finds nothing read ahead yet), to the
+    // 12 ms of a timer tick.
+    ASSERT_GT(noteOnAt(0, 65), 0);
+    EXPECT_NEAR(noteOnAt(0, 64) - noteOnAt(0, 62), c.quarterMs, 12);
+    EXPECT_NEAR(noteOnAt(0, 65) - noteOnAt(0, 62), 2 * c.quarterMs, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
-                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 480, 96},
-                                           TempoCase{"Tempo500000At480PerQuarter", true, 1.0f, 480, 480},
-                                           TempoCase{"NoTempoMessage", false, 1.0f, 1920, 96},
-                                           TempoCase{"DoubleSpeed", true, 2.0f, 240, 96},
-                                           TempoCase{"HalfSpeed", true, 0.5f, 960, 96},
-                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 240, 96},
-                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 4800, 96}),
+                         ::testing::Values(TempoCase{"Tempo500000", true, 1.0f, 500, 96},
+                                           TempoCase{"Tempo500000At480PerQuarter", true, 1.0f, 500, 480},
+                                           TempoCase{"NoTempoMessage", false, 1.0f, 2000, 96},
+                                           TempoCase{"DoubleSpeed", true, 2.0f, 250, 96},
+                                           TempoCase{"HalfSpeed", true, 0.5f, 1000, 96},
+                                           TempoCase{"SpeedAboveTwoIsTwo", true, 5.0f, 250, 96},
+                                           TempoCase{"SpeedBelowATenthIsATenth", true, 0.01f, 5000, 96}),
                          [](const ::testing::TestParamInfo<TempoCase> &info) {
                              return std::string(info.param.name);
                          });
@@ -152,16 +152,49 @@ INSTANTIATE_TEST_SUITE_P(Conductor, ConductorTempo,
 TEST(TempoScale, UnitsFromMilliseconds)
 {
     CTempoScale tempo;
-    EXPECT_EQ(tempo.toUnits(12), 600); // 2,000,000 before the first tempo message
-    tempo.setMidiTempo(500000);        // at 96 ticks per quarter
-    EXPECT_EQ(tempo.toUnits(12), 2400);
-    EXPECT_EQ(tempo.toUnits(-150), -30000);
+    EXPECT_EQ(tempo.toUnits(12), 576); // 2,000,000 before the first tempo message
+    tempo.setMidiTempo(500000);        // at 96 ticks per quarter: 96 ticks in 500 ms
+    EXPECT_EQ(tempo.toUnits(500), 96000);
+    EXPECT_EQ(tempo.toUnits(12), 2304);
+    EXPECT_EQ(tempo.toUnits(-150), -28800);
     tempo.setSpeed(5);
     EXPECT_EQ(tempo.speed(), 2.0f);
     tempo.setSpeed(0.01f);
     EXPECT_EQ(tempo.speed(), 0.1f);
     tempo.reset();
-    EXPECT_EQ(tempo.toUnits(10), 50); // the speed stays
+    EXPECT_EQ(tempo.toUnits(100), 480); // the speed stays
+}
+
+// Steps of any length add up to the song time of their sum: the part of a unit a step
+// leaves over is owed to the next one, not lost.
+TEST(TempoScale, ShortStepsAddUpToTheSameSongTime)
+{
+    struct Case
+    {
+        const char *name;
+        int microseconds;
+        float speed;
+        int stepMs;
+    };
+    const Case cases[] = {
+        {"120 bpm, steps of 1 ms", 500000, 1.0f, 1},
+        {"odd tempo, steps of 1 ms", 461538, 1.0f, 1},
+        {"odd tempo at 70 %, steps of 3 ms", 461538, 0.7f, 3},
+        {"slow tempo at a tenth, steps of 1 ms", 1700000, 0.1f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempoScale tempo;
+        tempo.setMidiTempo(c.microseconds);
+        tempo.setSpeed(c.speed);
+        long long units = 0;
+        const int totalMs = 60000;
+        for (int ms = 0; ms < totalMs; ms += c.stepMs)
+            units += tempo.advance(c.stepMs);
+        const double exact = 60000.0 * c.speed * 96000000.0 / tempo.tempoFactor();
+        EXPECT_NEAR(static_cast<double>(units), exact, 1.0);
+        EXPECT_EQ(tempo.advance(0), 0);
+    }
 }
 
 TEST_F(ConductorTest, LatencyFixSendsTheMusicEarly)
@@ -177,7 +210,7 @@ TEST_F(ConductorTest, LatencyFixSendsTheMusicEarly)
     const int onTime = noteOnAt(5, 50);
     ASSERT_GT(onTime, 0);
 
-    song.setOutputLatency(150); // -30000 units: 12.5 timer ticks
+    song.setOutputLatency(150); // -28800 units: 12.5 timer ticks
     song.restartPlaying();
     const int from = rig.sentCount();
     const int start = rig.now();

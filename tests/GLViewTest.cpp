@@ -15,7 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -202,4 +212,99 @@ TEST_F(GLViewFrameTest, OnlyAChangingPictureIsDrawn)
     QTest::keyClick(m_view.get(), Qt::Key_Shift);
     EXPECT_TRUE(waitFor([&] { return m_view->framesDrawn() > before; }));
     EXPECT_TRUE(waitFor(settled));
+}
+
+// ---- The song's clock, through the view's own timer and input wake-ups ----
+
+namespace {
+
+// One step of the song now, through the MIDI input's wake-up, as a key on the keyboard
+// would cause it.
+void stepThroughWakeUp(int descriptor)
+{
+    const std::uint64_t one = 1;
+    ASSERT_EQ(write(descriptor, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Fault mended: each step of the song threw away the fraction of a millisecond it had
+// measured, so the more often the view was woken (ticks, paints, MIDI input) the slower
+// the song ran; and a quarter note lasted 96 % of the file's tempo. Now a song at 120 bpm
+// keeps the wall clock's time however the steps fall: woken every few hundred
+// microseconds, with the user-interface thread busy now and then.
+TEST_F(GLViewFrameTest, TheSongKeepsTheWallClocksTimeHoweverOftenTheViewIsWoken)
+{
+    m_view = std::make_unique<CGLView>(nullptr, &m_settings);
+    CSong *song = m_view->getSongObject();
+    song->prepare(m_view->getScoreObject(), &m_settings);
+    m_view->init();
+    const int wake = song->inputWakeDescriptor();
+    ASSERT_GE(wake, 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clock.mid");
+    SmfBuilder smf(480);
+    SmfTrackBuilder &track = smf.addTrack();
+    track.tempo(0, 500000).timeSignature(0, 4, 2);
+    for (int i = 0; i < 64; ++i)
+        track.noteOn(0, 0, 60 + i % 12, 80).noteOff(480, 0, 60 + i % 12);
+    track.endOfTrack();
+    ASSERT_TRUE(smf.writeTo(path));
+    song->openSong(path);
+    song->chooseMode(MODE_LISTEN);
+    QTest::qWait(100); // read ahead while stopped
+
+    struct Case
+    {
+        const char *name;
+        int wakeEveryUs; // 0: the timer alone
+        bool busy;       // the thread kept busy 3 ms in every 5
+    };
+    const Case cases[] = {
+        {"the timer alone", 0, false},
+        {"woken every 300 us", 300, false},
+        {"woken every 300 us, busy", 300, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        song->rewind();
+        QTest::qWait(50);
+        std::atomic<bool> running{true};
+        std::thread waker([&] {
+            const std::uint64_t one = 1;
+            while (c.wakeEveryUs > 0 && running) {
+                [[maybe_unused]] const ssize_t written = write(wake, &one, sizeof one);
+                std::this_thread::sleep_for(std::chrono::microseconds(c.wakeEveryUs));
+            }
+        });
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [] {
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.nsecsElapsed() < 3000000) {
+            }
+        });
+        if (c.busy)
+            busy.start(5);
+
+        stepThroughWakeUp(wake);
+        song->setPlaying(true);
+        QElapsedTimer wall;
+        wall.start();
+        // The application's own event loop, which sleeps only until the next event.
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        busy.stop();
+        running = false;
+        waker.join();
+        stepThroughWakeUp(wake);
+        const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+        // 4/4 at 120 bpm: a bar lasts two seconds.
+        const double songMs = song->barPosition() * 2000.0;
+        song->setPlaying(false);
+        EXPECT_NEAR(songMs / wallMs, 1.0, 0.015) << songMs << " ms of song in " << wallMs << " ms";
+    }
 }

@@ -98,8 +98,8 @@ TEST_P(MetronomeBeats, ClicksAtTheBeatTimesWithTheFirstBeatAccented)
     song.setSpeedFactor(c.speed);
     song.metronome().setEnabled(true);
     song.setPlaying(true);
-    // A quarter lasts 96/100 of the tempo at speed 1; a beat is one of the denominator.
-    const double beatMs = c.tempo / 1000.0 * 0.96 * 4 / (1 << c.denominatorPower) / c.speed;
+    // A quarter lasts the tempo at speed 1; a beat is one of the denominator.
+    const double beatMs = c.tempo / 1000.0 * 4 / (1 << c.denominatorPower) / c.speed;
     const int beats = 2 * c.numerator + 1;
     play(static_cast<int>(beats * beatMs) + 100);
 
@@ -225,10 +225,10 @@ TEST_F(MetronomeTest, CountInPlaysOneBarBeforeTheFirstNote)
     EXPECT_EQ(sent[0].message.note(), CMetronome::ACCENT_NOTE);
     EXPECT_EQ(sent[1].message.note(), CMetronome::BEAT_NOTE);
     EXPECT_EQ(sent[2].message.note(), CMetronome::BEAT_NOTE);
-    // The count-in runs at the song's tempo from its first click: 480 ms a beat.
-    EXPECT_NEAR(sent[1].ms - sent[0].ms, 480, STEP_MS);
-    EXPECT_NEAR(sent[2].ms - sent[1].ms, 480, STEP_MS);
-    EXPECT_NEAR(notes[0].ms - sent[0].ms, 3 * 480, STEP_MS) << "the first note a bar after the first click";
+    // The count-in runs at the song's tempo from its first click: 500 ms a beat.
+    EXPECT_NEAR(sent[1].ms - sent[0].ms, 500, STEP_MS);
+    EXPECT_NEAR(sent[2].ms - sent[1].ms, 500, STEP_MS);
+    EXPECT_NEAR(notes[0].ms - sent[0].ms, 3 * 500, STEP_MS) << "the first note a bar after the first click";
 }
 
 TEST_F(MetronomeTest, InFollowYouTheCountInComesBeforeTheWaitForTheFirstChord)
@@ -247,7 +247,7 @@ TEST_F(MetronomeTest, InFollowYouTheCountInComesBeforeTheWaitForTheFirstChord)
     ASSERT_TRUE(rig.runUntil([this] { return song.followState() == 2; }, 5000));
     const std::vector<SentMessage> sent = clicks();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_GE(rig.now(), sent[0].ms + 4 * 480 - STEP_MS) << "the wait begins after the count-in bar";
+    EXPECT_GE(rig.now(), sent[0].ms + 4 * 500 - STEP_MS) << "the wait begins after the count-in bar";
 }
 
 TEST_F(MetronomeTest, CountInBeforeEachRepetitionAndTheMetronomeGoesOnAfterIt)
@@ -259,7 +259,7 @@ TEST_F(MetronomeTest, CountInBeforeEachRepetitionAndTheMetronomeGoesOnAfterIt)
     song.metronome().setCountInEnabled(true);
     song.metronome().setEnabled(true);
     song.setPlaying(true);
-    play(6000);
+    play(6500);
 
     // Bar 1 begins with note 64; before each time it sounds, four count-in clicks, and the
     // metronome's own accented click with it.
@@ -275,7 +275,7 @@ TEST_F(MetronomeTest, CountInBeforeEachRepetitionAndTheMetronomeGoesOnAfterIt)
         ASSERT_GE(before.size(), 4u);
         const size_t n = before.size();
         EXPECT_EQ(before[n - 4].message.note(), CMetronome::ACCENT_NOTE);
-        EXPECT_NEAR(start.ms - before[n - 4].ms, 4 * 480, STEP_MS);
+        EXPECT_NEAR(start.ms - before[n - 4].ms, 4 * 500, STEP_MS);
         while (from < rig.sentCount() && rig.sent()[from].ms <= start.ms)
             from++;
     }

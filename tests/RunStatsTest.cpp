@@ -93,7 +93,7 @@ TEST_F(RunStatsTest, FollowYouCountsRightLateMissedAndWrongPerHand)
     EXPECT_EQ(stats.hand(HAND_LEFT).missed, 1);
     EXPECT_EQ(stats.hand(HAND_LEFT).wrong, 1);
     // Three quarters of waiting at least, and the second of waiting for E4.
-    EXPECT_GE(stats.ms(), 1000 + 3 * 480);
+    EXPECT_GE(stats.ms(), 1000 + 3 * 500);
     EXPECT_LE(stats.ms(), 1000 + 600 * 5 + 500);
     EXPECT_FALSE(song.takeFinishedRun()); // once only
 }
@@ -111,8 +111,8 @@ TEST_F(RunStatsTest, PlayAlongCountsWhatThePianistLetPass)
 
 TEST_F(RunStatsTest, PlayAlongCountsANoteLateInTheSecondHalfOfItsWindow)
 {
-    // The chords are due at 96, 192, 288 and 384 ticks of 5 ms, 480 ms apart (the first
-    // about 484 ms in); a chord is passed 25 ticks (125 ms) after its time, and a note
+    // The chords are due at 96, 192, 288 and 384 ticks of 5.2 ms, 500 ms apart (the first
+    // about 504 ms in); a chord is passed 25 ticks (130 ms) after its time, and a note
     // in the second half of that is late.
     open(MODE_PLAY_ALONG);
     song.chooseHand(HAND_RIGHT);
@@ -120,9 +120,9 @@ TEST_F(RunStatsTest, PlayAlongCountsANoteLateInTheSecondHalfOfItsWindow)
         ASSERT_TRUE(rig.runUntil([&] { return rig.now() >= ms; }, 5000, 4));
         play({note});
     };
-    pressAt(470, 60);  // 14 ms early: right
-    pressAt(1040, 64); // 76 ms after: late
-    pressAt(1930, 72); // 7 ms after: right; the G4 between is missed
+    pressAt(490, 60);  // 14 ms early: right
+    pressAt(1084, 64); // 80 ms after: late
+    pressAt(2011, 72); // 7 ms after: right; the G4 between is missed
     ASSERT_TRUE(finished());
     const CHandCounts &counts = song.runStats().hand(HAND_RIGHT);
     EXPECT_EQ(counts, (CHandCounts{2, 0, 1, 1}))

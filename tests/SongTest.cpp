@@ -169,7 +169,7 @@ TEST_F(SongTest, StartBarTwentyIsReachedInOneTickSendingOnlyControlsOnTheWay)
 
     // Then the music goes on from bar 20.
     const int played = rig.sentCount();
-    rig.run(1000);
+    rig.run(1100);
     int partNotes = 0;
     for (const SentMessage &sent : rig.sentOfType(MSG_NOTE_ON, played)) {
         if (sent.message.channel() == 0) {
@@ -242,9 +242,9 @@ TEST_F(SongTest, RepeatedBarsRaiseTheLoopEndAndRestartFromTheStartBar)
     rig.tick();
     const int start = rig.now();
     ASSERT_TRUE(rig.runUntil([this] { return rig.bitsSeen() & EVENT_LOOP_END; }, 10000));
-    // Two bars of four quarters of 480 ms.
-    EXPECT_GE(rig.now() - start, 3840 - 24);
-    EXPECT_LE(rig.now() - start, 3840 + 24);
+    // Two bars of four quarters of 500 ms.
+    EXPECT_GE(rig.now() - start, 4000 - 24);
+    EXPECT_LE(rig.now() - start, 4000 + 24);
     EXPECT_GE(song.barPosition(), 4.0);
 
     song.restartPlaying(); // what the view does at the loop end
