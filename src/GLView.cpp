@@ -11,7 +11,6 @@
 #include "Settings.h"
 #include "Song.h"
 #include "StartupOptions.h"
-#include "Window.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -91,8 +90,7 @@ private:
     CGLView *m_view;
 };
 
-CGLView::CGLView(QWidget *parent, CSettings *settings)
-    : QWidget(parent), m_mainWindow(parent), m_settings(settings)
+CGLView::CGLView(QWidget *parent, CSettings *settings) : QWidget(parent), m_settings(settings)
 {
     m_song = std::make_unique<CSong>();
     m_score = std::make_unique<CScoreArea>(settings);
@@ -299,8 +297,7 @@ void CGLView::songStep()
             m_forceRatingRedraw = REDRAW_FRAMES;
         if (eventBits & EVENT_NEW_BAR)
             m_forceFullRedraw = m_forceRatingRedraw = m_forceBarNumberRedraw = REDRAW_FRAMES;
-        if (auto *window = qobject_cast<Window *>(m_mainWindow))
-            window->songEventUpdate(eventBits);
+        emit songEvents(eventBits);
     }
 }
 

@@ -69,6 +69,10 @@ public:
     // Frames drawn so far, by the timer or for the window system.
     int framesDrawn() const { return m_framesDrawn; }
 
+signals:
+    // The song's event bits of a step, when there were any (EVENT_STOPPED ...).
+    void songEvents(int eventBits);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     QSize sizeHint() const override;
@@ -101,7 +105,6 @@ private:
     void drawOverlays();
 
     QColor m_backgroundColour{0, 0, 0, 255};
-    QWidget *m_mainWindow;
     CSettings *m_settings;
     std::unique_ptr<CSong> m_song;
     std::unique_ptr<CScoreArea> m_score;

@@ -3,18 +3,17 @@
 
 #include "Chord.h"
 #include "DemoSongbook.h"
-#include "GuiSidePanel.h"
-#include "GuiTopBar.h"
 #include "Log.h"
 #include "Song.h"
-#include "Window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -38,9 +37,8 @@ int handCode(const QString &name)
 
 } // namespace
 
-CSettings::CSettings(Window *window)
-    : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane"), m_window(window),
-      m_hand(HAND_BOTH)
+CSettings::CSettings(QObject *parent)
+    : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane", parent), m_hand(HAND_BOTH)
 {
     // Qt would replace a file it cannot read with what it understood of it at the first
     // save: the pianist's file is kept aside first.
@@ -78,11 +76,14 @@ void CSettings::keyboardRange(int *lowest, int *highest) const
     *highest = high;
 }
 
-void CSettings::setComponents(CSong *song, GuiSidePanel *sidePanel, GuiTopBar *topBar)
+void CSettings::setSong(CSong *song)
 {
     m_song = song;
-    m_sidePanel = sidePanel;
-    m_topBar = topBar;
+}
+
+void CSettings::setSpeedSource(std::function<int()> source)
+{
+    m_speedSource = std::move(source);
 }
 
 void CSettings::setNoteNames(bool shown)
@@ -169,8 +170,8 @@ void CSettings::enterBook(const QString &fullName, bool songGone)
     m_bookName = book.fileName();
     m_songName = songGone ? QString() : QFileInfo(fullName).fileName();
 
-    if (m_sidePanel) {
-        fillPanelBooks();
+    if (panelFollows()) {
+        emit bookListChanged();
         return;
     }
     selectBook(m_bookName, false);
@@ -315,33 +316,26 @@ void CSettings::readHandEntry()
                 QFile::encodeName(songPath()).constData(), DEFAULT_SPEED);
         speed = DEFAULT_SPEED;
     }
-    setTopBarSpeed(speed);
+    emit speedChosen(speed);
 }
 
 void CSettings::writeHandEntry()
 {
     bool known = false;
-    const int speed = topBarSpeed(&known);
+    const int speed = currentSpeed(&known);
     if (known)
         m_handElement.setAttribute(SPEED_ATTRIBUTE, speed);
 }
 
-// ---- Calls into the other parts ---------------------------------------------------------
+// ---- The song and the window parts -----------------------------------------------------
 
 void CSettings::loadSong()
 {
     if (m_song)
         m_song->openSong(songPath());
-    if (m_topBar)
-        m_topBar->resetControls(true);
-    if (m_sidePanel)
-        m_sidePanel->refreshParts();
-    // The parts' refresh has just guessed the song's key: show it.
-    if (m_topBar)
-        m_topBar->resetControls(false);
-    if (m_window && m_song)
-        m_window->setWindowTitle("Keyvane - " + m_song->songTitle());
     emit songLoaded(songPath());
+    if (m_song)
+        emit titleChanged(m_song->songTitle());
 }
 
 void CSettings::addRecentSong(const QString &path)
@@ -365,30 +359,23 @@ void CSettings::chooseSongHand()
         m_song->chooseHand(m_hand);
 }
 
-int CSettings::topBarSpeed(bool *known) const
+int CSettings::currentSpeed(bool *known) const
 {
-    *known = m_topBar != nullptr;
-    return m_topBar ? m_topBar->speed() : DEFAULT_SPEED;
+    *known = static_cast<bool>(m_speedSource);
+    return m_speedSource ? m_speedSource() : DEFAULT_SPEED;
 }
 
-void CSettings::setTopBarSpeed(int speed)
+bool CSettings::panelFollows() const
 {
-    if (m_topBar)
-        m_topBar->setSpeed(speed);
-}
-
-void CSettings::fillPanelBooks()
-{
-    if (m_sidePanel)
-        m_sidePanel->fillBookCombo();
+    return isSignalConnected(QMetaMethod::fromSignal(&CSettings::bookListChanged));
 }
 
 void CSettings::checkPanelHand(const QString &hand)
 {
     // The panel's radio button calls changeHand when it was not checked yet; without a
     // panel the hand is chosen here.
-    if (m_sidePanel)
-        m_sidePanel->checkHandRadio(hand);
+    if (isSignalConnected(QMetaMethod::fromSignal(&CSettings::handChosen)))
+        emit handChosen(hand);
     else
         changeHand(handCode(hand));
 }

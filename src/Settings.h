@@ -11,7 +11,8 @@
 // the user's data folder instead: $XDG_DATA_HOME/keyvane/books/<book>/kv.cfg. The full
 // name of the current song is stored under "CurrentSong", so it is reopened at start.
 //
-// Created and deleted by the main window; it owns none of the parts it points to.
+// Created and deleted by the main window. It drives the song it is given and tells the
+// window parts what changed by signal; the main window connects them (Window::connectStore).
 // UI thread only.
 #pragma once
 
@@ -24,24 +25,25 @@
 #include <QStringList>
 #include <QVariant>
 
-class Window;
+#include <functional>
+
 class CSong;
-class GuiSidePanel;
-class GuiTopBar;
 
 class CSettings : public QSettings
 {
     Q_OBJECT
 
 public:
-    explicit CSettings(Window *window);
+    // No Qt parent is needed: the main window owns the store.
+    explicit CSettings(QObject *parent = nullptr);
     ~CSettings() override;
 
-    // The parts the book and song selection drives; given once, right after they exist.
-    // Any of them may be null: what it would have done is then left out, except that
-    // without a side panel the store selects the book and song, and applies the stored
-    // hand, itself.
-    void setComponents(CSong *song, GuiSidePanel *sidePanel, GuiTopBar *topBar);
+    // The song the book and song selection loads; given once, right after it exists. It
+    // may be null: nothing is loaded then.
+    void setSong(CSong *song);
+    // Where the practice speed is read when the store keeps it (the top bar's speed box);
+    // while there is none, no speed is kept.
+    void setSpeedSource(std::function<int()> source);
 
     // The stored values as the program may use them: the latency fix within 0 ..
     // MAX_MIDI_LATENCY_MS, and the keyboard range within 0..127 with the lowest note first.
@@ -84,9 +86,10 @@ public:
     // - Side panel, on_songCombo_activated: selectSong(song combo text).
     // - Side panel, hand radio checked (click, Page Up/Down, or checkHandRadio):
     //   changeHand(HAND_RIGHT / HAND_BOTH / HAND_LEFT).
-    // The store calls back: side panel fillBookCombo(), refreshParts(), checkHandRadio();
-    // top bar speed(), setSpeed(), resetControls(true); song openSong(), songTitle(),
-    // chooseHand(); the main window's title "Keyvane - " + song title.
+    // The store calls the song's openSong(), songTitle() and chooseHand(), reads the speed
+    // source, and emits the signals below. Nothing connected to bookListChanged: the store
+    // selects the book and song itself; nothing connected to handChosen: it applies the
+    // stored hand itself.
 
     // The books folder, ending in "/", or empty while no song has been opened.
     QString booksFolder() const { return m_booksFolder; }
@@ -136,8 +139,19 @@ public:
     QStringList recentSongs() const;
 
 signals:
-    // A song was loaded from that file (by any selection).
+    // The books folder or the current book changed: the side panel fills its book combo,
+    // which selects the book and song (see above).
+    void bookListChanged();
+    // A song was loaded from that file (by any selection): the top bar resets its
+    // controls, the side panel its parts, the file goes into the recent songs.
     void songLoaded(const QString &path);
+    // After songLoaded: the loaded song's title, for the window's.
+    void titleChanged(const QString &songTitle);
+    // The song's stored hand ("left", "right" or "both"): the side panel checks its radio
+    // button, which calls changeHand when it was not checked yet.
+    void handChosen(const QString &hand);
+    // The stored speed of the song and hand, for the top bar's speed box.
+    void speedChosen(int speed);
 
 private:
     // Makes the book of that song file current, at that song, or when the song is gone
@@ -155,22 +169,19 @@ private:
     void readHandEntry();
     void writeHandEntry();
 
-    // The calls into the other parts; each does nothing while its part is absent.
+    // Where the store tells the song and the window parts.
     void loadSong();
     void chooseSongHand();
-    int topBarSpeed(bool *known) const;
-    void setTopBarSpeed(int speed);
-    void fillPanelBooks();
+    int currentSpeed(bool *known) const;
+    bool panelFollows() const;
     void checkPanelHand(const QString &hand);
 
     CBookConfig m_bookConfig; // the current book's document and its file
     CConfigElement m_bookElement;
     CConfigElement m_songElement;
     CConfigElement m_handElement;
-    Window *m_window;
     CSong *m_song = nullptr;
-    GuiSidePanel *m_sidePanel = nullptr;
-    GuiTopBar *m_topBar = nullptr;
+    std::function<int()> m_speedSource;
     bool m_noteNames = false;
     QString m_booksFolder;
     QString m_bookName;

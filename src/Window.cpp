@@ -55,13 +55,14 @@ Window::Window() : QMainWindow()
     QCoreApplication::setOrganizationDomain("keyvane.org");
     QCoreApplication::setApplicationName("Keyvane");
 
-    m_settings = std::make_unique<CSettings>(this);
+    m_settings = std::make_unique<CSettings>();
 
     initResources();
     setWindowIcon(QIcon(":/images/Logo32x32.png"));
     setWindowTitle(tr("Keyvane"));
 
     m_glView = new CGLView(this, m_settings.get());
+    connect(m_glView, &CGLView::songEvents, this, &Window::songEventUpdate);
     m_song = m_glView->getSongObject();
     m_score = m_glView->getScoreObject();
 
@@ -70,7 +71,8 @@ Window::Window() : QMainWindow()
 
     m_sidePanel = new GuiSidePanel(this, m_settings.get());
     m_topBar = new GuiTopBar(this, m_settings.get());
-    m_settings->setComponents(m_song, m_sidePanel, m_topBar);
+    m_settings->setSong(m_song);
+    connectStore(*m_settings, m_sidePanel, m_topBar, this);
 
     mainLayout->addWidget(m_sidePanel);
     m_barRuler = new GuiBarRuler(this);
@@ -350,6 +352,33 @@ void Window::closeEvent(QCloseEvent *event)
         m_song->setPlaying(false);
     writeWindowSettings();
     event->accept();
+}
+
+void Window::connectStore(CSettings &store, GuiSidePanel *sidePanel, GuiTopBar *topBar, QWidget *window)
+{
+    if (sidePanel) {
+        QObject::connect(&store, &CSettings::bookListChanged, sidePanel, &GuiSidePanel::fillBookCombo);
+        QObject::connect(&store, &CSettings::handChosen, sidePanel, &GuiSidePanel::checkHandRadio);
+    }
+    if (topBar) {
+        QObject::connect(&store, &CSettings::speedChosen, topBar, &GuiTopBar::setSpeed);
+        store.setSpeedSource([topBar] { return topBar->speed(); });
+    }
+    // One connection, so that the three run in this order.
+    if (sidePanel || topBar)
+        QObject::connect(&store, &CSettings::songLoaded,
+                         sidePanel ? static_cast<QObject *>(sidePanel) : topBar, [sidePanel, topBar] {
+                             if (topBar)
+                                 topBar->resetControls(true);
+                             if (sidePanel)
+                                 sidePanel->refreshParts();
+                             // The parts' refresh has just guessed the song's key: show it.
+                             if (topBar)
+                                 topBar->resetControls(false);
+                         });
+    if (window)
+        QObject::connect(&store, &CSettings::titleChanged, window,
+                         [window](const QString &title) { window->setWindowTitle("Keyvane - " + title); });
 }
 
 void Window::songEventUpdate(int eventBits)

@@ -33,6 +33,9 @@ public:
 
     // Called by the view after every frame whose song step returned event bits.
     void songEventUpdate(int eventBits);
+    // What the settings store tells (its signals) reaches the side panel, the top bar and
+    // the window's title; any of them may be null.
+    static void connectStore(CSettings &store, GuiSidePanel *sidePanel, GuiTopBar *topBar, QWidget *window);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

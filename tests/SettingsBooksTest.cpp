@@ -394,6 +394,45 @@ TEST_F(SettingsBooksTest, TheLastSongDeletedOpensItsBook)
     }
 }
 
+// The window parts hear of each step by signal, in the order they rely on: the book list
+// (the side panel selects the book and song from it), then the loaded song and its title,
+// then its stored hand and the speed for that hand.
+TEST_F(SettingsBooksTest, TheStoreTellsEachStepOfASelectionBySignal)
+{
+    pianistPart().reset();
+    const QString book = m_books.addBook("Classics", {});
+    SmfBuilder smf(96);
+    smf.addTrack().trackName(0, "Tune").tempo(0, 500000).noteOn(0, 0, 60, 80).noteOff(96, 0, 60).endOfTrack();
+    smf.writeTo(book + "a.mid");
+    ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
+                                                        "<song name=\"a.mid\" hand=\"left\">"
+                                                        "<hand name=\"left\" speed=\"70\"/></song>"
+                                                        "</book></keyvane>"));
+    SongTestRig rig;
+    CSettings &store = rig.settings();
+    store.setSong(&rig.song());
+    QStringList heard;
+    QObject::connect(&store, &CSettings::bookListChanged, [&] {
+        heard << "books";
+        pickBook(store, "Classics");
+    });
+    QObject::connect(&store, &CSettings::songLoaded, [&] { heard << "loaded"; });
+    QObject::connect(&store, &CSettings::titleChanged,
+                     [&](const QString &title) { heard << "title " + title; });
+    QObject::connect(&store, &CSettings::handChosen, [&](const QString &hand) {
+        heard << "hand " + hand;
+        store.changeHand(HAND_LEFT); // as the panel's radio button does
+    });
+    QObject::connect(&store, &CSettings::speedChosen,
+                     [&](int speed) { heard << "speed " + QString::number(speed); });
+
+    store.openSongPath(book + "a.mid");
+    // The hand's speed comes with the song's entry, and again with the change of hand.
+    EXPECT_EQ(heard, (QStringList{"books", "loaded", "title Tune", "hand left", "speed 70", "speed 70"}));
+    EXPECT_EQ(pianistPart().chosenHand(), HAND_LEFT);
+    pianistPart().reset();
+}
+
 TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
 {
     pianistPart().reset();
@@ -406,7 +445,7 @@ TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
                                                         "</book></keyvane>"));
     SongTestRig rig;
     CSettings &store = rig.settings();
-    store.setComponents(&rig.song(), nullptr, nullptr);
+    store.setSong(&rig.song());
     store.openSongPath(book + "a.mid");
     EXPECT_EQ(rig.song().songTitle(), "Tune");
     EXPECT_EQ(pianistPart().chosenHand(), HAND_LEFT);

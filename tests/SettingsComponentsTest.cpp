@@ -7,6 +7,7 @@
 #include "GuiSidePanel.h"
 #include "GuiTestSupport.h"
 #include "GuiTopBar.h"
+#include "Window.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -30,7 +31,7 @@ protected:
         m_window = std::make_unique<QWidget>();
         m_panel = new GuiSidePanel(m_window.get(), m_store.get());
         m_bar = new GuiTopBar(m_window.get(), m_store.get());
-        m_store->setComponents(nullptr, m_panel, m_bar);
+        Window::connectStore(*m_store, m_panel, m_bar, nullptr);
     }
 
     void TearDown() override
