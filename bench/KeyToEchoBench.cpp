@@ -9,6 +9,9 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
 // BM_StoppedProgram: the CPU the program uses standing still, stopped with a song open
 // and nothing played, over ten seconds, in percent of one core (all its threads).
+// BM_ProgramWithSynth: the memory of the program playing a piano song of the demo
+// songbook through the built-in synthesizer (its JACK audio output; synth:0 through the
+// peer instead), in MB: resident after ten seconds of playing, and the peak.
 // KEYVANE_BENCH_PROGRAM names another executable to measure (an older build).
 #include "ProgramRig.h"
 #include "SmfBuilder.h"
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +184,57 @@ void BM_StoppedProgram(benchmark::State &state)
     rig.stop();
     state.counters["cpu_percent_of_a_core"] = percent;
 }
+
+// A field of /proc/PID/status in kB ("VmRSS"), in MB.
+double statusMegabytes(qint64 pid, const char *field)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(static_cast<int>(std::strlen(field)) + 1).trimmed().split(' ')[0].toDouble() /
+                   1024.0;
+    return 0;
+}
+
+void BM_ProgramWithSynth(benchmark::State &state)
+{
+    CProgramRig rig(256, "bench");
+    if (!QFile::copy(KEYVANE_SOURCE_DIR "/music/Classics/F\u00fcr Elise.mid", rig.songPath())) {
+        state.SkipWithError("no demo song");
+        return;
+    }
+    const char *program = std::getenv("KEYVANE_BENCH_PROGRAM");
+    std::map<QString, QVariant> settings;
+    if (state.range(0))
+        settings["midi/output"] = "Keyvane Synthesizer";
+    if (!rig.start(settings, program ? QString::fromLocal8Bit(program) : QString())) {
+        state.SkipWithError(rig.error().c_str());
+        return;
+    }
+    rig.key("space");
+    double resident = 0;
+    for (auto _ : state) {
+        QThread::msleep(10000);
+        resident = statusMegabytes(rig.programPid(), "VmRSS");
+        state.SetIterationTime(10);
+    }
+    const double peak = statusMegabytes(rig.programPid(), "VmHWM");
+    rig.key("ctrl+q");
+    rig.waitForExit(10000);
+    rig.stop();
+    state.counters["resident_mb"] = resident;
+    state.counters["peak_mb"] = peak;
+}
+
+BENCHMARK(BM_ProgramWithSynth)
+    ->ArgName("synth")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StoppedProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

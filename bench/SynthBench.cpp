@@ -3,12 +3,19 @@
 // - BM_SynthFirstSound: audio from playMessage(note on) to the first non-silent sample,
 //   and the audio output's buffering on top of it with the default settings;
 // - BM_SynthSoundFontLoad: open() until the SoundFont is handed over, per SoundFont;
-// - BM_SynthDensePassage: CPU time of rendering a dense passage, in percent of one core.
+// - BM_SynthDensePassage: CPU time of rendering a dense passage, in percent of one core;
+// - BM_SynthFirstNoteOfEachInstrument: a song's instruments (piano, strings, bass, a drum
+//   kit) each taken up by a program change and a note: how long the two messages hold
+//   the caller (the program's thread, which waits while a preset's samples are read) and
+//   the audio until the note sounds, worst of the four; kept:1 with the song's presets
+//   kept from its opening, kept:0 loaded when the program change comes.
 #include "MidiDeviceSynth.h"
+#include "SynthPresets.h"
 #include "TestMessages.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <vector>
@@ -149,8 +156,58 @@ void BM_SynthDensePassage(benchmark::State &state)
     state.counters["notes_per_second"] = 8 + 2 * 5 + 4;
 }
 
+void BM_SynthFirstNoteOfEachInstrument(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    struct Instrument
+    {
+        int channel, program, note;
+    };
+    const Instrument instruments[] = {{0, 0, 60}, {1, 48, 64}, {2, 32, 36}, {9, 25, 38}};
+    std::vector<int> presets;
+    for (const Instrument &i : instruments)
+        presets.push_back(CSynthPresets::preset(
+            i.channel == CSynthPresets::DRUM_CHANNEL ? CSynthPresets::DRUM_BANK : 0, i.program));
+    const int block = 64;
+    float left[block], right[block];
+    double worstHeld = 0, worstSound = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CMidiDeviceSynth synth;
+        synth.keepPresets(kept ? presets : std::vector<int>());
+        if (!openWithoutAudio(synth, state))
+            return;
+        state.ResumeTiming();
+        for (const Instrument &i : instruments) {
+            const auto start = std::chrono::steady_clock::now();
+            synth.playMessage(msg(MSG_PROGRAM_CHANGE, i.channel, i.program, 0));
+            synth.playMessage(msg(MSG_NOTE_ON, i.channel, i.note, 100));
+            const double held =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            int rendered = 0;
+            for (bool sounding = false; !sounding && rendered < SYNTH_SAMPLE_RATE; rendered += block) {
+                synth.render(left, right, block);
+                for (int f = 0; f < block && !sounding; ++f)
+                    if (left[f] != 0.0f || right[f] != 0.0f) {
+                        sounding = true;
+                        rendered += f - block;
+                    }
+            }
+            worstHeld = std::max(worstHeld, held);
+            worstSound = std::max(worstSound, 1000.0 * rendered / SYNTH_SAMPLE_RATE);
+        }
+        state.PauseTiming();
+        synth.close();
+        state.ResumeTiming();
+    }
+    state.counters["held_ms"] = worstHeld;
+    state.counters["first_sound_ms"] = worstSound;
+    state.counters["late_ms"] = worstHeld + worstSound;
+}
+
 } // namespace
 
+BENCHMARK(BM_SynthFirstNoteOfEachInstrument)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(5);
 BENCHMARK(BM_SynthFirstSound)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SynthSoundFontLoad)
     ->Arg(0)

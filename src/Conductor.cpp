@@ -258,6 +258,7 @@ void CConductor::setPianistSounds(int rightProgram, int wrongProgram, bool apply
     m_rightProgram = rightProgram;
     if (wrongProgram != -2)
         m_wrongProgram = wrongProgram;
+    keepSynthPresets();
     if (apply)
         sendPianistPrograms();
 }
@@ -272,6 +273,21 @@ void CConductor::setPianistChannels(int rightChannel, int wrongChannel)
 {
     m_rightChannel = rightChannel;
     m_wrongChannel = wrongChannel;
+    keepSynthPresets();
+}
+
+void CConductor::setSongPresets(const CSynthPresets &presets)
+{
+    m_songPresets = presets;
+    keepSynthPresets();
+}
+
+void CConductor::keepSynthPresets()
+{
+    CSynthPresets presets = m_songPresets;
+    presets.addProgram(m_rightChannel, m_rightProgram);
+    presets.addProgram(m_wrongChannel, m_wrongProgram);
+    keepPresets(presets.presets());
 }
 
 void CConductor::setPartChannel(int channel)

@@ -16,6 +16,7 @@
 #include "MidiMessage.h"
 #include "Queue.h"
 #include "RunStats.h"
+#include "SynthPresets.h"
 
 class CScoreArea;
 class CPlayedNotes;
@@ -113,6 +114,9 @@ public:
     // program of -2 leaves it unchanged. With apply the programs are sent at once.
     void setPianistSounds(int rightProgram, int wrongProgram, bool apply);
     void setForceWrongSound(bool force);
+    // The presets the song sounds with: the built-in synthesizer keeps them and the
+    // pianist's two sounds in memory while the song is open.
+    void setSongPresets(const CSynthPresets &presets);
     // Output channels of the pianist's right and wrong notes.
     void setPianistChannels(int rightChannel, int wrongChannel);
     int rightChannel() const { return m_rightChannel; }
@@ -206,6 +210,7 @@ private:
     void sendChannelVolumes();
     void sendPianistVolume();
     void sendPianistPrograms();
+    void keepSynthPresets();
     void sendControl(int channel, int controller, int value);
     // A note off for each note sounding on the channel but the pianist's held keys.
     void endSongNotes(int channel);
@@ -297,6 +302,7 @@ private:
     // The program the song last chose on each channel, -1 for none: sent again to an output
     // that comes back.
     int m_songProgram[MAX_MIDI_CHANNELS];
+    CSynthPresets m_songPresets;
 
     CMetronome m_metronome;
     int m_openingTempo = 0;

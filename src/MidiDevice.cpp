@@ -100,6 +100,11 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
     return opened;
 }
 
+void CMidiDevice::keepPresets(const std::vector<int> &presets)
+{
+    m_synthDevice->keepPresets(presets);
+}
+
 int CMidiDevice::watchPorts()
 {
     return m_rtDevice->watchPorts();

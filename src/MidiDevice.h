@@ -10,6 +10,7 @@
 #include "SoundingNotes.h"
 
 #include <memory>
+#include <vector>
 
 class CMidiDeviceRt;
 class CMidiDeviceSynth;
@@ -45,6 +46,10 @@ public:
     int inputWakeDescriptor() const;
     // Empties the descriptor once it was seen readable; the messages wait for pollInput.
     void acknowledgeInputWake();
+
+    // The presets the built-in synthesizer holds in memory, chosen or not (see
+    // CMidiDeviceSynth::keepPresets).
+    void keepPresets(const std::vector<int> &presets);
 
     // The built-in synthesizer, to set its SoundFont before it is opened.
     CMidiDeviceSynth *synthDevice() { return m_synthDevice.get(); }

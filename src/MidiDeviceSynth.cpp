@@ -2,10 +2,12 @@
 #include "MidiDeviceSynth.h"
 
 #include "Log.h"
+#include "SynthPresets.h"
 
 #include <fluidsynth.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -154,6 +156,7 @@ bool CMidiDeviceSynth::open()
         return false;
     }
     applyAudioSettings(m_settings);
+    fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
     if (!startAudio()) {
         delete_fluid_settings(m_settings);
         m_settings = nullptr;
@@ -165,6 +168,8 @@ bool CMidiDeviceSynth::open()
     m_soundFontFile = file;
     m_pending.clear();
     m_pendingOverflow = false;
+    m_loaderPresets = m_wantedPresets;
+    m_heldPresets.clear();
     m_loadState.store(LOAD_RUNNING, std::memory_order_relaxed);
     m_loader = std::thread(&CMidiDeviceSynth::load, this);
     if (m_driver)
@@ -212,7 +217,11 @@ fluid_audio_driver_t *CMidiDeviceSynth::openAudioDriver(fluid_settings_t *settin
 void CMidiDeviceSynth::load()
 {
     fluid_synth_t *synth = new_fluid_synth(m_settings);
-    if (synth && fluid_synth_sfload(synth, m_soundFontFile.c_str(), 1) != FLUID_FAILED) {
+    const int id = synth ? fluid_synth_sfload(synth, m_soundFontFile.c_str(), 1) : FLUID_FAILED;
+    if (id != FLUID_FAILED) {
+        // The song's presets are read here, not at the hand-over on the caller's thread.
+        holdPresets(synth, id, m_loaderPresets, m_heldPresets);
+        m_soundFontId = id;
         m_loadedSynth = synth;
         m_loadState.store(LOAD_DONE, std::memory_order_release);
         return;
@@ -239,6 +248,8 @@ bool CMidiDeviceSynth::takeLoadedSynth()
     }
     m_synth = m_loadedSynth;
     m_loadedSynth = nullptr;
+    if (m_wantedPresets != m_loaderPresets)
+        holdPresets(m_synth, m_soundFontId, m_wantedPresets, m_heldPresets);
     while (m_pending.length() > 0)
         send(m_pending.pop());
     m_audioSynth.store(m_synth, std::memory_order_release);
@@ -272,10 +283,59 @@ void CMidiDeviceSynth::close()
     if (m_settings)
         delete_fluid_settings(m_settings);
     m_settings = nullptr;
+    m_soundFontId = -1;
+    m_heldPresets.clear();
     m_loadState.store(LOAD_NONE, std::memory_order_relaxed);
     m_pending.clear();
     m_soundFontFile.clear();
     m_audioDriver.clear();
+}
+
+void CMidiDeviceSynth::keepPresets(const std::vector<int> &presets)
+{
+    m_wantedPresets = presets;
+    std::sort(m_wantedPresets.begin(), m_wantedPresets.end());
+    m_wantedPresets.erase(std::unique(m_wantedPresets.begin(), m_wantedPresets.end()), m_wantedPresets.end());
+    if (m_synth)
+        holdPresets(m_synth, m_soundFontId, m_wantedPresets, m_heldPresets);
+}
+
+void CMidiDeviceSynth::holdPresets(fluid_synth_t *synth, int soundFont, const std::vector<int> &wanted,
+                                   std::vector<int> &held)
+{
+    fluid_sfont_t *file = fluid_synth_get_sfont_by_id(synth, soundFont);
+    std::vector<int> holding;
+    for (const int preset : wanted) {
+        const int bank = CSynthPresets::bankOf(preset);
+        const int program = CSynthPresets::programOf(preset);
+        // The substitutes FluidSynth itself plays when the SoundFont lacks the preset.
+        const int choices[] = {
+            preset,
+            bank == CSynthPresets::DRUM_BANK ? CSynthPresets::preset(CSynthPresets::DRUM_BANK, 0)
+                                             : CSynthPresets::preset(0, program),
+            bank == CSynthPresets::DRUM_BANK ? -1 : CSynthPresets::preset(0, 0),
+        };
+        for (const int choice : choices) {
+            if (choice < 0)
+                break;
+            const int choiceBank = CSynthPresets::bankOf(choice);
+            const int choiceProgram = CSynthPresets::programOf(choice);
+            // Asked first: FluidSynth logs an error for a preset the file lacks.
+            if (file && fluid_sfont_get_preset(file, choiceBank, choiceProgram) &&
+                fluid_synth_pin_preset(synth, soundFont, choiceBank, choiceProgram) == FLUID_OK) {
+                holding.push_back(choice);
+                break;
+            }
+        }
+    }
+    std::sort(holding.begin(), holding.end());
+    holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+    // Let go of the old ones only now: samples shared with a new preset stay in memory.
+    for (const int preset : held)
+        if (!std::binary_search(holding.begin(), holding.end(), preset))
+            fluid_synth_unpin_preset(synth, soundFont, CSynthPresets::bankOf(preset),
+                                     CSynthPresets::programOf(preset));
+    held.swap(holding);
 }
 
 void CMidiDeviceSynth::playMessage(const CMidiMessage &message)

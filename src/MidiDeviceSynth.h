@@ -8,6 +8,11 @@
 // a second for a large file; only the finished synthesizer is handed over, on this
 // thread, at the next played message (messages played meanwhile wait in a fixed queue).
 // FluidSynth's audio driver renders on its own thread.
+//
+// Only the samples of the presets in use are in memory: FluidSynth loads a preset's
+// samples when a channel selects it and frees them when none does. The presets a song
+// will use are kept loaded (keepPresets) from when it opens, so a program change in the
+// song does not read the SoundFont file while it plays.
 #pragma once
 
 #include "MidiDeviceBase.h"
@@ -71,6 +76,14 @@ public:
         m_audioDrivers = drivers;
         m_jackFirst = false;
     }
+    // The presets (CSynthPresets numbers: bank * 128 + program) to hold in memory from
+    // now on, besides those the channels select; the ones held before and not named are
+    // let go. Kept for the next open() while closed or loading.
+    void keepPresets(const std::vector<int> &presets);
+    // The presets held: those asked for, or where the SoundFont lacks one, the preset
+    // FluidSynth plays instead (the drum bank's first kit, the bank 0 program, the piano).
+    const std::vector<int> &heldPresets() const { return m_heldPresets; }
+
     // The drivers the next open() tries.
     std::vector<std::string> audioDriversToTry() const;
     static bool jackServerRuns();
@@ -120,6 +133,8 @@ private:
     void load();
     bool takeLoadedSynth();
     void send(const CMidiMessage &message);
+    static void holdPresets(fluid_synth_t *synth, int soundFont, const std::vector<int> &wanted,
+                            std::vector<int> &held);
 
     std::string m_soundFontPath;
     std::vector<std::string> m_audioDrivers;
@@ -135,6 +150,10 @@ private:
     std::thread m_loader;
     std::atomic<int> m_loadState{LOAD_NONE};
     fluid_synth_t *m_loadedSynth = nullptr; // written by the loader before LOAD_DONE
+    int m_soundFontId = -1;                 // the same
+    std::vector<int> m_wantedPresets;
+    std::vector<int> m_loaderPresets; // what the loader holds, copied before it starts
+    std::vector<int> m_heldPresets;   // written by the loader before LOAD_DONE
     CQueue<CMidiMessage> m_pending;
     bool m_pendingOverflow = false;
     CMidiOutputEncoder m_encoder;

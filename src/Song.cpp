@@ -76,8 +76,10 @@ void CSong::surveySong()
     long long barTicks = CSmfFile::ppqn() * 4LL;
     int bars = 0;
     int openingTempo = 0;
+    CSynthPresets presets;
     for (;;) {
         const CMidiMessage message = m_smf->nextMessage();
+        presets.examine(message);
         tick += message.deltaTime();
         intoBar += message.deltaTime();
         if (barTicks > 0 && intoBar >= barTicks) {
@@ -100,6 +102,7 @@ void CSong::surveySong()
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
     setOpeningTempo(openingTempo);
+    setSongPresets(presets);
 }
 
 void CSong::rewind()

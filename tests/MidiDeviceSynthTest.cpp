@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in synthesizer, rendered offline into buffers (no audio device): pitch, the
 // end of a sound, volume, the pianist's two sounds, the messages played while the
-// SoundFont loads, its port through the facade, and clean failures.
+// SoundFont loads, its port through the facade, and clean failures; the presets a song
+// sounds with and those the synthesizer holds for it.
 #include "MidiDeviceSynth.h"
+#include "SynthPresets.h"
 
 #include "JackServer.h"
 #include "MidiDevice.h"
@@ -248,6 +250,90 @@ TEST_F(MidiDeviceSynthOffline, SystemExclusiveReachesTheSynthesizer)
         play(msg(MSG_SYSEX_BYTE, 0, byte, 0));
     play(msg(MSG_SYSEX_END, 0, 0, 0));
     EXPECT_GT(similarity(piano, note()), 0.99);
+}
+
+TEST(SynthPresets, ThePresetsOfASongAreThoseInForceAtItsNoteOns)
+{
+    auto p = [](int bank, int program) { return CSynthPresets::preset(bank, program); };
+    struct Case
+    {
+        const char *what;
+        std::vector<CMidiMessage> song;
+        std::vector<int> presets;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no program change: the piano", {msg(MSG_NOTE_ON, 3, 60, 90)}, {p(0, 0)}},
+        {"nothing played, nothing used", {msg(MSG_PROGRAM_CHANGE, 0, 48, 0)}, {}},
+        {"a note on of velocity 0 is a note off",
+         {msg(MSG_PROGRAM_CHANGE, 0, 48, 0), msg(MSG_NOTE_ON, 0, 60, 0)}, {}},
+        {"the program at each note",
+         {msg(MSG_PROGRAM_CHANGE, 0, 40, 0), msg(MSG_NOTE_ON, 0, 60, 90),
+          msg(MSG_PROGRAM_CHANGE, 0, 41, 0), msg(MSG_PROGRAM_CHANGE, 0, 42, 0), msg(MSG_NOTE_ON, 0, 62, 90)},
+         {p(0, 40), p(0, 42)}},
+        {"the bank select stays for later programs",
+         {msg(MSG_CONTROL_CHANGE, 1, 0, 8), msg(MSG_PROGRAM_CHANGE, 1, 4, 0), msg(MSG_NOTE_ON, 1, 60, 90),
+          msg(MSG_PROGRAM_CHANGE, 1, 6, 0), msg(MSG_NOTE_ON, 1, 60, 90)},
+         {p(8, 4), p(8, 6)}},
+        {"the bank's lower bits are not FluidSynth's",
+         {msg(MSG_CONTROL_CHANGE, 1, 32, 3), msg(MSG_NOTE_ON, 1, 60, 90)}, {p(0, 0)}},
+        {"channels apart",
+         {msg(MSG_CONTROL_CHANGE, 1, 0, 8), msg(MSG_PROGRAM_CHANGE, 2, 24, 0), msg(MSG_NOTE_ON, 2, 60, 90)},
+         {p(0, 24)}},
+        {"the percussion channel plays from the drum bank",
+         {msg(MSG_CONTROL_CHANGE, 9, 0, 8), msg(MSG_NOTE_ON, 9, 36, 90), msg(MSG_PROGRAM_CHANGE, 9, 25, 0),
+          msg(MSG_NOTE_ON, 9, 38, 90)},
+         {p(128, 0), p(128, 25)}},
+        {"internal messages carry no channel to follow",
+         {msg(MSG_TEMPO, 0, 500000, 0), msg(MSG_END_OF_SONG, 0, 0, 0)}, {}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        CSynthPresets presets;
+        for (const CMidiMessage &message : c.song)
+            presets.examine(message);
+        EXPECT_EQ(presets.presets(), c.presets) << c.what;
+    }
+
+    // The pianist's echo sounds join them; clear() starts a new song.
+    CSynthPresets presets;
+    presets.examine(msg(MSG_CONTROL_CHANGE, 2, 0, 8));
+    presets.addProgram(2, 6);
+    presets.addProgram(9, 0);
+    presets.addProgram(3, -1); // no sound
+    presets.addProgram(16, 5);
+    EXPECT_EQ(presets.presets(), (std::vector<int>{p(8, 6), p(128, 0)}));
+    presets.clear();
+    presets.addProgram(2, 6);
+    EXPECT_EQ(presets.presets(), std::vector<int>{p(0, 6)});
+}
+
+TEST(MidiDeviceSynth, TheKeptPresetsAreHeldWithFluidSynthsSubstitutes)
+{
+    auto p = [](int bank, int program) { return CSynthPresets::preset(bank, program); };
+    CMidiDeviceSynth synth;
+    synth.setAudioDrivers({});
+    // Asked for before the SoundFont loads: the loader holds them.
+    synth.keepPresets({p(0, 48), p(99, 5), p(128, 100), p(0, 48)});
+    ASSERT_TRUE(synth.open());
+    ASSERT_TRUE(synth.waitUntilReady(READY_MS));
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 5), p(0, 48), p(128, 0)}));
+
+    // Another song: what it does not name is let go.
+    synth.keepPresets({p(0, 24)});
+    EXPECT_EQ(synth.heldPresets(), std::vector<int>{p(0, 24)});
+
+    // A held preset sounds at once after a program change to it.
+    synth.playMessage(msg(MSG_PROGRAM_CHANGE, 0, 24, 0));
+    synth.playMessage(msg(MSG_NOTE_ON, 0, 60, 100));
+    EXPECT_GT(rms(renderSeconds(synth, 0.1)), 1e-3);
+
+    // Changed while loading: the hand-over catches up.
+    synth.close();
+    ASSERT_TRUE(synth.open());
+    synth.keepPresets({p(0, 40)});
+    ASSERT_TRUE(synth.waitUntilReady(READY_MS));
+    EXPECT_EQ(synth.heldPresets(), std::vector<int>{p(0, 40)});
 }
 
 TEST(MidiDeviceSynth, MessagesPlayedWhileTheSoundFontLoadsAreKept)

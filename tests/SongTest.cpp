@@ -5,11 +5,13 @@
 #include "Song.h"
 
 #include "Chord.h"
+#include "MidiDeviceSynth.h"
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "SmfBuilder.h"
 #include "SongTestRig.h"
 #include "StavePlacement.h"
+#include "SynthPresets.h"
 #include "TrackList.h"
 
 #include <QDir>
@@ -138,6 +140,30 @@ TEST_F(SongTest, OpeningSurveysTheWholeSongAndStopsAtBarZero)
     const QStringList labels = song.trackList()->partLabels();
     ASSERT_EQ(labels.size(), 3);
     EXPECT_EQ(labels[2].toStdString(), "7 Grand Piano"); // its first program change came after its note
+}
+
+TEST_F(SongTest, TheSynthesizerHoldsTheOpenSongsPresetsAndThePianistsSounds)
+{
+    auto p = [](int bank, int program) { return CSynthPresets::preset(bank, program); };
+    CMidiDeviceSynth &synth = *song.synthDevice();
+    synth.setAudioDrivers({});
+    ASSERT_TRUE(synth.open());
+    ASSERT_TRUE(synth.waitUntilReady(60000)) << "no General MIDI SoundFont";
+    song.setPianistSounds(0, 6, false);
+
+    SongTimeline band;
+    band.note(0, 0, 60, 96).program(0, 5, 48).note(0, 5, 64, 96).note(96, 9, 36, 24);
+    band.program(960, 5, 32).note(960, 5, 40, 96); // an instrument met late in the song
+    open({conductorTrack(), band});
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 0), p(0, 6), p(0, 32), p(0, 48), p(128, 0)}));
+
+    SongTimeline guitar;
+    guitar.program(0, 2, 24).note(0, 2, 60, 96);
+    open({conductorTrack(), guitar});
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 0), p(0, 6), p(0, 24)}));
+
+    song.setPianistSounds(40, -1, false);
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 24), p(0, 40)}));
 }
 
 TEST_F(SongTest, StartBarTwentyIsReachedInOneTickSendingOnlyControlsOnTheWay)

@@ -140,6 +140,23 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
         }
         QThread::msleep(100);
     }
+    // Sounding elsewhere (the built-in synthesizer), it answers the peer with nothing:
+    // its output is ready once it says so.
+    const auto chosen = settings.find("midi/output");
+    if (chosen != settings.end() && chosen->second.toString() != SOUND_PORT) {
+        const QString ready = chosen->second.toString() + ":";
+        while (!output().contains(ready)) {
+            if (deadline.hasExpired() || m_program->state() != QProcess::Running) {
+                m_error = "the program's output does not start: " + output().toStdString();
+                return false;
+            }
+            m_program->waitForReadyRead(100);
+        }
+        QThread::msleep(500);
+        m_peer.clearReceived();
+        m_peer.clearSent();
+        return true;
+    }
     // The program's connections go live at a later period: a note on the keys comes
     // back from the program once they do.
     for (int attempt = 0; attempt < 50; ++attempt) {

@@ -33,8 +33,9 @@ public:
     QString songPath(const QString &fileName = "song.mid") const;
     // Starts the server, the peer and the program (`program`, or the one built with the
     // tests) on the song at songPath(), with these settings beside the ports; waits until
-    // the program's window exists and a note played on the keys comes back. False, with
-    // the reason in error(), when any of it fails.
+    // the program's window exists and a note played on the keys comes back (with another
+    // "midi/output" in the settings: until the program logs that output's name). False,
+    // with the reason in error(), when any of it fails.
     bool start(const std::map<QString, QVariant> &settings = {}, const QString &program = QString());
     // Keys for the program's window in xdotool's names ("space", "ctrl+q").
     bool key(const QString &keys);
