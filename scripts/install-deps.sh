@@ -9,10 +9,14 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # jackd2's headers in the same line as RtMidi and FluidSynth, or apt picks JACK 1
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev libasound2-dev
+  # the microphone: its spectra and the desktop's sound server
+  libkissfft-dev libpulse-dev
   libgl-dev libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 sox python3 python3-mido xdotool
+  # the microphone's test bed renders its recordings with FluidSynth's command line
+  fluidsynth
   desktop-file-utils appstream
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtime
   clang-14 libclang-rt-14-dev
