@@ -102,11 +102,19 @@ QString CSettings::songPath() const
 QString CSettings::bookFilePath() const
 {
     const QString folder = m_booksFolder + m_bookName;
-    if (QFileInfo(folder).isWritable() && !isSystemBooksFolder(m_booksFolder))
-        return folder + '/' + BOOK_CONFIG_FILE_NAME;
-    // The installed songbook and other books the user cannot write: the memory is theirs.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyvane/books/" +
-           m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
+    const QString own = folder + '/' + BOOK_CONFIG_FILE_NAME;
+    if (QFileInfo(folder).isWritable() && !isSystemBooksFolder(m_booksFolder) &&
+        (m_bookChosen || QFileInfo(own).isFile()))
+        return own;
+    return apartBookFilePath(m_bookName);
+}
+
+QString CSettings::apartBookFilePath(const QString &book)
+{
+    // The installed songbook, books the user cannot write and books only named: the
+    // memory is the user's own.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyvane/books/" + book +
+           '/' + BOOK_CONFIG_FILE_NAME;
 }
 
 QString CSettings::handName() const
@@ -139,22 +147,44 @@ QStringList CSettings::songFileNames() const
 
 // ---- Selection ------------------------------------------------------------------------
 
-void CSettings::openSongPath(const QString &path)
+bool CSettings::isSongFile(const QString &path, QString *why)
+{
+    const QFileInfo info(path); // follows links
+    QString what;
+    if (info.isFile())
+        return true;
+    if (info.isDir())
+        what = tr("a folder");
+    else if (!info.exists())
+        what = tr("missing");
+    else
+        what = tr("a device, a pipe or a socket");
+    if (why)
+        *why = what;
+    return false;
+}
+
+bool CSettings::openSongPath(const QString &path, BookChoice choice)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         logWarn("File does not exist %s", QFile::encodeName(path).constData());
-        return;
+        return false;
     }
-    enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), false);
+    QString why;
+    if (!isSongFile(path, &why)) {
+        logError("Not a song file, %s: %s", qPrintable(why), QFile::encodeName(path).constData());
+        return false;
+    }
+    return enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), false, choice);
 }
 
-void CSettings::enterBook(const QString &fullName, bool songGone)
+bool CSettings::enterBook(const QString &fullName, bool songGone, BookChoice choice)
 {
     const QFileInfo book(QFileInfo(fullName).path());
     if (book.fileName().isEmpty()) {
         logWarn("Not inside a book folder %s", QFile::encodeName(fullName).constData());
-        return;
+        return false;
     }
     QString booksFolder = book.path();
     if (!booksFolder.endsWith('/'))
@@ -169,10 +199,11 @@ void CSettings::enterBook(const QString &fullName, bool songGone)
     m_booksFolder = booksFolder;
     m_bookName = book.fileName();
     m_songName = songGone ? QString() : QFileInfo(fullName).fileName();
+    m_bookChosen = choice == BookChoice::Chosen;
 
     if (panelFollows()) {
         emit bookListChanged();
-        return;
+        return true;
     }
     selectBook(m_bookName, false);
     // A song gone from the book gives way to the first one there.
@@ -181,19 +212,26 @@ void CSettings::enterBook(const QString &fullName, bool songGone)
     if (songGone && !songs.contains(song))
         song = songs.value(0);
     selectSong(song);
+    return true;
 }
 
 void CSettings::restoreLastSong()
 {
     const QString path = value(KEY_CURRENT_SONG);
     const QFileInfo info(path);
+    // The last song's book was chosen, unless its memory was kept apart for a book
+    // only named.
+    const QString book = QFileInfo(info.path()).fileName();
+    const BookChoice choice = !book.isEmpty() && QFileInfo(apartBookFilePath(book)).isFile()
+                                  ? BookChoice::Named
+                                  : BookChoice::Chosen;
     // The last song deleted: its book is still there and opens at another song.
     if (!path.isEmpty() && !info.exists() && QFileInfo(info.path()).isDir()) {
         logWarn("File does not exist %s", QFile::encodeName(path).constData());
-        enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), true);
+        enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), true, choice);
         return;
     }
-    openSongPath(path);
+    openSongPath(path, choice);
 }
 
 void CSettings::storeOnExit()
@@ -209,6 +247,9 @@ void CSettings::selectBook(const QString &name, bool forgetSong)
         return;
     // Also when the same book is chosen again, since it is read afresh below.
     writeBookFile();
+    // A book picked among the books folder's others is the pianist's choice.
+    if (name != m_bookName && forgetSong)
+        m_bookChosen = true;
     m_bookName = name;
     if (forgetSong)
         m_songName.clear();
@@ -219,6 +260,12 @@ void CSettings::selectSong(const QString &name)
 {
     if (name.isEmpty() || !bookCurrent())
         return;
+    QString why;
+    const QString path = m_booksFolder + m_bookName + '/' + name;
+    if (QFileInfo::exists(path) && !isSongFile(path, &why)) {
+        logError("Not a song file, %s: %s", qPrintable(why), QFile::encodeName(path).constData());
+        return;
+    }
     writeSongEntry();
     m_songName = name;
     setValue(KEY_CURRENT_SONG, songPath());
@@ -241,9 +288,11 @@ void CSettings::readBookFile()
     m_bookElement = m_songElement = m_handElement = CConfigElement();
     const QString file = bookFilePath();
     const QString own = m_booksFolder + m_bookName + '/' + BOOK_CONFIG_FILE_NAME;
-    // A book kept apart starts from the file that came with it, until it has its own.
-    if (file != own && !QFileInfo::exists(file) && QFileInfo::exists(own)) {
-        m_bookConfig.read(own);
+    const QString other = file == own ? apartBookFilePath(m_bookName) : own;
+    // A book moving between its folder and the user's data folder starts from the file
+    // it had, until it has one where it now keeps its memory.
+    if (!QFileInfo::exists(file) && QFileInfo(other).isFile()) {
+        m_bookConfig.read(other);
         m_bookConfig.redirectWrites(file);
     } else {
         m_bookConfig.read(file);

@@ -105,11 +105,23 @@ public:
     QStringList bookFolderNames() const;
     QStringList songFileNames() const;
 
+    // How a song came to be opened: the pianist chose its book (File > Open, the side
+    // panel), or only its name was given (the command line). A book only named keeps its
+    // memory in the user's data folder, as a read-only book does, until it has a file of
+    // its own or is chosen: a song opened from a downloads or temporary folder leaves
+    // nothing there. The last song at start keeps the choice its book was opened with.
+    enum class BookChoice { Chosen, Named };
+
+    // Whether path names a file a song can be read from: a regular file once links are
+    // followed (not a device, a pipe, a socket or a folder). Else why says what it is.
+    static bool isSongFile(const QString &path, QString *why = nullptr);
+
     // Makes an existing song file current by its full name: the book that was current
     // is written first, the file's folder becomes the book, the folder above it the
     // books folder; then the side panel's fillBookCombo() selects book and song.
-    // A name that does not exist is logged and changes nothing.
-    void openSongPath(const QString &path);
+    // A name that does not exist, or is not a song file, is logged, changes nothing and
+    // gives false.
+    bool openSongPath(const QString &path, BookChoice choice = BookChoice::Chosen);
     // openSongPath() with the song stored under "CurrentSong".
     void restoreLastSong();
     // Stores "CurrentSong" if that file exists, and writes the current book's file.
@@ -156,9 +168,10 @@ signals:
 private:
     // Makes the book of that song file current, at that song, or when the song is gone
     // at the book's last song or its first.
-    void enterBook(const QString &fullName, bool songGone);
+    bool enterBook(const QString &fullName, bool songGone, BookChoice choice);
     bool bookCurrent() const { return !m_booksFolder.isEmpty() && !m_bookName.isEmpty(); }
     QString bookFilePath() const;
+    static QString apartBookFilePath(const QString &book);
 
     void readBookFile();
     void writeBookFile();
@@ -183,6 +196,7 @@ private:
     CSong *m_song = nullptr;
     std::function<int()> m_speedSource;
     bool m_noteNames = false;
+    bool m_bookChosen = false; // the current book was chosen, not only named
     QString m_booksFolder;
     QString m_bookName;
     QString m_songName;

@@ -154,7 +154,8 @@ void Window::openStartSong()
     if (!song.isEmpty()) {
         const QString problem = songFileProblem(song);
         if (problem.isEmpty()) {
-            m_settings->openSongPath(song);
+            // Only named: a song opened from a downloads folder makes no book of it.
+            m_settings->openSongPath(song, CSettings::BookChoice::Named);
             return;
         }
         m_noticeBar->showMessage(songFileProblemText(song, problem));
@@ -288,8 +289,14 @@ void Window::open()
     const QString start = m_settings->bookName().isEmpty() ? demoSongbookPath() : m_settings->songPath();
     const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Midi File"), start,
                                                           tr("Midi Files (*.mid *.midi *.kar)"));
-    if (!fileName.isEmpty())
-        m_settings->openSongPath(fileName);
+    if (fileName.isEmpty())
+        return;
+    const QString problem = songFileProblem(fileName);
+    if (!problem.isEmpty()) {
+        m_noticeBar->showMessage(songFileProblemText(fileName, problem));
+        return;
+    }
+    m_settings->openSongPath(fileName);
 }
 
 // The songs last opened, the newest first; one that is gone is shown, but cannot be chosen.

@@ -23,6 +23,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -541,4 +542,79 @@ TEST_F(SettingsBooksTest, AReadOnlyBookKeepsItsMemoryInTheUsersDataFolder)
     const QString kept = home.path() + "/.qttest/share/keyvane/books/Locked/kv.cfg";
     EXPECT_TRUE(CTestBooks::readFile(kept).contains("hand=\"right\"")) << kept.toStdString();
     EXPECT_EQ(QDir(book).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.mid", "b.mid", "kv.cfg"}));
+}
+
+// A song is read from a regular file only: a device, a pipe or a folder named like a
+// song would hang the reader or make a system folder a book.
+TEST_F(SettingsBooksTest, OnlyARegularFileIsOpenedAsASong)
+{
+    const QString book = m_books.addBook("Classics", {"a.mid", "d.mid/"});
+    const QString other = m_books.addBook("Other");
+    ASSERT_EQ(mkfifo(QFile::encodeName(book + "fifo.mid").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", book + "zero.mid"));
+    ASSERT_TRUE(QFile::link(book + "a.mid", other + "link.mid"));
+    const bool devFileBefore = QFileInfo::exists("/dev/kv.cfg");
+
+    CSettings store(nullptr);
+    ASSERT_TRUE(store.openSongPath(book + "a.mid"));
+    const char *refused[] = {"/dev/zero", "fifo.mid", "d.mid", "zero.mid"};
+    for (const char *name : refused) {
+        SCOPED_TRACE(name);
+        const QString path = name[0] == '/' ? QString(name) : book + name;
+        CCapturedLog log;
+        EXPECT_FALSE(store.openSongPath(path));
+        if (name[0] != '/')
+            store.selectSong(name);
+        EXPECT_EQ(store.bookName(), "Classics") << "the previous state";
+        EXPECT_EQ(store.songName(), "a.mid");
+        EXPECT_EQ(store.value(KEY_CURRENT_SONG), book + "a.mid");
+        EXPECT_TRUE(log.text().contains("Error: Not a song file")) << log.text().toStdString();
+    }
+    EXPECT_TRUE(store.openSongPath(other + "link.mid")) << "a link to a song is a song";
+    EXPECT_EQ(store.songName(), "link.mid");
+    store.storeOnExit();
+
+    // A stored last song that is no file leaves nothing current, and writes nothing.
+    store.setValue(KEY_CURRENT_SONG, QString("/dev/zero"));
+    {
+        CSettings restarted(nullptr);
+        restarted.restoreLastSong();
+        EXPECT_TRUE(restarted.bookName().isEmpty());
+        restarted.storeOnExit();
+    }
+    EXPECT_EQ(QFileInfo::exists("/dev/kv.cfg"), devFileBefore);
+}
+
+// A song opened by name from a folder the pianist never chose as a book (downloads, a
+// temporary folder) leaves no file there; once its book is chosen, the memory moves in.
+TEST_F(SettingsBooksTest, ABookOnlyNamedKeepsItsMemoryInTheUsersDataFolder)
+{
+    const QString book = m_books.addBook("Downloads", {"t.mid", "u.mid"});
+    const QString apart = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          "/keyvane/books/Downloads/" + BOOK_CONFIG_FILE_NAME;
+    QFile::remove(apart);
+    {
+        CSettings store(nullptr);
+        ASSERT_TRUE(store.openSongPath(book + "t.mid", CSettings::BookChoice::Named)); // a command line
+        ASSERT_EQ(store.songName(), "t.mid");
+        store.changeHand(HAND_LEFT);
+        store.storeOnExit();
+    }
+    EXPECT_FALSE(QFileInfo::exists(configFile(book))) << "nothing is left in the folder";
+    ASSERT_TRUE(QFileInfo::exists(apart));
+    {
+        CSettings store(nullptr);
+        store.restoreLastSong();
+        EXPECT_EQ(store.handName(), "left") << "the memory kept apart is read";
+        store.storeOnExit();
+    }
+    EXPECT_FALSE(QFileInfo::exists(configFile(book))) << "the next start keeps it apart";
+    {
+        CSettings store(nullptr);
+        ASSERT_TRUE(store.openSongPath(book + "t.mid")); // File > Open: the pianist's choice
+        EXPECT_EQ(store.handName(), "left");
+        store.storeOnExit();
+    }
+    EXPECT_EQ(songOf(fileRoot(book), "t.mid").attribute("hand"), "left") << "the memory moved in";
+    QFile::remove(apart);
 }
