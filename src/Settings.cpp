@@ -5,14 +5,18 @@
 #include "DemoSongbook.h"
 #include "Log.h"
 #include "Song.h"
+#include "SpeedUp.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -35,23 +39,164 @@ int handCode(const QString &name)
     return HAND_BOTH;
 }
 
+// The limits of the stored numbers: what the dialogs offer and the readers accept.
+struct CKeyRange
+{
+    const char *name;
+    int lowest;
+    int highest;
+};
+const CKeyRange KEY_RANGES[] = {
+    {KEY_MIDI_LATENCY.name, 0, MAX_MIDI_LATENCY_MS},
+    {KEY_RIGHT_SOUND.name, 0, 128},
+    {KEY_RIGHT_SOUND_PREVIOUS.name, 0, 128},
+    {KEY_WRONG_SOUND.name, 0, 128},
+    {KEY_LOWEST_NOTE.name, 0, 127},
+    {KEY_HIGHEST_NOTE.name, 0, 127},
+    {KEY_STOP_POINT_MODE.name, 0, 2},
+    {KEY_METRONOME_VOLUME.name, 0, 127},
+    {KEY_SPEED_UP_REPETITIONS.name, 1, CSpeedUp::MAX_REPETITIONS},
+};
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 && c != '\t'; });
+}
+
+// The first line of an INI file that is neither blank, a comment, a group nor a
+// key=value pair, or that holds bytes no text has (control characters, broken UTF-8);
+// 0 when every line is sound.
+int firstDamagedLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder(line);
+        if (decoder.hasError() || hasControlCharacter(decoded))
+            return i + 1;
+        const QString trimmed = decoded.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(';'))
+            continue;
+        if (trimmed.startsWith('[') ? !trimmed.endsWith(']') : !trimmed.contains('='))
+            return i + 1;
+    }
+    return 0;
+}
+
+// value as its key's readers take it, within the key's range; false when that differs
+// from what is stored.
+bool understood(const CKnownSettingsKey &key, const QVariant &stored, QVariant *taken)
+{
+    const int type = key.defaultValue.typeId();
+    if (type == QMetaType::Int) {
+        bool isNumber = false;
+        int number = stored.toString().toInt(&isNumber);
+        if (!isNumber)
+            number = stored.toInt();
+        for (const CKeyRange &range : KEY_RANGES) {
+            if (std::strcmp(range.name, key.name) == 0)
+                number = std::clamp(number, range.lowest, range.highest);
+        }
+        *taken = number;
+        return isNumber && number == stored.toString().toInt();
+    }
+    if (type == QMetaType::Bool) {
+        *taken = stored.toBool();
+        const QString text = stored.toString();
+        return text == QLatin1String("true") || text == QLatin1String("false");
+    }
+    if (type == QMetaType::QString) {
+        QString text = stored.toString();
+        text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0a-\\x1f]")));
+        *taken = text;
+        return stored.typeId() == QMetaType::QString && text == stored.toString();
+    }
+    // Points, sizes and lists are stored in Qt's own form, which reads back as the type.
+    QVariant converted = stored;
+    const bool isType = stored.typeId() == type || converted.convert(key.defaultValue.metaType());
+    *taken = isType ? converted : key.defaultValue;
+    return isType;
+}
+
 } // namespace
 
 CSettings::CSettings(QObject *parent)
     : QSettings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane", parent), m_hand(HAND_BOTH)
 {
-    // Qt would replace a file it cannot read with what it understood of it at the first
-    // save: the pianist's file is kept aside first.
-    if (status() == QSettings::FormatError) {
-        const QString copy = fileName() + QStringLiteral(".bak");
-        QFile::remove(copy);
-        if (QFile::copy(fileName(), copy))
+    checkStoredFile();
+    m_noteNames = value(KEY_NOTE_NAMES);
+}
+
+// Qt reads past what it does not understand and replaces the file with what it took
+// at the next save: a damaged line, a key of no one's, a value out of range would be
+// lost, and with them whatever the damage ran into. Such a file is kept aside first,
+// once, and the store then holds only what its readers take from it, so that the file
+// written next is understood.
+void CSettings::checkStoredFile()
+{
+    QFile file(fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    file.close();
+
+    const bool unreadable = status() == QSettings::FormatError;
+    const int damagedLine = firstDamagedLine(text);
+    QStringList unknown;
+    QList<QPair<QString, QVariant>> retaken;
+    const QStringList stored = allKeys();
+    for (const QString &name : stored) {
+        const auto known = std::find_if(knownSettingsKeys().begin(), knownSettingsKeys().end(),
+                                        [&](const CKnownSettingsKey &key) { return name == key.name; });
+        if (known == knownSettingsKeys().end()) {
+            unknown << name;
+            continue;
+        }
+        QVariant taken;
+        if (!understood(*known, QSettings::value(name), &taken))
+            retaken.append({name, taken});
+    }
+    if (!unreadable && damagedLine == 0 && unknown.isEmpty() && retaken.isEmpty())
+        return;
+
+    const QString copy = fileName() + QStringLiteral(".bak");
+    QFile previous(copy);
+    const bool keptAlready = previous.open(QIODevice::ReadOnly) && previous.readAll() == text;
+    previous.close();
+    const bool kept =
+        keptAlready || ((!QFileInfo::exists(copy) || QFile::remove(copy)) && QFile::copy(fileName(), copy));
+    if (unreadable) {
+        if (kept)
             logError("The settings file %s cannot be read; it is kept as %s", qPrintable(fileName()),
                      qPrintable(copy));
         else
             logError("The settings file %s cannot be read, nor kept aside", qPrintable(fileName()));
+    } else {
+        QStringList what;
+        if (damagedLine > 0)
+            what << QStringLiteral("line %1 is damaged").arg(damagedLine);
+        if (!unknown.isEmpty())
+            what << QStringLiteral("unknown keys: \"%1\"")
+                        .arg(unknown.join("\", \"").replace(
+                            QRegularExpression(QStringLiteral("[\\x00-\\x1f]")), "?"));
+        for (const auto &entry : retaken)
+            what << QStringLiteral("%1 out of range or of the wrong kind").arg(entry.first);
+        if (kept)
+            logError("The settings file %s is not all understood (%s); it is kept as %s",
+                     qPrintable(fileName()), qPrintable(what.join("; ")), qPrintable(copy));
+        else
+            logError("The settings file %s is not all understood (%s), nor kept aside",
+                     qPrintable(fileName()), qPrintable(what.join("; ")));
     }
-    m_noteNames = value(KEY_NOTE_NAMES);
+    if (!kept)
+        return; // left as it is, for the pianist to look at
+    for (const QString &name : unknown)
+        remove(name);
+    for (const auto &entry : retaken)
+        QSettings::setValue(entry.first, entry.second);
 }
 
 CSettings::~CSettings()

@@ -166,6 +166,7 @@ signals:
     void speedChosen(int speed);
 
 private:
+    void checkStoredFile();
     // Makes the book of that song file current, at that song, or when the song is gone
     // at the book's last song or its first.
     bool enterBook(const QString &fullName, bool songGone, BookChoice choice);

@@ -7,10 +7,29 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+// Every key defined below, with its default: the keys the store understands.
+struct CKnownSettingsKey
+{
+    const char *name;
+    QVariant defaultValue;
+};
+inline std::vector<CKnownSettingsKey> &knownSettingsKeys()
+{
+    static std::vector<CKnownSettingsKey> keys;
+    return keys;
+}
 
 template <typename T> struct CSettingsKey
 {
     using Type = T;
+    CSettingsKey(const char *keyName, T keyDefault) : name(keyName), defaultValue(std::move(keyDefault))
+    {
+        knownSettingsKeys().push_back({name, QVariant::fromValue(defaultValue)});
+    }
     const char *name; // case-sensitive; a "/" makes the part before it an INI group
     T defaultValue;
 };

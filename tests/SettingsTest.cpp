@@ -2,6 +2,7 @@
 #include "Settings.h"
 
 #include "BookFolders.h"
+#include "GuiTestSupport.h" // readable texts in failure messages
 
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,65 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideBeforeItIsWritten)
     ASSERT_TRUE(copy.seek(0));
     EXPECT_EQ(copy.readAll(), garbage);
     EXPECT_EQ(log.lines("Error: ").size(), 1);
+}
+
+// Qt reads past lines it does not understand and would drop them, and what the damage
+// ran into, at the next save: such a file is kept aside once, and the file written next
+// holds only what the store understood.
+TEST_F(SettingsTest, AFileNotAllUnderstoodIsKeptAsideOnce)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray content;
+        bool kept;
+        QString output; // "midi/output" as read afterwards
+        int latency;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"zero bytes", QByteArray("[midi]\noutput=Synth\nlat\0\0\0\0\x13\x99" "ency=10\n", 31), true, "Synth", 0},
+        {"random bytes", "[midi]\n\x93\xfa\x11\x07=x\noutput=Synth\nlatency=20\n", true, "Synth", 20},
+        {"an unknown key", "[midi]\noutptu=Synth\nlatency=20\n", true, "", 20},
+        {"out of range", "[midi]\noutput=Synth\nlatency=5000\n", true, "Synth", 1000},
+        {"of the wrong kind", "[midi]\nlatency=fast\n[score]\nnoteNames=maybe\n", true, "", 0},
+        {"a control character", "[midi]\noutput=Syn\x01th\n", true, "Synth", 0},
+        {"all understood", "[General]\nCurrentSong=\"/books/a/b, c.mid\"\n\n; a note\n[midi]\nlatency=150\n"
+                           "output=Synth\n\n[window]\npos=@Point(10 20)\n[file]\nrecentSongs=/books/a/b.mid\n",
+         false, "Synth", 150},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni(c.content);
+        QFile::remove(iniPath() + ".bak");
+        CCapturedLog log;
+        {
+            CSettings store(nullptr);
+            EXPECT_EQ(store.value(KEY_MIDI_OUTPUT), c.output);
+            EXPECT_EQ(store.value(KEY_MIDI_LATENCY), c.latency);
+            store.setValue(KEY_NOTE_NAMES, true); // the file is written
+        }
+        EXPECT_EQ(QFileInfo::exists(iniPath() + ".bak"), c.kept);
+        EXPECT_EQ(log.lines("Error: ").size(), c.kept ? 1 : 0) << log.text().toStdString();
+        if (!c.kept)
+            continue;
+        QFile copy(iniPath() + ".bak");
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.content);
+        EXPECT_TRUE(log.text().contains("it is kept as " + iniPath() + ".bak")) << log.text().toStdString();
+
+        // What was written is understood: nothing more is kept, the copy stays the first.
+        {
+            CSettings store(nullptr);
+            EXPECT_EQ(store.value(KEY_MIDI_OUTPUT), c.output);
+            EXPECT_EQ(store.value(KEY_MIDI_LATENCY), c.latency);
+            EXPECT_TRUE(store.noteNamesShown());
+        }
+        EXPECT_EQ(log.lines("Error: ").size(), 1) << readIni().toStdString();
+        ASSERT_TRUE(copy.seek(0));
+        EXPECT_EQ(copy.readAll(), c.content);
+    }
 }
 
 TEST_F(SettingsTest, AFailedSaveIsLoggedAsAnError)
