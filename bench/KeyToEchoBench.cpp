@@ -5,7 +5,7 @@
 // server frames. Arguments: the server's period (frames at 48 kHz) and whether a CPU load
 // runs beside it (threads that spin, one per two cores). Counters: median, 99th
 // percentile and maximum in milliseconds, the notes sent and the notes lost (no echo
-// within 200 ms). Run under a display, e.g.
+// within 200 ms). stall:17 runs the program with KEYVANE_FRAME_STALL_MS=17. Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
 // BM_StoppedProgram: the CPU the program uses standing still, stopped with a song open
 // and nothing played, over ten seconds, in percent of one core (all its threads).
@@ -62,10 +62,18 @@ void BM_KeyToEcho(benchmark::State &state)
 {
     const int period = static_cast<int>(state.range(0));
     const bool loaded = state.range(1) != 0;
+    const int stall = static_cast<int>(state.range(2));
     CProgramRig rig(period, "bench");
+    // The program inherits it: every frame then blocks as long after its swap.
+    if (stall > 0)
+        qputenv("KEYVANE_FRAME_STALL_MS", QByteArray::number(stall));
+    else
+        qunsetenv("KEYVANE_FRAME_STALL_MS");
     writeSong(rig.songPath());
     const char *program = std::getenv("KEYVANE_BENCH_PROGRAM");
-    if (!rig.start({}, program ? QString::fromLocal8Bit(program) : QString())) {
+    const bool started = rig.start({}, program ? QString::fromLocal8Bit(program) : QString());
+    qunsetenv("KEYVANE_FRAME_STALL_MS");
+    if (!started) {
         state.SkipWithError(rig.error().c_str());
         return;
     }
@@ -239,8 +247,9 @@ BENCHMARK(BM_ProgramWithSynth)
 BENCHMARK(BM_StoppedProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_KeyToEcho)
-    ->ArgsProduct({{64, 256}, {0, 1}})
-    ->ArgNames({"period", "load"})
+    ->ArgsProduct({{64, 256}, {0, 1}, {0}})
+    ->Args({64, 0, 17}) // as behind a swap that waits for a 60 Hz display
+    ->ArgNames({"period", "load", "stall"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

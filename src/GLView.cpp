@@ -19,6 +19,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLWindow>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -102,6 +103,20 @@ CGLView::CGLView(QWidget *parent, CSettings *settings) : QWidget(parent), m_sett
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_container);
+    const QByteArray stall = qgetenv("KEYVANE_FRAME_STALL_MS");
+    m_frameStallMs = frameStallFrom(stall);
+    if (!stall.isEmpty() && m_frameStallMs == 0 && stall.trimmed() != "0")
+        logError("KEYVANE_FRAME_STALL_MS=\"%s\" is no number of milliseconds (0 .. %d): frames do not stall",
+                 stall.constData(), int(MAX_FRAME_STALL_MS));
+    else if (m_frameStallMs > 0)
+        logInfo("Each frame stalls %d ms after its swap (KEYVANE_FRAME_STALL_MS)", m_frameStallMs);
+}
+
+int CGLView::frameStallFrom(const QByteArray &value)
+{
+    bool ok = false;
+    const int ms = value.trimmed().toInt(&ok);
+    return ok && ms >= 0 && ms <= MAX_FRAME_STALL_MS ? ms : 0;
 }
 
 CGLView::~CGLView()
@@ -342,6 +357,8 @@ void CGLView::drawNow()
     drawFrame();
     m_surface->context()->swapBuffers(m_surface);
     ++m_framesDrawn;
+    if (m_frameStallMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_frameStallMs));
 }
 
 QImage CGLView::grabFramebuffer()

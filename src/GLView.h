@@ -69,6 +69,13 @@ public:
     // Frames drawn so far, by the timer or for the window system.
     int framesDrawn() const { return m_framesDrawn; }
 
+    // KEYVANE_FRAME_STALL_MS=N makes the view wait N ms after each frame's swap, as a
+    // swap that waits for the display's refresh does on a real GPU; nothing when unset.
+    // The milliseconds a value asks for, 0 .. MAX_FRAME_STALL_MS; 0 for anything else.
+    static int frameStallFrom(const QByteArray &value);
+    enum : int { MAX_FRAME_STALL_MS = 1000 };
+    int frameStallMs() const { return m_frameStallMs; }
+
 signals:
     // The song's event bits of a step, when there were any (EVENT_STOPPED ...).
     void songEvents(int eventBits);
@@ -129,6 +136,7 @@ private:
     int m_framesWanted = 2; // frames still to draw for a change seen earlier
     int m_heldNotes = 0;    // held notes at the last frame
     int m_framesDrawn = 0;
+    int m_frameStallMs = 0;
 
     std::unique_ptr<CPianoStrip> m_strip;
     bool m_stripWanted = false;     // the main window switches it on from the settings

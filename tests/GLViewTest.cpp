@@ -308,3 +308,25 @@ TEST_F(GLViewFrameTest, TheSongKeepsTheWallClocksTimeHoweverOftenTheViewIsWoken)
         EXPECT_NEAR(songMs / wallMs, 1.0, 0.015) << songMs << " ms of song in " << wallMs << " ms";
     }
 }
+
+TEST_F(GLViewFrameTest, TheFrameStallIsTakenFromTheEnvironmentInWholeMilliseconds)
+{
+    struct Case
+    {
+        const char *value;
+        int ms;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"", 0}, {"0", 0}, {"17", 17}, {" 5 ", 5}, {"1000", 1000},
+        {"1001", 0}, {"-3", 0}, {"abc", 0}, {"17ms", 0}, {"2.5", 0},
+    };
+    // clang-format on
+    for (const Case &c : cases)
+        EXPECT_EQ(CGLView::frameStallFrom(c.value), c.ms) << '"' << c.value << '"';
+
+    qputenv("KEYVANE_FRAME_STALL_MS", "17");
+    EXPECT_EQ(CGLView(nullptr, &m_settings).frameStallMs(), 17);
+    qunsetenv("KEYVANE_FRAME_STALL_MS");
+    EXPECT_EQ(CGLView(nullptr, &m_settings).frameStallMs(), 0);
+}
