@@ -78,8 +78,8 @@ const Glyph GLYPHS[] = {
 
 CPianoStrip::~CPianoStrip()
 {
-    if (m_listId != 0 && CScorePainter::glContextCurrent())
-        glDeleteLists(m_listId, 1);
+    if (m_textureId != 0 && CScorePainter::glContextCurrent())
+        glDeleteTextures(1, &m_textureId);
 }
 
 void CPianoStrip::setShown(bool shown)
@@ -203,27 +203,63 @@ void CPianoStrip::draw(double devicePixelRatio)
 {
     if (!m_shown || m_width <= 0 || m_height <= 0 || !CScorePainter::glContextCurrent())
         return;
-    glViewport(qRound(m_x * devicePixelRatio), qRound(m_y * devicePixelRatio),
-               qRound(m_width * devicePixelRatio), qRound(m_height * devicePixelRatio));
+    const int pixelX = qRound(m_x * devicePixelRatio);
+    const int pixelY = qRound(m_y * devicePixelRatio);
+    const int pixelWidth = qRound(m_width * devicePixelRatio);
+    const int pixelHeight = qRound(m_height * devicePixelRatio);
+    glViewport(pixelX, pixelY, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, m_width, 0, m_height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (m_dirty || m_listId == 0)
-        compile();
+    if (m_dirty || m_textureId == 0 || pixelWidth != m_textureWidth || pixelHeight != m_textureHeight)
+        paintAndKeep(pixelX, pixelY, pixelWidth, pixelHeight);
     else
-        glCallList(m_listId);
+        place();
 }
 
-void CPianoStrip::compile()
+void CPianoStrip::paintAndKeep(int pixelX, int pixelY, int pixelWidth, int pixelHeight)
 {
-    if (m_listId == 0)
-        m_listId = glGenLists(1);
-    glNewList(m_listId, GL_COMPILE_AND_EXECUTE);
     drawKeys(static_cast<float>(m_height - BAND_ROW));
-    glEndList();
+    if (m_textureId == 0)
+        glGenTextures(1, &m_textureId);
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+    if (pixelWidth != m_textureWidth || pixelHeight != m_textureHeight) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixelWidth, pixelHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_textureWidth = pixelWidth;
+        m_textureHeight = pixelHeight;
+    }
+    // What was just drawn, from the frame being drawn (whatever buffer it reads from).
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixelX, pixelY, pixelWidth, pixelHeight);
+    glBindTexture(GL_TEXTURE_2D, 0);
     m_dirty = false;
+}
+
+void CPianoStrip::place()
+{
+    // One texel to a pixel: the viewport is the texture's size.
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_textureId);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(static_cast<float>(m_width), 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(static_cast<float>(m_width), static_cast<float>(m_height));
+    glTexCoord2f(0, 1);
+    glVertex2f(0, static_cast<float>(m_height));
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
 }
 
 namespace {

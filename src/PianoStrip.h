@@ -3,8 +3,9 @@
 // range when one is set, with middle C marked. The keys of the wanted chord are lit in
 // the colour of their hand, the keys the pianist holds are drawn pressed in the colours
 // of the played-notes display, and with the computer keyboard as the input its 18 keys
-// are marked by a band and each lit one carries its letter. The picture is one display
-// list, compiled again only when what it shows changes. The view places it, refreshes
+// are marked by a band and each lit one carries its letter. The picture is drawn only
+// when what it shows changes, and kept as a texture of the strip's size: a frame in
+// which nothing on it changed only places that texture. The view places it, refreshes
 // it after every tick and draws it after the score. UI thread only; drawing with the
 // view's GL context current.
 #pragma once
@@ -74,7 +75,9 @@ public:
     static bool isBlack(int note);
 
 private:
-    void compile();
+    // Draws the keys into the frame and keeps the pixels in the texture.
+    void paintAndKeep(int pixelX, int pixelY, int pixelWidth, int pixelHeight);
+    void place();
     void drawKeys(float keyHeight);
     // Inside glBegin(GL_LINES); baseY is the letters' baseline.
     void drawLetter(int character, float centreX, float baseY, float scale);
@@ -91,5 +94,7 @@ private:
     bool m_computerKeyboard = false;
     unsigned char m_state[128] = {};
     bool m_dirty = true;
-    unsigned int m_listId = 0;
+    unsigned int m_textureId = 0;
+    int m_textureWidth = 0; // in pixels
+    int m_textureHeight = 0;
 };

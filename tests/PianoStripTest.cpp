@@ -181,6 +181,26 @@ TEST_F(PianoStripTest, TheWantedChordIsLitInTheHandColoursAtItsKeys)
     EXPECT_EQ(letterPixels(image, 60), 0);
 }
 
+TEST_F(PianoStripTest, AStillStripIsPlacedAsItWasDrawnAndRedrawnWhenAKeyChanges)
+{
+    showWaiting();
+    CPianoStrip *strip = m_view->pianoStrip();
+    auto stripPixels = [strip](const QImage &image) {
+        return image.copy(strip->areaX(), image.height() - strip->areaY() - strip->areaHeight(),
+                          strip->areaWidth(), strip->areaHeight());
+    };
+    const QImage placed = stripPixels(grab()); // frames after the last change: the kept picture
+    strip->setShown(false);
+    strip->setShown(true); // drawn afresh by the next frame, the grab's own
+    const QImage drawn = stripPixels(m_view->grabFramebuffer());
+    EXPECT_EQ(placed, drawn);
+
+    press(50);
+    const QImage pressed = grab();
+    expectColour(keyColour(pressed, 50), CScoreLayout::wrongNoteColour(), "D3 wrong, once pressed");
+    EXPECT_NE(stripPixels(pressed), placed);
+}
+
 TEST_F(PianoStripTest, HeldKeysArePressedInTheRightOrWrongColour)
 {
     showWaiting();
