@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ScoreNotation.h"
+
+#include "Beaming.h"
+#include "Chord.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+bool isDrumChannel(int channel)
+{
+    return channel == 9;
+}
+
+} // namespace
+
+void CScoreNotation::clear()
+{
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        m_notes[channel].clear();
+        for (CQuantised &stave : m_staves[channel])
+            stave.clear();
+        for (int pitch = 0; pitch < 128; ++pitch)
+            m_sounding[channel][pitch] = false;
+    }
+    m_meters.clear();
+    m_tick = 0;
+    m_empty = true;
+}
+
+void CScoreNotation::release(int channel, int pitch)
+{
+    if (!m_sounding[channel][pitch])
+        return;
+    m_sounding[channel][pitch] = false;
+    CQuantNote note;
+    note.on = m_open[channel][pitch];
+    note.off = std::max(m_tick, note.on + 1);
+    note.pitch = pitch;
+    m_notes[channel].push_back(note);
+}
+
+void CScoreNotation::addMessage(const CMidiMessage &message)
+{
+    m_tick += message.deltaTime();
+    const int channel = message.channel() & 0x0F;
+    switch (message.type()) {
+    case MSG_TIME_SIGNATURE: {
+        CMeterMark mark;
+        mark.tick = m_tick;
+        mark.numerator = message.data1();
+        mark.denominator = message.data2();
+        m_meters.push_back(mark);
+        break;
+    }
+    case MSG_NOTE_ON:
+        if (isDrumChannel(channel))
+            break;
+        if (message.velocity() == 0) {
+            release(channel, message.note() & 0x7F);
+            break;
+        }
+        release(channel, message.note() & 0x7F); // struck again while sounding
+        m_sounding[channel][message.note() & 0x7F] = true;
+        m_open[channel][message.note() & 0x7F] = m_tick;
+        break;
+    case MSG_NOTE_OFF:
+        if (!isDrumChannel(channel))
+            release(channel, message.note() & 0x7F);
+        break;
+    default:
+        break;
+    }
+}
+
+void CScoreNotation::finish(int ppqn)
+{
+    m_ppqn = ppqn > 0 ? ppqn : 96;
+    m_empty = true;
+    std::vector<CQuantNote> right;
+    std::vector<CQuantNote> left;
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        for (int pitch = 0; pitch < 128; ++pitch)
+            release(channel, pitch);
+        if (m_notes[channel].empty())
+            continue;
+        m_empty = false;
+        right.clear();
+        left.clear();
+        for (const CQuantNote &note : m_notes[channel])
+            (note.pitch >= 60 ? right : left).push_back(note);
+        CQuantised *staves = m_staves[channel];
+        CQuantiser::quantise(right, m_meters, m_ppqn, staves[SPLIT_RIGHT]);
+        CQuantiser::quantise(left, m_meters, m_ppqn, staves[SPLIT_LEFT]);
+        CQuantiser::quantise(m_notes[channel], m_meters, m_ppqn, staves[WHOLE]);
+        for (int layout = 0; layout < LAYOUTS; ++layout)
+            Beaming::apply(staves[layout]);
+        m_notes[channel].clear();
+        m_notes[channel].shrink_to_fit();
+    }
+}
+
+const CQuantised *CScoreNotation::voiceFor(int scrollChannel, int hand) const
+{
+    if (m_empty || scrollChannel < 0 || scrollChannel >= CHANNELS)
+        return nullptr;
+    const CPianistPart &part = pianistPart();
+    const int leftChannel = part.leftHandChannel();
+    const int rightChannel = part.rightHandChannel();
+    if (scrollChannel == leftChannel && rightChannel >= 0 && rightChannel < CHANNELS)
+        return hand == HAND_RIGHT ? &m_staves[rightChannel][WHOLE] : &m_staves[leftChannel][WHOLE];
+    if (scrollChannel == rightChannel || scrollChannel == leftChannel)
+        return &m_staves[scrollChannel][WHOLE];
+    if (hand == HAND_RIGHT)
+        return &m_staves[scrollChannel][SPLIT_RIGHT];
+    if (hand == HAND_LEFT)
+        return &m_staves[scrollChannel][SPLIT_LEFT];
+    return nullptr;
+}
+
+int CScoreNotation::firstAtOrAfter(const CQuantised &voice, long long tick)
+{
+    auto it = std::lower_bound(voice.events.begin(), voice.events.end(), tick,
+                               [](const CNotated &event, long long value) { return event.tick < value; });
+    return static_cast<int>(it - voice.events.begin());
+}
+
+int CScoreNotation::findStruck(const CQuantised &voice, long long tick, int pitch) const
+{
+    // The struck event nearest before tick that holds the pitch: notes that fell on one
+    // grid point lie at most a quarter apart.
+    int index = firstAtOrAfter(voice, tick + 1) - 1;
+    const long long spread = m_ppqn;
+    for (int steps = 0; index >= 0 && steps < 8; --index, ++steps) {
+        const CNotated &event = voice.events[index];
+        if (tick - event.tick > spread)
+            break;
+        if (!event.struck)
+            continue;
+        for (int i = 0; i < event.pitchCount; ++i) {
+            if (voice.pitches[event.firstPitch + i] == pitch)
+                return index;
+        }
+    }
+    return -1;
+}
+
+std::string CScoreNotation::listingLine(const CQuantised &voice, int index, char stave)
+{
+    const CNotated &event = voice.events[index];
+    char position[32];
+    if (event.position % Q96_QUARTER == 0) {
+        std::snprintf(position, sizeof position, "%d", event.position / Q96_QUARTER);
+    } else {
+        std::snprintf(position, sizeof position, "%.3f", static_cast<double>(event.position) / Q96_QUARTER);
+        for (char *end = position + std::char_traits<char>::length(position) - 1; *end == '0'; --end)
+            *end = '\0';
+    }
+    int numerator = 0;
+    int denominator = 0;
+    NoteValues::wholeFraction(event.value.length, &numerator, &denominator);
+    char head[96];
+    std::snprintf(head, sizeof head, "%d %s %c %s %d/%d", event.bar, position, stave,
+                  event.rest ? "rest" : "note", numerator, denominator);
+    std::string line = head;
+    if (!event.rest) {
+        line += ' ';
+        for (int i = 0; i < event.pitchCount; ++i) {
+            if (i > 0)
+                line += ',';
+            line += std::to_string(voice.pitches[event.firstPitch + i]);
+        }
+    }
+    if (event.tieEnd)
+        line += " tie-end";
+    if (event.tieStart)
+        line += " tie-start";
+    return line;
+}
