@@ -136,7 +136,7 @@ void GuiBarRuler::paintEvent(QPaintEvent *)
     painter.setPen(NUMBER);
     for (int bar = 0; bar < m_barCount; bar += every)
         painter.drawText(QRect(barX(bar) + 3, 0, labelWidth, h - 4), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::number(bar));
+                         QString::number(bar + 1));
 
     // The start bar, and the bar playing now along the bottom edge.
     const int startX = barX(0) + static_cast<int>(std::lround(m_startBar * barWidth));

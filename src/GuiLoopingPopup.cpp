@@ -24,7 +24,7 @@ void GuiLoopingPopup::attachSong(CSong *song)
 void GuiLoopingPopup::updateInfo()
 {
     if (m_song->repeatBars() > 0.0)
-        loopingText->setText(tr("Repeat End Bar: ") + QString::number(m_song->endBar(), 'g', 6));
+        loopingText->setText(tr("Repeat End Bar: ") + QString::number(m_song->endBar() + 1.0, 'g', 6));
     else
         loopingText->setText(tr("Repeat Bar is disabled"));
 }

@@ -182,10 +182,10 @@ void GuiTopBar::showSongSpeed()
 
 void GuiTopBar::setStartBar(double bar)
 {
-    if (startBarSpin->value() == bar)
-        on_startBarSpin_valueChanged(bar); // the song may have been elsewhere
+    if (startBarSpin->value() == bar + 1.0)
+        on_startBarSpin_valueChanged(bar + 1.0); // the song may have been elsewhere
     else
-        startBarSpin->setValue(bar);
+        startBarSpin->setValue(bar + 1.0);
 }
 
 void GuiTopBar::fillKeyCombo(bool major)
@@ -205,7 +205,7 @@ void GuiTopBar::resetControls(bool full)
         majorCombo->setCurrentIndex(minor ? 1 : 0);
         fillKeyCombo(!minor);
         transposeSpin->setValue(0);
-        startBarSpin->setValue(0.0);
+        startBarSpin->setValue(1.0);
     }
     const int index = m_song ? CStavePlacement::getKeySignature() + KEY_OFFSET : 0;
     if (index >= 0 && index < keyCombo->count())
@@ -261,7 +261,7 @@ void GuiTopBar::on_startBarSpin_valueChanged(double bar)
         return;
     m_song->setPlaying(false);
     showPlayState(false, false);
-    m_song->setStartBar(bar);
+    m_song->setStartBar(bar - 1.0); // musicians count bars from 1
 }
 
 void GuiTopBar::on_transposeSpin_valueChanged(int value)
@@ -293,7 +293,7 @@ void GuiTopBar::on_saveBarButton_clicked(bool)
 {
     if (!m_song)
         return;
-    startBarSpin->setValue(m_song->barPosition());
+    startBarSpin->setValue(m_song->barPosition() + 1.0);
 }
 
 void GuiTopBar::on_loopingBarsPopupButton_clicked(bool)

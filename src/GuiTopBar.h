@@ -36,8 +36,9 @@ public:
     // The speed box shows the song's speed (after the speed-up changed it).
     void showSongSpeed();
     // As if typed into the start bar box: playing stops and the song starts there.
+    // The start bar as the song counts it, from 0; the box shows it counted from 1.
     void setStartBar(double bar);
-    double startBar() const { return startBarSpin->value(); }
+    double startBar() const { return startBarSpin->value() - 1.0; }
 
     // The stored practice choices: the metronome and the speed-up.
     void applyPracticeSettings();

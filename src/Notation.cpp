@@ -2,7 +2,10 @@
 #include "Notation.h"
 
 #include "Log.h"
+#include "ScoreNotation.h"
 #include "SmfFile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -51,11 +54,15 @@ void CScoreSymbol::clear()
     m_handIndex = 0;
     m_handCount = 0;
     m_barNumber = 0;
+    m_valueBase = -1;
+    m_wholeBarRest = false;
 }
 
 void CScoreSymbol::transpose(int semitones)
 {
-    if (m_type == SYMBOL_NOTE)
+    if (m_type == SYMBOL_REST)
+        return; // a rest keeps its place on the stave
+    if (m_type == SYMBOL_NOTE || m_type == SYMBOL_TIED_NOTE)
         m_note = static_cast<uint8_t>(m_note + semitones);
     m_stavePos.setNote(m_hand, m_note);
 }
@@ -70,6 +77,8 @@ void CSlot::clear()
     m_minPianistTiming = 0;
     for (CScoreSymbol &symbol : m_symbols)
         symbol.clear();
+    m_staveValues[0] = CStaveValue();
+    m_staveValues[1] = CStaveValue();
 }
 
 bool CSlot::addSymbol(const CScoreSymbol &symbol)
@@ -169,6 +178,11 @@ void CNotationBuilder::reset()
     m_currentSlot.clear();
     m_bar.resetBars();
     m_chordFinder.reset();
+    m_inputTick = 0;
+    m_lastNoteTick = 0;
+    m_queuedTick = 0;
+    m_voices[0] = m_voices[1] = nullptr;
+    m_voiceNext[0] = m_voiceNext[1] = 0;
 }
 
 void CNotationBuilder::midiEventInsert(const CMidiMessage &message)
@@ -189,6 +203,7 @@ void CNotationBuilder::buildNoteSlots()
             return; // the chord in progress waits for more messages
         const CMidiMessage message = m_midiInputQueue.pop();
         m_pendingDeltaTime += message.deltaTime();
+        m_inputTick += message.deltaTime();
         type = message.type();
         if (type == MSG_CHORD_MARKER || type == MSG_END_OF_SONG)
             break;
@@ -201,6 +216,16 @@ void CNotationBuilder::buildNoteSlots()
             const int symbolType = message.channel() == 9 ? SYMBOL_DRUM : SYMBOL_NOTE;
             CScoreSymbol symbol(symbolType, hand, message.note());
             symbol.setColour(CScoreLayout::noteColour());
+            if (m_notation != nullptr && symbolType == SYMBOL_NOTE) {
+                const int stave = CSlot::staveIndex(hand);
+                const CQuantised *voice = m_notation->voiceFor(m_channel, hand);
+                const int index = voice ? m_notation->findStruck(*voice, m_inputTick, message.note()) : -1;
+                if (index >= 0) {
+                    if (!m_currentSlot.staveValue(stave).set)
+                        m_currentSlot.setStaveValue(stave, staveValueOf(*voice, index, hand));
+                    symbol.setValue(voice->events[index].value.base, false);
+                }
+            }
             if (!m_currentSlot.addSymbol(symbol))
                 logWarn("[%d] Over the Max symbols limit", m_channel + 1);
             m_currentSlot.addDeltaTime(m_pendingDeltaTime);
@@ -210,14 +235,138 @@ void CNotationBuilder::buildNoteSlots()
 
     if (m_currentSlot.length() > 0) {
         m_currentSlot.assignHandIndexes();
-        m_slotQueue.push(m_currentSlot);
+        const long long tick = m_lastNoteTick + m_currentSlot.getDeltaTime();
+        queueVoiceSymbols(tick);
+        queueSlot(m_currentSlot, tick);
+        m_lastNoteTick = tick;
         m_currentSlot.clear();
     }
     if (type == MSG_END_OF_SONG) {
+        queueVoiceSymbols(m_inputTick);
         CSlot end;
         end.addSymbol(CScoreSymbol(SYMBOL_END_OF_SONG, HAND_BOTH, 0));
         m_slotQueue.push(end);
     }
+}
+
+void CNotationBuilder::queueSlot(CSlot slot, long long tick)
+{
+    slot.setDeltaTime(static_cast<int>(tick - m_queuedTick));
+    m_queuedTick = tick;
+    if (m_slotQueue.space() > 0)
+        m_slotQueue.push(slot);
+}
+
+void CNotationBuilder::queueVoiceSymbols(long long tick)
+{
+    if (m_notation == nullptr)
+        return;
+    // The hand rule may have moved a hand to another channel since the last slot.
+    for (int stave = 0; stave < 2; ++stave) {
+        const CQuantised *voice = m_notation->voiceFor(m_channel, stave == 0 ? HAND_RIGHT : HAND_LEFT);
+        if (voice != m_voices[stave]) {
+            m_voices[stave] = voice;
+            m_voiceNext[stave] = voice ? CScoreNotation::firstAtOrAfter(*voice, m_queuedTick) : 0;
+        }
+    }
+    // Leave room for the chord slot and the end of the song.
+    while (m_slotQueue.space() > 2) {
+        int stave = -1;
+        long long earliest = 0;
+        for (int s = 0; s < 2; ++s) {
+            const CQuantised *voice = m_voices[s];
+            if (voice == nullptr)
+                continue;
+            int &next = m_voiceNext[s];
+            while (next < static_cast<int>(voice->events.size()) && voice->events[next].struck)
+                ++next;
+            if (next >= static_cast<int>(voice->events.size()) || voice->events[next].tick > tick)
+                continue;
+            if (stave < 0 || voice->events[next].tick < earliest) {
+                stave = s;
+                earliest = voice->events[next].tick;
+            }
+        }
+        if (stave < 0)
+            return;
+        const CQuantised &voice = *m_voices[stave];
+        const int index = m_voiceNext[stave]++;
+        const CNotated &event = voice.events[index];
+        const int hand = stave == 0 ? HAND_RIGHT : HAND_LEFT;
+        CSlot slot;
+        if (event.rest) {
+            CScoreSymbol rest(SYMBOL_REST, hand, 0);
+            rest.stavePos() = CStavePlacement(hand, 0, 0);
+            rest.setColour(CScoreLayout::noteColour());
+            rest.setValue(event.barRest ? 0 : event.value.base, event.barRest);
+            slot.addSymbol(rest);
+        } else {
+            for (int i = 0; i < event.pitchCount; ++i) {
+                CScoreSymbol note(SYMBOL_TIED_NOTE, hand, voice.pitches[event.firstPitch + i]);
+                note.setColour(CScoreLayout::noteColour());
+                note.setValue(event.value.base, false);
+                slot.addSymbol(note);
+            }
+        }
+        CStaveValue value = staveValueOf(voice, index, hand);
+        if (event.barRest)
+            value.value.dots = 0;
+        slot.setStaveValue(stave, value);
+        queueSlot(slot, std::max(event.tick, m_queuedTick));
+    }
+}
+
+CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, int hand) const
+{
+    const CNotated &event = voice.events[index];
+    CStaveValue value;
+    value.set = true;
+    value.value = event.value;
+    value.rest = event.rest;
+    if (event.tieStart && index + 1 < static_cast<int>(voice.events.size()))
+        value.tieTicks = static_cast<int>(voice.events[index + 1].tick - event.tick);
+    if (event.tupletEnd >= index)
+        value.tupletTicks = static_cast<int>(voice.events[event.tupletEnd].tick - event.tick);
+    if (event.rest || !event.value.hasStem())
+        return value;
+
+    // The direction of a beam's stems follows its note furthest from the middle line.
+    int first = index;
+    while (voice.events[first].previousInBeam >= 0)
+        first = voice.events[first].previousInBeam;
+    int highest = -100;
+    int lowest = 100;
+    for (int member = first; member >= 0; member = voice.events[member].nextInBeam) {
+        const CNotated &chord = voice.events[member];
+        for (int i = 0; i < chord.pitchCount; ++i) {
+            CStavePlacement placement;
+            placement.setNote(hand, voice.pitches[chord.firstPitch + i]);
+            highest = std::max(highest, static_cast<int>(placement.getOffset()));
+            lowest = std::min(lowest, static_cast<int>(placement.getOffset()));
+        }
+    }
+    const bool up = highest + lowest < 0;
+    value.stem = up ? 1 : -1;
+    // A flat beam: its stems end an octave beyond the outer note of the group, and reach
+    // the middle line at least.
+    int beamAt = up ? std::max(highest + 7, 0) : std::min(lowest - 7, 0);
+    int chordHigh = -100;
+    int chordLow = 100;
+    for (int i = 0; i < event.pitchCount; ++i) {
+        CStavePlacement placement;
+        placement.setNote(hand, voice.pitches[event.firstPitch + i]);
+        chordHigh = std::max(chordHigh, static_cast<int>(placement.getOffset()));
+        chordLow = std::min(chordLow, static_cast<int>(placement.getOffset()));
+    }
+    if (event.previousInBeam < 0 && event.nextInBeam < 0)
+        beamAt = up ? std::max(chordHigh + 7, 0) : std::min(chordLow - 7, 0);
+    value.stemSteps = up ? beamAt - chordHigh : chordLow - beamAt;
+    value.beams = event.beams;
+    value.previousBeams = event.previousBeams;
+    value.nextBeams = event.nextBeams;
+    if (event.nextInBeam >= 0)
+        value.beamTicks = static_cast<int>(voice.events[event.nextInBeam].tick - event.tick);
+    return value;
 }
 
 CSlot CNotationBuilder::nextNoteSlot()

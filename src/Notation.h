@@ -9,6 +9,7 @@
 #include "BarTracker.h"
 #include "Chord.h"
 #include "MidiMessage.h"
+#include "NoteValue.h"
 #include "Queue.h"
 #include "ScoreLayout.h"
 #include "StavePlacement.h"
@@ -30,6 +31,8 @@ enum : int {
     SYMBOL_BEAT_MARKER = 10,
     SYMBOL_PLAY_ZONE = 11,
     SYMBOL_END_OF_SONG = 12,
+    SYMBOL_TIED_NOTE = 13, // a note head that continues a tied note: nothing is struck
+    SYMBOL_REST = 14,
 };
 
 enum : int {
@@ -62,6 +65,14 @@ public:
     // Bar lines count from 1: bar line n begins bar n.
     int barNumber() const { return m_barNumber; }
     void setBarNumber(int bar) { m_barNumber = bar; }
+    // The undotted value of a note or rest (CNoteValue::base), -1 when it has none.
+    int valueBase() const { return m_valueBase; }
+    bool wholeBarRest() const { return m_wholeBarRest; }
+    void setValue(int base, bool wholeBarRest)
+    {
+        m_valueBase = static_cast<int8_t>(base);
+        m_wholeBarRest = wholeBarRest;
+    }
 
     void setColour(const CColour &colour) { m_colour = colour; }
     // In ticks at 96 per quarter note, positive = late; NO_PIANIST_TIMING for none.
@@ -83,6 +94,25 @@ private:
     int m_handIndex;
     int m_handCount;
     int m_barNumber;
+    int8_t m_valueBase;
+    bool m_wholeBarRest;
+};
+
+// The written value of one stave's chord or rest in a slot, with what its stem, beams,
+// tie and triplet need to reach their neighbours (distances in song ticks).
+struct CStaveValue
+{
+    bool set = false;
+    CNoteValue value;
+    bool rest = false;
+    int stem = 0;           // +1 up, -1 down, 0 none
+    int stemSteps = 7;      // stave steps from the chord's outer note to the stem's end
+    int beams = 0;          // beams (or flags) of this stem
+    int previousBeams = -1; // the beamed neighbours' beams, -1 without a neighbour
+    int nextBeams = -1;
+    int beamTicks = 0;    // to the next stem of the beam
+    int tieTicks = 0;     // to the tied continuation, 0 without a tie
+    int tupletTicks = -1; // to the last note of the triplet this one opens, -1 none
 };
 
 class CSlot
@@ -113,12 +143,21 @@ public:
     void clearPianistTiming();
     int getMinPianistTiming() const { return m_minPianistTiming; }
 
+    // Index 0 the upper stave, 1 the lower.
+    static int staveIndex(int hand) { return hand == HAND_LEFT ? 1 : 0; }
+    const CStaveValue &staveValue(int stave) const { return m_staveValues[stave]; }
+    void setStaveValue(int stave, const CStaveValue &value) { m_staveValues[stave] = value; }
+
 private:
     int m_deltaTime;
     CScoreSymbol m_symbols[MAX_SLOT_SYMBOLS];
     int m_length;
     int m_minPianistTiming;
+    CStaveValue m_staveValues[2];
 };
+
+class CScoreNotation;
+struct CQuantised;
 
 class CNotationBuilder
 {
@@ -137,9 +176,16 @@ public:
     // The next slot of the merged stream; length 0 when nothing more is available yet.
     CSlot nextSlot();
     void reset();
+    // The song's note values; without them notes are drawn as heads only. Not owned.
+    void setNotation(const CScoreNotation *notation) { m_notation = notation; }
 
 private:
     void buildNoteSlots();
+    // Value, stem and beams of an event of a stave's voice.
+    CStaveValue staveValueOf(const CQuantised &voice, int index, int hand) const;
+    // Rests and tied notes up to tick (inclusive) go onto the slot queue first.
+    void queueVoiceSymbols(long long tick);
+    void queueSlot(CSlot slot, long long tick);
     CSlot nextNoteSlot();
     CSlot nextBeatSlot();
 
@@ -153,4 +199,11 @@ private:
     int m_channel;
     CChordFinder m_chordFinder;
     CBarTracker m_bar;
+
+    const CScoreNotation *m_notation = nullptr;
+    long long m_inputTick = 0;    // song tick of the last message taken from the input
+    long long m_lastNoteTick = 0; // song tick of the last chord slot
+    long long m_queuedTick = 0;   // song tick of the last slot queued
+    const CQuantised *m_voices[2] = {nullptr, nullptr};
+    int m_voiceNext[2] = {0, 0}; // the voices' next events to look at
 };

@@ -128,6 +128,12 @@ void CScoreArea::drawScrollingSymbols(bool show)
         scroll->drawScrollingSymbols(show);
 }
 
+void CScoreArea::setNotation(const CScoreNotation *notation)
+{
+    for (CScroll *scroll : m_scrolls)
+        scroll->setNotation(notation);
+}
+
 void CScoreArea::reset()
 {
     for (auto &scroll : m_scrolls)

@@ -17,6 +17,8 @@
 class CPlayedNotes;
 class CScroll;
 
+class CScoreNotation;
+
 class CScoreArea : public CScorePainter
 {
 public:
@@ -37,6 +39,8 @@ public:
     void scrollDeltaTime(int milliticks);
     void drawScrollingSymbols(bool show);
     void reset();
+    // The song's note values, for every scroll; not owned.
+    void setNotation(const CScoreNotation *notation);
     void transpose(int semitones);
     void setDisplayHand(int hand);
     void refreshScroll();

@@ -26,9 +26,18 @@ public:
     // Units are viewport pixels, y upwards.
     static constexpr float staveStartX() { return 20.0f; }
     static constexpr float clefX() { return staveStartX() + 20.0f; }
-    static constexpr float timeSignatureX() { return clefX() + 25.0f; }
-    static constexpr float keySignatureX() { return timeSignatureX() + 25.0f; }
-    static constexpr float scrollStartX() { return keySignatureX() + 64.0f; }
+    // Clef, then key signature, then time signature, as a score is read.
+    static constexpr float keySignatureX() { return clefX() + 25.0f; }
+    // The time signature follows the key's signs (at most seven, 11 apart).
+    static constexpr float timeSignatureX(int key)
+    {
+        return keySignatureX() + (key == 0 ? 0.0f
+                                           : 11.0f * (key < -7 || key > 7 ? 7
+                                                      : key < 0           ? -key
+                                                                          : key) +
+                                                 2.0f);
+    }
+    static constexpr float scrollStartX() { return clefX() + 114.0f; }
 
     static float staveEndX() { return s_staveEndX; }
     static void setStaveEndX(float x) { s_staveEndX = x; }

@@ -10,6 +10,9 @@
 #include <QOpenGLContext>
 #include <QtGui/qopengl.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct CVertex
@@ -59,6 +62,79 @@ constexpr CVertex FLAT_SIGN[] = {
     {-4, 17}, {-4, -6}, {2, -2}, {5, 2}, {5, 4}, {3, 5}, {0, 5}, {-4, 2},
 };
 // clang-format on
+
+constexpr CVertex BASS_CLEF_DOTS[] = {{10, 10}, {14, 10}, {14, 14}, {10, 14},
+                                      {10, 0},  {14, 0},  {14, 4},  {10, 4}};
+
+// Rests, anchored on the middle line of their stave: the whole rest hangs from the line
+// above it, the half rest sits on it.
+constexpr CVertex WHOLE_REST[] = {{-6, 9}, {6, 9}, {6, 14}, {-6, 14}};
+constexpr CVertex HALF_REST[] = {{-6, 0}, {6, 0}, {6, 5}, {-6, 5}};
+constexpr CVertex QUARTER_REST[] = {{-3, 18}, {3, 10}, {-2, 3}, {4, -5}, {-2, -5}, {1, -12}};
+// The stroke of a flagged rest, and one hook with its dot per flag.
+constexpr CVertex FLAG_REST_STROKE[] = {{4, 8}, {-2, -12}};
+constexpr CVertex FLAG_REST_HOOK[] = {{-5, 7}, {-1, 5}, {4, 8}};
+constexpr CVertex FLAG_REST_DOT[] = {{-6, 6}, {-3, 6}, {-3, 9}, {-6, 9}};
+constexpr CVertex DIGIT_THREE[] = {{-3, 5}, {3, 5}, {0, 1}, {3, -1}, {3, -4}, {0, -5}, {-3, -4}};
+
+// The fixed glyphs: per part a primitive, its vertices and the line width it is drawn
+// with (0 for filled primitives).
+struct CGlyphPart
+{
+    GLenum mode;
+    const CVertex *vertices;
+    int count;
+    float lineWidth;
+};
+
+template <int N> constexpr CGlyphPart part(GLenum mode, const CVertex (&vertices)[N], float lineWidth)
+{
+    return {mode, vertices, N, lineWidth};
+}
+
+struct CGlyph
+{
+    int symbolType;
+    float raise; // the anchor moves up by this much first
+    CGlyphPart parts[2];
+    int partCount;
+};
+
+// clang-format off
+const CGlyph GLYPHS[] = {
+    {SYMBOL_DRUM, 0, {part(GL_LINES, DRUM_CROSS, 3)}, 1},
+    {SYMBOL_TREBLE_CLEF, 4, {part(GL_LINE_STRIP, TREBLE_CLEF, 3)}, 1},
+    {SYMBOL_BASS_CLEF, 0, {part(GL_LINE_STRIP, BASS_CLEF, 3), part(GL_QUADS, BASS_CLEF_DOTS, 0)}, 2},
+    {SYMBOL_SHARP, 0, {part(GL_LINES, SHARP_SIGN, 2)}, 1},
+    {SYMBOL_FLAT, 0, {part(GL_LINE_STRIP, FLAT_SIGN, 2)}, 1},
+    {SYMBOL_NATURAL, 0, {part(GL_LINES, NATURAL_SIGN, 2)}, 1},
+};
+// clang-format on
+
+const CGlyph *glyphOf(int symbolType)
+{
+    for (const CGlyph &glyph : GLYPHS) {
+        if (glyph.symbolType == symbolType)
+            return &glyph;
+    }
+    return nullptr;
+}
+
+void drawPart(const CGlyphPart &part, float x, float y)
+{
+    if (part.lineWidth > 0)
+        glLineWidth(CScoreLayout::lineWidth(part.lineWidth));
+    glBegin(part.mode);
+    for (int i = 0; i < part.count; ++i)
+        glVertex2f(x + part.vertices[i].x, y + part.vertices[i].y);
+    glEnd();
+}
+
+void drawGlyph(const CGlyph &glyph, float x, float y)
+{
+    for (int i = 0; i < glyph.partCount; ++i)
+        drawPart(glyph.parts[i], x, y + glyph.raise);
+}
 
 // Glyphs of note names, centred on their anchor: about 9 wide and 10.6 high.
 // clang-format off
@@ -208,6 +284,53 @@ bool isDimmedHand(int hand)
     return shown != HAND_BOTH && hand != shown;
 }
 
+// The head of a note: filled, or an outline for half and whole notes.
+void drawNoteHead(const CScoreSymbol &symbol, float x, float y)
+{
+    const int base = symbol.valueBase();
+    if (base == 0 || base == 1) {
+        glLineWidth(CScoreLayout::lineWidth(2.0f));
+        drawVertices(GL_LINE_LOOP, NOTE_HEAD, x, y);
+    } else {
+        drawVertices(GL_POLYGON, NOTE_HEAD, x, y);
+    }
+}
+
+void drawRest(const CScoreSymbol &symbol, float x, float y)
+{
+    const int base = symbol.wholeBarRest() ? 0 : symbol.valueBase();
+    switch (base) {
+    case 0:
+        drawVertices(GL_QUADS, WHOLE_REST, x, y);
+        return;
+    case 1:
+        drawVertices(GL_QUADS, HALF_REST, x, y);
+        return;
+    case 2:
+        glLineWidth(CScoreLayout::lineWidth(2.5f));
+        drawVertices(GL_LINE_STRIP, QUARTER_REST, x, y);
+        return;
+    default:
+        break;
+    }
+    if (base < 3)
+        return;
+    // An eighth rest has one hook, a 16th two, a 32nd three, each a line lower.
+    glLineWidth(CScoreLayout::lineWidth(2.0f));
+    const int hooks = base - 2;
+    const float top = y + 4.0f * (hooks - 1);
+    glBegin(GL_LINES);
+    emitLine(x + FLAG_REST_STROKE[0].x, top + FLAG_REST_STROKE[0].y, x + FLAG_REST_STROKE[1].x - 2.0f * hooks,
+             y + FLAG_REST_STROKE[1].y - 4.0f * (hooks - 1));
+    glEnd();
+    for (int hook = 0; hook < hooks; ++hook) {
+        const float hookX = x - 2.0f * hook;
+        const float hookY = top - 8.0f * hook;
+        drawVertices(GL_LINE_STRIP, FLAG_REST_HOOK, hookX, hookY);
+        drawVertices(GL_QUADS, FLAG_REST_DOT, hookX, hookY);
+    }
+}
+
 } // namespace
 
 CScorePainter::CScorePainter(CSettings *settings) : m_settings(settings)
@@ -259,45 +382,33 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
             nameAllowed = false;
         }
         setColour(colour);
-        if (symbol.getType() == SYMBOL_NOTE) {
-            drawVertices(GL_POLYGON, NOTE_HEAD, x, y);
-        } else {
-            glLineWidth(CScoreLayout::lineWidth(3.0f));
-            drawVertices(GL_LINES, DRUM_CROSS, x, y);
-        }
+        if (symbol.getType() == SYMBOL_NOTE)
+            drawNoteHead(symbol, x, y);
+        else
+            drawGlyph(*glyphOf(SYMBOL_DRUM), x, y);
         drawAccidental(symbol, x, y);
         break;
 
+    case SYMBOL_TIED_NOTE:
+        if (!pianistPart().inNoteRange(symbol.getNote(), 0))
+            colour = CScoreLayout::noteColourDim();
+        setColour(colour);
+        drawNoteHead(symbol, x, y);
+        drawNoteLedgerLines(symbol, x, y, NOTE_HEAD_WIDTH);
+        return;
+
+    case SYMBOL_REST:
+        setColour(colour);
+        drawRest(symbol, x, y);
+        return;
+
     case SYMBOL_TREBLE_CLEF:
-        setColour(colour);
-        glLineWidth(CScoreLayout::lineWidth(3.0f));
-        drawVertices(GL_LINE_STRIP, TREBLE_CLEF, x, y + 4);
-        break;
-
     case SYMBOL_BASS_CLEF:
-        setColour(colour);
-        glLineWidth(CScoreLayout::lineWidth(3.0f));
-        drawVertices(GL_LINE_STRIP, BASS_CLEF, x, y);
-        drawRectangle(x + 10, y + 10, x + 14, y + 14);
-        drawRectangle(x + 10, y + 0, x + 14, y + 4);
-        break;
-
     case SYMBOL_SHARP:
-        setColour(colour);
-        glLineWidth(CScoreLayout::lineWidth(2.0f));
-        drawVertices(GL_LINES, SHARP_SIGN, x, y);
-        break;
-
     case SYMBOL_FLAT:
-        setColour(colour);
-        glLineWidth(CScoreLayout::lineWidth(2.0f));
-        drawVertices(GL_LINE_STRIP, FLAT_SIGN, x, y);
-        break;
-
     case SYMBOL_NATURAL:
         setColour(colour);
-        glLineWidth(CScoreLayout::lineWidth(2.0f));
-        drawVertices(GL_LINES, NATURAL_SIGN, x, y);
+        drawGlyph(*glyphOf(symbol.getType()), x, y);
         break;
 
     case SYMBOL_BAR_LINE: {
@@ -478,5 +589,139 @@ void CScorePainter::drawKeySignature(int key)
         drawSymbol(CScoreSymbol(type, CStavePlacement(HAND_LEFT, lower[i], 0), CScoreLayout::noteColour()),
                    x);
         remaining += sharps ? -1 : 1;
+    }
+}
+
+void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
+{
+    const float step = CScoreLayout::halfLineSpacing();
+    for (int stave = 0; stave < 2; ++stave) {
+        const CStaveValue &value = slot.staveValue(stave);
+        if (!value.set)
+            continue;
+        const int hand = stave == 0 ? HAND_RIGHT : HAND_LEFT;
+        // The stave's heads, lowest first, and the colour of the lowest.
+        float low = 0;
+        float high = 0;
+        int heads = 0;
+        float headY[MAX_SLOT_SYMBOLS];
+        bool onLine[MAX_SLOT_SYMBOLS];
+        CColour colour = CScoreLayout::noteColour();
+        for (int i = 0; i < slot.length(); ++i) {
+            const CScoreSymbol &symbol = slot.symbolAt(i);
+            if (symbol.getHand() != hand)
+                continue;
+            const int type = symbol.getType();
+            if (type != SYMBOL_NOTE && type != SYMBOL_TIED_NOTE && type != SYMBOL_REST)
+                continue;
+            CStavePlacement placement = symbol.getStavePos();
+            if (type == SYMBOL_REST)
+                placement.setHand(hand);
+            else
+                placement.setNote(hand, symbol.getNote());
+            const float y = placement.getPosYRelative();
+            if (heads == 0) {
+                low = high = y;
+                colour = symbol.getColour();
+            }
+            low = std::min(low, y);
+            high = std::max(high, y);
+            headY[heads] = y;
+            onLine[heads] = type != SYMBOL_REST && placement.getOffset() % 2 == 0;
+            ++heads;
+        }
+        if (heads == 0)
+            continue;
+        if (isDimmedHand(hand) && colour == CScoreLayout::noteColour())
+            colour = CScoreLayout::noteColourDim();
+        setColour(colour);
+
+        // Dots, in the space above a head that sits on a line.
+        if (value.value.dots > 0) {
+            glBegin(GL_QUADS);
+            for (int h = 0; h < heads; ++h) {
+                const float y = headY[h] + (onLine[h] ? step / 2 : 0) + (value.rest ? step : 0);
+                for (int d = 0; d < value.value.dots; ++d) {
+                    const float dotX = 11.0f + 5.0f * d;
+                    glVertex2f(dotX, y - 1.5f);
+                    glVertex2f(dotX + 3, y - 1.5f);
+                    glVertex2f(dotX + 3, y + 1.5f);
+                    glVertex2f(dotX, y + 1.5f);
+                }
+            }
+            glEnd();
+        }
+
+        const int up = value.stem;
+        float stemEnd = up > 0 ? high + value.stemSteps * step : low - value.stemSteps * step;
+        const float stemX = up > 0 ? 6.5f : -7.5f;
+        if (up != 0) {
+            glLineWidth(CScoreLayout::lineWidth(1.5f));
+            drawLine(stemX, up > 0 ? low : high, stemX, stemEnd);
+        }
+
+        // Beams: full beams towards the next stem, stubs where only this note has more.
+        if (up != 0 && value.beams > 0) {
+            const float thickness = 4.0f;
+            const float gap = 7.0f;
+            auto beam = [&](int level, float fromX, float toX) {
+                const float outer = stemEnd - up * gap * level;
+                const float inner = outer - up * thickness;
+                drawRectangle(fromX, std::min(outer, inner), toX, std::max(outer, inner));
+            };
+            const bool beamed = value.nextBeams >= 0 || value.previousBeams >= 0;
+            if (beamed) {
+                const float nextX = value.beamTicks * pxPerTick + stemX;
+                const float stub = 8.0f;
+                for (int level = 0; level < value.beams; ++level) {
+                    if (value.nextBeams > level)
+                        beam(level, stemX, nextX);
+                    else if (value.previousBeams <= level && value.nextBeams >= 0)
+                        beam(level, stemX, stemX + std::min(stub, (nextX - stemX) / 3));
+                    else if (value.previousBeams >= 0 && value.previousBeams <= level)
+                        beam(level, stemX - stub, stemX);
+                }
+            } else {
+                glLineWidth(CScoreLayout::lineWidth(2.0f));
+                for (int flag = 0; flag < value.beams; ++flag) {
+                    const float y = stemEnd - up * gap * flag;
+                    glBegin(GL_LINE_STRIP);
+                    glVertex2f(stemX, y);
+                    glVertex2f(stemX + 5, y - up * 6);
+                    glVertex2f(stemX + 8, y - up * 14);
+                    glEnd();
+                }
+            }
+        }
+
+        // Ties, on the side away from the stem, to the continuation's heads.
+        if (value.tieTicks > 0 && !value.rest) {
+            const float toX = value.tieTicks * pxPerTick;
+            const float side = up > 0 ? -1.0f : 1.0f;
+            const float rise = std::min(7.0f, 2.5f + toX / 40.0f);
+            glLineWidth(CScoreLayout::lineWidth(1.5f));
+            for (int h = 0; h < heads; ++h) {
+                glBegin(GL_LINE_STRIP);
+                for (int i = 0; i <= 8; ++i) {
+                    const float t = i / 8.0f;
+                    glVertex2f(6 + (toX - 12) * t, headY[h] + side * (6 + rise * std::sin(t * 3.14159265f)));
+                }
+                glEnd();
+            }
+        }
+
+        // A triplet's 3 above (or below) the middle of its notes.
+        if (value.tupletTicks >= 0 && value.value.tuplet == 3) {
+            const float midX = value.tupletTicks * pxPerTick / 2;
+            float y;
+            if (up > 0)
+                y = stemEnd + 10;
+            else if (up < 0)
+                y = stemEnd - 10;
+            else
+                y = high + 4 * step;
+            glLineWidth(CScoreLayout::lineWidth(1.5f));
+            drawVertices(GL_LINE_STRIP, DIGIT_THREE, midX, y);
+        }
     }
 }

@@ -12,6 +12,7 @@
 
 class CScoreSymbol;
 class CSettings;
+class CSlot;
 
 class CScorePainter
 {
@@ -30,6 +31,10 @@ public:
     // The note's letter, with its sign to the right when it has one, centred at (x, y).
     void drawNoteName(int midiNote, float x, float y);
     void drawLine(float x1, float y1, float x2, float y2);
+    // The stems, flags, beams, dots, ties and triplet marks of a slot drawn at x = 0 with
+    // y relative to the centre line; the neighbours a beam or tie reaches lie the slot's
+    // distances in ticks times pxPerTick to the right.
+    void drawNoteValues(const CSlot &slot, float pxPerTick);
 
     // Whether GL may be called now: a context must be current.
     static bool glContextCurrent();

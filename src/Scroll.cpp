@@ -58,6 +58,11 @@ void CScroll::setChannel(int channel)
     m_notation.setChannel(channel);
 }
 
+void CScroll::setNotation(const CScoreNotation *notation)
+{
+    m_notation->setNotation(notation);
+}
+
 void CScroll::midiEventInsert(const CMidiMessage &message)
 {
     m_notation.midiEventInsert(message);
@@ -131,9 +136,13 @@ void CScroll::compileSlot(int index)
     glTranslatef(slot.getDeltaTime() * m_pxPerTick, 0.0f, 0.0f);
     for (int i = 0; i < slot.length(); ++i) {
         CScoreSymbol symbol = slot.getSymbol(i);
-        symbol.stavePos().setNote(symbol.getHand(), symbol.getNote());
+        if (symbol.getType() == SYMBOL_REST)
+            symbol.stavePos().setHand(symbol.getHand());
+        else
+            symbol.stavePos().setNote(symbol.getHand(), symbol.getNote());
         drawSymbol(symbol, 0.0f, symbol.getStavePos().getPosYRelative());
     }
+    drawNoteValues(slot, m_pxPerTick);
     glEndList();
 }
 

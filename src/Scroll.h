@@ -14,6 +14,7 @@
 #include "ScorePainter.h"
 
 class CMidiMessage;
+class CScoreNotation;
 
 // A queued slot and the display list compiled for it (0 = none yet).
 class CSlotDisplayList : public CSlot
@@ -37,6 +38,8 @@ public:
     CScroll &operator=(const CScroll &) = delete;
 
     void setChannel(int channel);
+    // The song's note values for the notation builder; not owned.
+    void setNotation(const CScoreNotation *notation);
     void midiEventInsert(const CMidiMessage &message);
     int midiEventSpace() const;
 

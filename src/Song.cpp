@@ -5,6 +5,7 @@
 #include "PartSurvey.h"
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
+#include "ScoreNotation.h"
 #include "SmfFile.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
@@ -25,18 +26,26 @@ const int PORT_WATCH_MS = 1000;
 
 } // namespace
 
-CSong::CSong() : m_smf(std::make_unique<CSmfFile>()), m_trackList(std::make_unique<CTrackList>())
+CSong::CSong()
+    : m_smf(std::make_unique<CSmfFile>()), m_notation(std::make_unique<CScoreNotation>()),
+      m_trackList(std::make_unique<CTrackList>())
 {
     CStavePlacement::setKeySignature(0);
     m_chordFinder.reset();
 }
 
-CSong::~CSong() = default;
+CSong::~CSong()
+{
+    if (m_scoreWin)
+        m_scoreWin->setNotation(nullptr);
+}
 
 void CSong::prepare(CScoreArea *score, CSettings *settings)
 {
     pianistPart().setHandChannels(-1, -1);
     attachScore(score, settings);
+    if (score)
+        score->setNotation(m_notation.get());
     chooseHand(HAND_BOTH);
     choosePartChannel(2);
     chooseMode(MODE_FOLLOW);
@@ -69,6 +78,7 @@ void CSong::openSong(const QString &path)
 void CSong::surveySong()
 {
     surveyParts(*m_smf, *m_trackList);
+    m_notation->clear();
     m_barTracker.setTimeSignature(0, 0);
     // The song's length in bars, counted as the bar counter will count them.
     long long tick = 0;
@@ -80,6 +90,7 @@ void CSong::surveySong()
     for (;;) {
         const CMidiMessage message = m_smf->nextMessage();
         presets.examine(message);
+        m_notation->addMessage(message);
         tick += message.deltaTime();
         intoBar += message.deltaTime();
         if (barTicks > 0 && intoBar >= barTicks) {
@@ -99,6 +110,7 @@ void CSong::surveySong()
         if (message.type() == MSG_END_OF_SONG)
             break;
     }
+    m_notation->finish(CSmfFile::ppqn());
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
     setOpeningTempo(openingTempo);

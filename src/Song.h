@@ -17,6 +17,8 @@
 class CSmfFile;
 class CTrackList;
 
+class CScoreNotation;
+
 class CSong : public CConductor
 {
 public:
@@ -74,6 +76,7 @@ private:
     void readAhead();
 
     std::unique_ptr<CSmfFile> m_smf;
+    std::unique_ptr<CScoreNotation> m_notation;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;

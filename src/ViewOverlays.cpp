@@ -87,7 +87,7 @@ void CViewOverlays::drawAccuracyNumber(float y, float accuracy)
 void CViewOverlays::drawBarNumber(const CViewGeometry &geometry, int bar)
 {
     m_texts.queue(30, geometry.viewportHeight - geometry.titleHeight - 34,
-                  QCoreApplication::translate("CGLView", "Bar: ") + QString::number(bar), m_messageFont,
+                  QCoreApplication::translate("CGLView", "Bar: ") + QString::number(bar + 1), m_messageFont,
                   Qt::white);
 }
 
@@ -95,7 +95,7 @@ void CViewOverlays::drawTimeSignature(int numerator, int denominator)
 {
     const QString top = QString::asprintf("%d", numerator);
     const QString bottom = QString::asprintf("%d", denominator);
-    const float x = CScoreLayout::timeSignatureX();
+    const float x = CScoreLayout::timeSignatureX(CStavePlacement::getKeySignature());
     const int displayHand = CScoreLayout::displayHand();
 
     struct Stave

@@ -135,7 +135,7 @@ TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
     EXPECT_NEAR(qBlue(filled), 102, 20);
     EXPECT_FALSE(notBlack(image.pixel(400, row(image, 438))));
     EXPECT_GT(countPixels(image, QRect(250, row(image, 443), 100, 3), white), 90) << "the outline";
-    // "Accuracy:", "Song: " and "Bar: 0" at x = 30 in the title band and below it.
+    // "Accuracy:", "Song: " and "Bar: 1" at x = 30 in the title band and below it.
     EXPECT_GT(countPixels(image, QRect(30, row(image, 448), 80, 14), white), 20) << "Accuracy:";
     EXPECT_GT(countPixels(image, QRect(30, row(image, 410), 60, 14), white), 20) << "Song:";
     EXPECT_GT(countPixels(image, QRect(30, row(image, 372), 60, 14), white), 20) << "Bar:";

@@ -117,7 +117,7 @@ TEST_F(GuiBarRulerTest, ShowsTheSongsBars)
 TEST_F(GuiBarRulerTest, AClickChoosesTheStartBarThatThenPlaysFirst)
 {
     QTest::mouseClick(ruler, Qt::LeftButton, {}, middleOf(3));
-    EXPECT_EQ(startBarBox(), 3.0);
+    EXPECT_EQ(startBarBox(), 4.0); // the box counts bars from 1
     EXPECT_EQ(song.startBar(), 3.0);
     EXPECT_EQ(song.repeatBars(), 0.0);
 
@@ -133,7 +133,7 @@ TEST_F(GuiBarRulerTest, ADragChoosesTheRepeatedBarsThatThenPlayAgainAndAgain)
     QTest::mousePress(ruler, Qt::LeftButton, {}, middleOf(1));
     QTest::mouseMove(ruler, middleOf(2));
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, middleOf(2));
-    EXPECT_EQ(startBarBox(), 1.0);
+    EXPECT_EQ(startBarBox(), 2.0);
     EXPECT_EQ(song.startBar(), 1.0);
     EXPECT_EQ(song.repeatBars(), 2.0);
     // The loop's bar lines on the score: where bar 1 begins and where bar 3 begins.
@@ -173,7 +173,7 @@ TEST_F(GuiBarRulerTest, ArrowKeysMoveTheStartBarAndWithShiftTheRepetition)
     EXPECT_EQ(ruler->focusPolicy(), Qt::StrongFocus);
     QTest::keyClick(ruler, Qt::Key_Right);
     QTest::keyClick(ruler, Qt::Key_Right);
-    EXPECT_EQ(startBarBox(), 2.0);
+    EXPECT_EQ(startBarBox(), 3.0);
     EXPECT_EQ(ruler->cursorBar(), 2);
     QTest::keyClick(ruler, Qt::Key_Left);
     EXPECT_EQ(song.startBar(), 1.0);
@@ -193,7 +193,7 @@ TEST_F(GuiBarRulerTest, ArrowKeysMoveTheStartBarAndWithShiftTheRepetition)
 
 TEST_F(GuiBarRulerTest, TheStartBarBoxMovesTheRulerAndWithoutALoopNothingIsMarked)
 {
-    topBar->findChild<QDoubleSpinBox *>("startBarSpin")->setValue(2);
+    topBar->findChild<QDoubleSpinBox *>("startBarSpin")->setValue(3); // the third bar
     ruler->refresh();
     EXPECT_EQ(song.startBar(), 2.0);
     EXPECT_EQ(CScoreLayout::loopStartBar(), -1); // a start bar alone is no loop

@@ -265,17 +265,21 @@ TEST_F(ScoreAreaTest, HeaderIsBuiltOnTwoFramesThenReplayed)
     EXPECT_EQ(CScoreLayout::forceCompileRedraw(), 0);
     EXPECT_TRUE(lineAt(100, 308, CScoreLayout::staveColour()));
 
-    // Three sharps: upper offsets 4, 1, 5 and lower 2, -1, 3 at x 90, 101, 112.
+    // Three sharps right after the clef: upper offsets 4, 1, 5 and lower 2, -1, 3 at x 65, 76, 87.
     CStavePlacement::setKeySignature(3);
     frame();
     const int upper[] = {308, 287, 315};
     const int lower[] = {126, 105, 133};
     for (int i = 0; i < 3; ++i) {
-        const int x = 90 + 11 * i;
+        const int x = 65 + 11 * i;
         EXPECT_TRUE(columnAt(x - 2, upper[i] + 10, CScoreLayout::noteColour())) << i;
         EXPECT_TRUE(columnAt(x - 2, lower[i] + 10, CScoreLayout::noteColour())) << i;
     }
-    EXPECT_TRUE(background(121, 304)); // no fourth sharp
+    EXPECT_TRUE(background(96, 304)); // no fourth sharp
+    // The time signature follows the three signs.
+    EXPECT_EQ(CScoreLayout::timeSignatureX(3), 65 + 33 + 2);
+    EXPECT_EQ(CScoreLayout::timeSignatureX(0), 65);
+    EXPECT_EQ(CScoreLayout::timeSignatureX(-9), 65 + 77 + 2);
 }
 
 TEST_F(ScoreAreaTest, ActiveChannelAndInputSpace)

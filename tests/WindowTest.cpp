@@ -389,7 +389,7 @@ TEST_F(WindowTest, ChoosingAStartBarStopsPlayback)
     startBar->setValue(2.0);
     EXPECT_FALSE(song()->isPlaying());
     EXPECT_EQ(play->toolTip(), "Start and stop playing music");
-    EXPECT_DOUBLE_EQ(song()->startBar(), 2.0);
+    EXPECT_DOUBLE_EQ(song()->startBar(), 1.0); // the second bar, counted from 0 inside
 }
 
 TEST_F(WindowTest, LoopingPopupShowsTheEndBarOrThatRepeatingIsOff)
