@@ -2,6 +2,7 @@
 #include "Chord.h"
 #include "MidiMessage.h"
 #include "Notation.h"
+#include "ScoreNotation.h"
 #include "ScoreLayout.h"
 #include "ScoreStartValues.h"
 #include "StartupOptions.h"
@@ -294,5 +295,84 @@ TEST_F(NotationTest, BarLinesAreNumberedFromOneAgainAfterAReset)
                 numbers.push_back(slot.symbolAt(0).barNumber());
         }
         EXPECT_EQ(numbers, std::vector<int>({1, 2})) << "round " << round;
+    }
+}
+
+namespace {
+
+// The note stream of a builder that knows the song's note values: every slot that is
+// not a beat marker, as "type@tick" with the stave value's length in q96.
+struct CValueSlot
+{
+    int type;
+    long long tick;
+    int length;
+    int tieTicks;
+};
+
+std::vector<CValueSlot> valueSlots(CNotationBuilder &builder)
+{
+    std::vector<CValueSlot> stream;
+    long long tick = 0;
+    for (int i = 0; i < 200; ++i) {
+        const CSlot slot = builder.nextSlot();
+        if (slot.length() == 0 || slot.getSymbolType(0) == SYMBOL_END_OF_SONG)
+            break;
+        tick += slot.getDeltaTime();
+        const int type = slot.getSymbolType(0);
+        if (type == SYMBOL_BAR_LINE || type == SYMBOL_BAR_MARKER || type == SYMBOL_BEAT_MARKER)
+            continue;
+        const CStaveValue &value = slot.staveValue(CSlot::staveIndex(slot.symbolAt(0).getHand()));
+        stream.push_back({type, tick, value.value.length, value.tieTicks});
+    }
+    return stream;
+}
+
+} // namespace
+
+TEST_F(NotationTest, RestsAndTiedNotesComeBetweenTheStruckChords)
+{
+    // 4/4 at 96: a quarter rest, a quarter C5, a half G5 tied over the bar line into a
+    // quarter, then E5 on the second beat of bar 2.
+    const std::vector<CMidiMessage> song = {meta(0, MSG_TIME_SIGNATURE, 4, 4),
+                                            noteOn(96, 0, 72),
+                                            noteOff(96, 0, 72),
+                                            noteOn(0, 0, 79),
+                                            noteOff(288, 0, 79),
+                                            noteOn(0, 0, 76),
+                                            noteOff(96, 0, 76),
+                                            meta(192, MSG_END_OF_SONG)};
+    CScoreNotation notation;
+    for (const CMidiMessage &message : song)
+        notation.addMessage(message);
+    notation.finish(96);
+    m_builder.setNotation(&notation);
+    for (const CMidiMessage &message : song)
+        m_builder.midiEventInsert(message);
+
+    const std::vector<CValueSlot> stream = valueSlots(m_builder);
+    // G5 from beat 3 to bar 2 beat 2: a half note tied to a quarter.
+    const CValueSlot expected[] = {
+        {SYMBOL_REST, 0, 96, 0},        {SYMBOL_NOTE, 96, 96, 0},  {SYMBOL_NOTE, 192, 192, 192},
+        {SYMBOL_TIED_NOTE, 384, 96, 0}, {SYMBOL_NOTE, 480, 96, 0}, {SYMBOL_REST, 576, 192, 0},
+    };
+    ASSERT_EQ(stream.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < stream.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stream[i].type, expected[i].type);
+        EXPECT_EQ(stream[i].tick, expected[i].tick);
+        EXPECT_EQ(stream[i].length, expected[i].length);
+        EXPECT_EQ(stream[i].tieTicks, expected[i].tieTicks);
+    }
+}
+
+TEST_F(NotationTest, WithoutNoteValuesTheSlotsAreHeadsAsBefore)
+{
+    insert({noteOn(0, 0, 72), noteOn(96, 0, 76), meta(96, MSG_END_OF_SONG)});
+    const std::vector<CValueSlot> stream = valueSlots(m_builder);
+    ASSERT_EQ(stream.size(), 2u);
+    for (const CValueSlot &slot : stream) {
+        EXPECT_EQ(slot.type, SYMBOL_NOTE);
+        EXPECT_EQ(slot.length, 0);
     }
 }
