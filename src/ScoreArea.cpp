@@ -130,7 +130,7 @@ void CScoreArea::drawScrollingSymbols(bool show)
 
 void CScoreArea::setNotation(const CScoreNotation *notation)
 {
-    for (CScroll *scroll : m_scrolls)
+    for (auto &scroll : m_scrolls)
         scroll->setNotation(notation);
 }
 

@@ -60,7 +60,7 @@ void CScroll::setChannel(int channel)
 
 void CScroll::setNotation(const CScoreNotation *notation)
 {
-    m_notation->setNotation(notation);
+    m_notation.setNotation(notation);
 }
 
 void CScroll::midiEventInsert(const CMidiMessage &message)
