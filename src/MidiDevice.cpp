@@ -2,6 +2,7 @@
 #include "MidiDevice.h"
 
 #include "LibraryLog.h"
+#include "MicrophoneInput.h"
 #include "MidiDeviceRt.h"
 #include "MidiDeviceSynth.h"
 
@@ -19,8 +20,10 @@ bool beginsWith(const std::string &text, const std::string &prefix)
 
 CMidiDevice::CMidiDevice()
     : m_rtDevice((routeLibraryMessagesToLog(), std::make_unique<CMidiDeviceRt>())),
-      m_synthDevice(std::make_unique<CMidiDeviceSynth>()), m_chosenOutput(m_rtDevice.get()),
-      m_outputDevice(m_rtDevice.get()), m_inputDevice(m_rtDevice.get())
+      m_synthDevice(std::make_unique<CMidiDeviceSynth>()),
+      m_microphone(std::make_unique<CMicrophoneInput>(m_rtDevice->inputWakeDescriptor())),
+      m_chosenInput(m_rtDevice.get()), m_chosenOutput(m_rtDevice.get()), m_outputDevice(m_rtDevice.get()),
+      m_inputDevice(m_rtDevice.get())
 {}
 
 CMidiDevice::~CMidiDevice()
@@ -50,6 +53,10 @@ void CMidiDevice::endSoundingNotes()
 
 int CMidiDevice::pollInput()
 {
+    // A MIDI keyboard left open while the microphone listens is not heard, nor kept.
+    if (m_chosenInput == m_microphone.get())
+        while (m_rtDevice->pollInput() > 0)
+            m_rtDevice->readInput();
     return m_inputDevice->pollInput();
 }
 
@@ -61,17 +68,19 @@ CMidiMessage CMidiDevice::readInput()
 std::string CMidiDevice::portNameAt(int direction, int index)
 {
     std::string name = m_rtDevice->portNameAt(direction, index);
-    if (!name.empty() || direction != MIDI_DIRECTION_OUTPUT || index < 0)
+    const bool known = direction == MIDI_DIRECTION_OUTPUT || direction == MIDI_DIRECTION_INPUT;
+    if (!name.empty() || !known || index < 0)
         return name;
     if (index == 0 || !m_rtDevice->portNameAt(direction, index - 1).empty())
-        return m_synthDevice->portNameAt(direction, 0);
+        return direction == MIDI_DIRECTION_OUTPUT ? m_synthDevice->portNameAt(direction, 0)
+                                                  : m_microphone->portNameAt(direction, 0);
     return name;
 }
 
-bool CMidiDevice::rtOutputBeginsWith(const std::string &name)
+bool CMidiDevice::rtPortBeginsWith(int direction, const std::string &name)
 {
     std::string portName;
-    for (int i = 0; !(portName = m_rtDevice->portNameAt(MIDI_DIRECTION_OUTPUT, i)).empty(); ++i)
+    for (int i = 0; !(portName = m_rtDevice->portNameAt(direction, i)).empty(); ++i)
         if (beginsWith(portName, name))
             return true;
     return false;
@@ -80,7 +89,16 @@ bool CMidiDevice::rtOutputBeginsWith(const std::string &name)
 bool CMidiDevice::openPortByName(int direction, std::string name)
 {
     const bool output = direction == MIDI_DIRECTION_OUTPUT && !name.empty();
-    const bool rtMatch = output && rtOutputBeginsWith(name);
+    const bool rtMatch = output && rtPortBeginsWith(direction, name);
+    const bool input = direction == MIDI_DIRECTION_INPUT && !name.empty();
+    if (input && !rtPortBeginsWith(direction, name) &&
+        beginsWith(m_microphone->portNameAt(direction, 0), name)) {
+        if (!m_microphone->openPortByName(direction, std::move(name)))
+            return false;
+        m_chosenInput = m_inputDevice = m_microphone.get();
+        m_rtDevice->forgetPort(direction);
+        return true;
+    }
     if (output && !rtMatch && beginsWith(m_synthDevice->portNameAt(direction, 0), name)) {
         endSoundingNotes();
         if (!m_synthDevice->openPortByName(direction, std::move(name)))
@@ -97,6 +115,12 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         m_chosenOutput = m_outputDevice = m_rtDevice.get();
         m_synthDevice->close();
     }
+    if (opened && direction == MIDI_DIRECTION_INPUT) {
+        if (m_inputDevice == m_chosenInput)
+            m_inputDevice = m_rtDevice.get();
+        m_chosenInput = m_rtDevice.get();
+        m_microphone->close();
+    }
     return opened;
 }
 
@@ -107,7 +131,24 @@ void CMidiDevice::keepPresets(const std::vector<int> &presets)
 
 int CMidiDevice::watchPorts()
 {
-    return m_rtDevice->watchPorts();
+    int bits = m_rtDevice->watchPorts();
+    if (m_chosenInput == m_microphone.get()) {
+        // The RtMidi input is not the one heard: what it found about its input is no news.
+        bits &= ~(PORT_INPUT_GONE | PORT_INPUT_BACK);
+        if (m_microphone->takeVanished())
+            bits |= PORT_INPUT_GONE;
+    }
+    return bits;
+}
+
+bool CMidiDevice::microphoneListens() const
+{
+    return m_chosenInput == m_microphone.get() && m_microphone->isOpen();
+}
+
+void CMidiDevice::listenFor(const int *pitches, int count)
+{
+    m_microphone->listenFor(pitches, count);
 }
 
 void CMidiDevice::setOutputDevice(CMidiDeviceBase *device)
@@ -117,7 +158,7 @@ void CMidiDevice::setOutputDevice(CMidiDeviceBase *device)
 
 void CMidiDevice::setInputDevice(CMidiDeviceBase *device)
 {
-    m_inputDevice = device ? device : m_rtDevice.get();
+    m_inputDevice = device ? device : m_chosenInput;
 }
 
 int CMidiDevice::inputWakeDescriptor() const

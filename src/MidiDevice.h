@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The device the engine sees: owns the RtMidi device and the built-in synthesizer and
-// forwards every operation. The synthesizer is one more output port, listed after the
-// RtMidi ports; while it is the chosen output, played messages go to it. The song object
+// The device the engine sees: owns the RtMidi device, the built-in synthesizer and the
+// microphone, and forwards every operation. The synthesizer is one more output port,
+// listed after the RtMidi ports; while it is the chosen output, played messages go to
+// it. The microphone is one more input port in the same way. The song object
 // derives from this class (through the conductor), so it is at once the engine and the
 // device. User-interface thread only.
 #pragma once
@@ -14,6 +15,7 @@
 
 class CMidiDeviceRt;
 class CMidiDeviceSynth;
+class CMicrophoneInput;
 
 class CMidiDevice : public CMidiDeviceBase
 {
@@ -25,16 +27,26 @@ public:
     void playMessage(const CMidiMessage &message) override;
     int pollInput() override;
     CMidiMessage readInput() override;
-    // The RtMidi ports, and for the output the synthesizer after the last of them.
+    // The RtMidi ports, and after the last of them the synthesizer for the output and
+    // the microphone for the input.
     std::string portNameAt(int direction, int index) override;
     // Opens the first port in that order whose name begins with `name`. Choosing the
     // synthesizer starts it; choosing an RtMidi output port stops it again. Before an
-    // output is opened, every note sounding on the one before is ended.
+    // output is opened, every note sounding on the one before is ended. The microphone
+    // and an RtMidi input replace each other in the same way.
     bool openPortByName(int direction, std::string name) override;
 
     // Looks whether the RtMidi ports went away or came back (CMidiDeviceRt::watchPorts);
     // returns the PORT_ bits. While the synthesizer is the output, only the input is watched.
+    // A microphone that went away reports PORT_INPUT_GONE once.
     int watchPorts();
+
+    // The microphone, to set its device and calibration before it is opened.
+    CMicrophoneInput *microphone() { return m_microphone.get(); }
+    // Whether the microphone is the input and listening.
+    bool microphoneListens() const;
+    // The sounding pitches the engine waits for now, for the microphone to listen for.
+    void listenFor(const int *pitches, int count);
 
     // The notes sent to the output that have not ended yet.
     const CSoundingNotes &soundingNotes() const { return m_sounding; }
@@ -60,15 +72,17 @@ public:
     // outlive this object, which ends its sounding notes when it is deleted.
     void setOutputDevice(CMidiDeviceBase *device);
     // For tests of the engine: pollInput and readInput are taken from `device` (not owned)
-    // instead of the RtMidi device; nullptr restores it. Listing and opening ports always
+    // instead of the chosen input; nullptr restores it. Listing and opening ports always
     // go to the RtMidi device.
     void setInputDevice(CMidiDeviceBase *device);
 
 private:
-    bool rtOutputBeginsWith(const std::string &name);
+    bool rtPortBeginsWith(int direction, const std::string &name);
 
     std::unique_ptr<CMidiDeviceRt> m_rtDevice;
     std::unique_ptr<CMidiDeviceSynth> m_synthDevice;
+    std::unique_ptr<CMicrophoneInput> m_microphone;
+    CMidiDeviceBase *m_chosenInput;  // the RtMidi device or the microphone; not owned
     CMidiDeviceBase *m_chosenOutput; // the RtMidi device or the synthesizer; not owned
     CMidiDeviceBase *m_outputDevice; // receives played messages; not owned
     CMidiDeviceBase *m_inputDevice;  // is polled for input; not owned

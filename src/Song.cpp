@@ -203,6 +203,23 @@ void CSong::readAhead()
     }
 }
 
+void CSong::listenForWantedNotes()
+{
+    // The wanted chord, and the one after it for a pianist a little ahead of the music.
+    int pitches[2 * CNoteChord::MAX_CHORD_NOTES];
+    int count = 0;
+    const CNoteChord &wanted = wantedChord();
+    for (int i = 0; i < wanted.length(); ++i)
+        pitches[count++] = wanted.noteAt(i).pitch + transposition();
+    if (m_chordQueue.length() > 0) {
+        CNoteChord next = m_chordQueue.index(0);
+        next.keepPlayable(transposition());
+        for (int i = 0; i < next.length(); ++i)
+            pitches[count++] = next.noteAt(i).pitch + transposition();
+    }
+    listenFor(pitches, count);
+}
+
 int CSong::tick(int ms)
 {
     if (ms > 0)
@@ -211,6 +228,8 @@ int CSong::tick(int ms)
         m_portWatchMs = 0;
         portsChanged(watchPorts());
     }
+    if (microphoneListens())
+        listenForWantedNotes();
     step(ms);
     if (m_scoreWin) {
         readAhead();

@@ -74,6 +74,8 @@ private:
     void surveySong();
     void showLoopMarks();
     void readAhead();
+    // Tells the microphone which notes to listen for.
+    void listenForWantedNotes();
 
     std::unique_ptr<CSmfFile> m_smf;
     std::unique_ptr<CScoreNotation> m_notation;

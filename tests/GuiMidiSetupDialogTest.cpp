@@ -6,6 +6,7 @@
 
 #include "Chord.h"
 #include "DialogTestSupport.h"
+#include "MicrophoneInput.h"
 #include "MidiDeviceSynth.h"
 #include "Settings.h"
 #include "Song.h"
@@ -121,8 +122,9 @@ TEST_F(MidiSetupTest, WithoutAMidiSystemTheNoneEntriesAndTheSynthesizerAreOffere
 
         QComboBox *input = child<QComboBox>("midiInputCombo");
         QComboBox *output = child<QComboBox>("midiOutputCombo");
-        ASSERT_EQ(input->count(), 1) << stored;
+        ASSERT_EQ(input->count(), 2) << stored;
         EXPECT_EQ(input->currentText(), "None (PC Keyboard)");
+        EXPECT_EQ(input->itemText(1), CMicrophoneInput::PORT_NAME);
         ASSERT_EQ(output->count(), 2) << stored;
         EXPECT_EQ(output->currentText(), "None");
         EXPECT_EQ(output->itemText(1), CMidiDeviceSynth::PORT_NAME);

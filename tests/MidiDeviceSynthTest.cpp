@@ -358,7 +358,7 @@ TEST(MidiDeviceSynth, IsListedAfterTheRtMidiPortsAndOpenedByName)
     CMidiDevice device;
     EXPECT_EQ(device.portNameAt(1, 0), "Keyvane Synthesizer");
     EXPECT_EQ(device.portNameAt(1, 1), "");
-    EXPECT_EQ(device.portNameAt(0, 0), "");
+    EXPECT_EQ(device.portNameAt(0, 0), "Microphone (acoustic piano)"); // the input's own
     EXPECT_EQ(device.portNameAt(2, 0), "");
 
     device.synthDevice()->setAudioDrivers({});

@@ -116,8 +116,10 @@ TEST_F(MidiDeviceFacade, PollsTheInputDeviceSetForTests)
     EXPECT_EQ(read.deltaTime(), 0);
     EXPECT_EQ(device.pollInput(), 0);
 
-    // Listing still asks the RtMidi device, which sees no MIDI system here.
-    EXPECT_EQ(device.portNameAt(0, 0), "");
+    // Listing still asks the RtMidi device, which sees no MIDI system here: only the
+    // microphone is listed.
+    EXPECT_EQ(device.portNameAt(0, 0), "Microphone (acoustic piano)");
+    EXPECT_EQ(device.portNameAt(0, 1), "");
     device.setInputDevice(nullptr);
     keyboard.queueInput(note(61));
     EXPECT_EQ(device.pollInput(), 0);
