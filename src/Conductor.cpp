@@ -26,7 +26,8 @@ const int CONTROLLER_ALL_NOTES_OFF = 123;
 // any resolution) a gap is shortened so that the unit clocks cannot overflow.
 const int MAX_DELTA_TICKS = 1000000;
 
-bool followTempoOn = false;
+// In "Follow you" the pianist leads: a chord played early pulls the music forward.
+bool followTempoOn = true;
 bool noteNamesWereShown = false;
 
 int deltaUnits(int ticks)
@@ -120,6 +121,12 @@ void CConductor::setFollowTempo(bool on)
 bool CConductor::followTempo()
 {
     return followTempoOn;
+}
+
+bool CConductor::followsTempo() const
+{
+    // "Play Along" keeps the song's time whatever the pianist does.
+    return followTempoOn && pianistPart().playMode() == MODE_FOLLOW;
 }
 
 void CConductor::attachScore(CScoreArea *score, CSettings *settings)
@@ -370,7 +377,7 @@ void CConductor::step(int ms)
     if (m_barTracker.isSkipping())
         units = 0;
 
-    if (followTempoOn && m_tempo.m_followAdjust != 0) {
+    if (followsTempo() && m_tempo.m_followAdjust != 0) {
         if (m_tempo.m_followAdjust > 0)
             units += m_tempo.m_followAdjust;
         m_tempo.m_followAdjust = 0;
@@ -787,7 +794,7 @@ void CConductor::portsChanged(int bits)
 
 void CConductor::chordCompleted()
 {
-    if (followTempoOn && m_chordClock < 0)
+    if (followsTempo() && m_chordClock < 0)
         m_tempo.m_followAdjust = -m_chordClock;
     // The rating counts the notes of the chord just played.
     const int played = m_wantedChord.length();

@@ -138,10 +138,12 @@ public:
     void setStopPointMode(int mode);
     int stopPointMode() const { return m_stopPointChoice; }
 
-    // The process-wide follow-tempo switch, off at start: while it is on, a chord
-    // played early pulls the music forward by as much.
+    // The process-wide follow-tempo switch, on at start: while it is on, a chord played
+    // early in "Follow you" pulls the music forward by as much.
     static void setFollowTempo(bool on);
     static bool followTempo();
+    // Whether the switch acts now: in "Follow you" only.
+    bool followsTempo() const;
 
     // One real-time step of ms milliseconds.
     void step(int ms);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -33,7 +34,7 @@ struct StartValues
     {
         pianistPart().reset();
         CStavePlacement::setKeySignature(0);
-        CConductor::setFollowTempo(false);
+        CConductor::setFollowTempo(true);
     }
 };
 
@@ -678,6 +679,121 @@ TEST_F(ConductorFollow, EveryCompletedChordCountsTowardTheRating)
     rig.press(62);
     rig.press(65); // the last chord of the song: no next one to count instead
     EXPECT_NEAR(song.rating().accuracy(), 0.54f, 1e-5);
+}
+
+// ---------------------------------------------------------------------------------------
+// A pianist playing a melody of 32 quarter notes in "Follow you", after a bar of the band
+
+struct PianistCase
+{
+    const char *name;
+    double tempo;    // the pianist's tempo over the song's
+    int offsetMs;    // every note this much after its time (negative: early)
+    bool ratingGood; // the rating ends at 90 % or more
+};
+
+class ConductorPianist : public ConductorTest, public ::testing::WithParamInterface<PianistCase>
+{
+protected:
+    enum { NOTES = 32, BAR_MS = 2000, QUARTER_MS = 500 };
+
+    static int pitch(int k) { return 60 + (k * 5) % 12; }
+
+    void SetUp() override
+    {
+        SongTimeline part;
+        SongTimeline band;
+        for (int k = 0; k < NOTES; k++)
+            part.note(384 + k * 96, 0, pitch(k), 80);
+        band.program(0, 5, 32);
+        for (int beat = 0; beat < NOTES + 8; beat += 2)
+            band.note(beat * 96, 5, 40 + beat % 5, 48);
+        open({conductorTrack(), part, band});
+        ASSERT_EQ(song.partChannel(), 0);
+        song.chooseMode(MODE_FOLLOW);
+        rig.run(48); // read ahead, as the stopped view does
+    }
+
+    // Time passes to ms after the start in the view's ticks, the last one cut short as a
+    // wake-up of the MIDI input cuts it; then the key goes in through the input.
+    void keyAt(int ms, int note, bool down)
+    {
+        while (rig.now() - m_start < ms)
+            rig.tick(std::min(12, ms - (rig.now() - m_start)));
+        if (down)
+            rig.keyDown(note);
+        else
+            rig.keyUp(note);
+        rig.tick(0);
+    }
+
+    void playMelody(const PianistCase &c)
+    {
+        song.setPlaying(true);
+        m_start = rig.now();
+        for (int k = 0; k < NOTES; k++) {
+            const int at = BAR_MS + static_cast<int>(k * QUARTER_MS / c.tempo) + c.offsetMs;
+            if (k > 0)
+                keyAt(at - 30, pitch(k - 1), false);
+            keyAt(at, pitch(k), true);
+        }
+        keyAt(rig.now() - m_start + 300, pitch(NOTES - 1), false);
+    }
+
+    int echoes(int channel) const
+    {
+        return static_cast<int>(rig.sentWhere([channel](const CMidiMessage &m) {
+                                       return m.type() == MSG_NOTE_ON && m.channel() == channel;
+                                   })
+                                    .size());
+    }
+
+    int m_start = 0;
+};
+
+// Fault mended: with the clock slow a pianist in time was early by bar 2 and judged
+// wrong from then on, and one a little faster than the song was never followed. In time,
+// early or faster, every note is right and the rating ends high; slower, the song waits
+// and every note is still right.
+TEST_P(ConductorPianist, EveryNoteOfTheMelodyIsRight)
+{
+    const PianistCase &c = GetParam();
+    playMelody(c);
+    EXPECT_EQ(echoes(song.rightChannel()), NOTES);
+    EXPECT_EQ(echoes(song.wrongChannel()), 0);
+    ASSERT_TRUE(rig.runUntil([this] { return !song.isPlaying(); }, 30000));
+
+    const CHandCounts &counts = song.runStats().hand(HAND_RIGHT);
+    EXPECT_EQ(counts.right + counts.late, NOTES);
+    EXPECT_EQ(counts.wrong, 0);
+    EXPECT_EQ(counts.missed, 0);
+    song.rating().calculate();
+    if (c.ratingGood) {
+        EXPECT_GE(song.rating().accuracy(), 0.9f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conductor, ConductorPianist,
+                         ::testing::Values(PianistCase{"InTime", 1.0, 0, true},
+                                           PianistCase{"Early120ms", 1.0, -120, true},
+                                           PianistCase{"TenPercentFaster", 1.1, 0, true},
+                                           PianistCase{"ThirtyPercentSlower", 0.7, 0, false}),
+                         [](const ::testing::TestParamInfo<PianistCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// In "Play Along" the song keeps its time: a chord played early does not pull it along.
+TEST_F(ConductorFollow, PlayAlongIsNotPulledAlongByAnEarlyChord)
+{
+    song.chooseMode(MODE_PLAY_ALONG);
+    song.restartPlaying();
+    ASSERT_TRUE(rig.runUntil([this] { return noteOnAt(5, 50) > 0; })); // 7/96 before the chord
+    rig.press(60);
+    rig.press(64);
+    rig.press(67);
+    const int done = rig.now();
+    ASSERT_TRUE(rig.runUntil([this] { return noteOnAt(5, 52) > 0; }, 500));
+    EXPECT_GE(noteOnAt(5, 52) - done, 24) << "the band's note at the chord waits for its time";
 }
 
 TEST_F(ConductorFollow, TranspositionMovesWhatMustBePlayed)

@@ -26,7 +26,7 @@ struct StartValues
     {
         pianistPart().reset();
         CStavePlacement::setKeySignature(0);
-        CConductor::setFollowTempo(false);
+        CConductor::setFollowTempo(true);
     }
 };
 

@@ -22,7 +22,7 @@ protected:
     {
         pianistPart().reset();
         CStavePlacement::setKeySignature(0);
-        CConductor::setFollowTempo(false);
+        CConductor::setFollowTempo(true);
     }
 
     // Four chords of the part on channel 0, a quarter note apart: C4+C3, E4, G4+G3, C5.
