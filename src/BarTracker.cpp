@@ -88,7 +88,7 @@ int CBarTracker::jumpTowardStartBar()
 {
     // A share of the way that shrinks as the start bar comes near, so that the song's
     // read-ahead keeps up; the last jumps are single units and stop on the start bar.
-    double way = unitsToStartBar();
+    double way = unitsToBar(m_startBar);
     if (way <= 0) {
         // Short of the start bar, yet counted as there: a change of time signature left
         // the count in a beat the new signature has not (the fourth of a bar now in 3/4).
@@ -105,13 +105,13 @@ int CBarTracker::jumpTowardStartBar()
     return units;
 }
 
-double CBarTracker::unitsToStartBar() const
+double CBarTracker::unitsToBar(double bar) const
 {
-    // Counted in the current time signature. A start bar in the part of the bar-position
-    // measure that no beat reaches (past n + 0.75 in 3/4) is reached at the next bar line.
+    // Counted in the current time signature. A bar position in the part of the measure
+    // that no beat reaches (past n + 0.75 in 3/4) is reached at the next bar line.
     const int beatsPerBar = m_numerator > 0 ? m_numerator : 1;
-    const double wholeBars = std::floor(m_startBar);
-    const double beatsIntoBar = std::min((m_startBar - wholeBars) * m_denominator, double(beatsPerBar));
+    const double wholeBars = std::floor(bar);
+    const double beatsIntoBar = std::min((bar - wholeBars) * m_denominator, double(beatsPerBar));
     const double startBeats = wholeBars * beatsPerBar + beatsIntoBar;
     const double beats = double(m_barNumber) * beatsPerBar + m_beat;
     return (startBeats - beats) * m_ticksPerBeat * UNITS_PER_TICK - m_beatUnits;

@@ -60,9 +60,13 @@ public:
         return bits;
     }
 
+    // Units from the position now to the end of the repeated bars, counted from the
+    // tracker's whole numbers so that a bar line is met exactly (negative once past it).
+    double unitsToEndBar() const { return unitsToBar(m_endBar); }
+
 private:
     void checkPosition();
-    double unitsToStartBar() const;
+    double unitsToBar(double bar) const;
     void updateFlags();
 
     int m_beatUnits = 0;

@@ -11,6 +11,7 @@
 #include "SmfFile.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -418,12 +419,9 @@ void CConductor::step(int ms)
 
 int CConductor::unitsToEndBar() const
 {
-    int numerator = 0;
-    int denominator = 0;
-    m_barTracker.timeSignature(&numerator, &denominator);
-    // A bar position's fraction counts beats divided by the denominator.
-    const double units = (m_barTracker.endBar() - m_barTracker.barPosition()) * denominator *
-                         m_barTracker.ticksPerBeat() * UNITS_PER_TICK;
+    // Rounded up: a message a fraction of a unit before a fractional end bar still plays,
+    // and none at or after it does.
+    const double units = std::ceil(m_barTracker.unitsToEndBar());
     if (units > 1e9)
         return 1000000000;
     if (units < -1e9)
@@ -1095,6 +1093,16 @@ void CConductor::clickOnBeat(long long beatBefore)
     const long long beat = clickBeat();
     if (beat == beatBefore)
         return;
+    if (m_barTracker.repeatBars() > 0) {
+        // The passage starts again at its end: the beat there is the restart's to click.
+        const double beatLength = static_cast<double>(m_barTracker.ticksPerBeat()) * UNITS_PER_TICK;
+        const double beatsNow =
+            static_cast<double>(m_barTracker.barNumber()) * m_barTracker.numerator() + m_barTracker.beat();
+        const double endBeat =
+            beatsNow + (m_barTracker.unitsToEndBar() + m_barTracker.beatUnits()) / beatLength;
+        if (static_cast<double>(beat) >= endBeat)
+            return;
+    }
     const int numerator = m_barTracker.numerator() > 0 ? m_barTracker.numerator() : 1;
     const long long inBar = beat - static_cast<long long>(m_barTracker.barNumber()) * numerator;
     m_metronome.click(inBar % numerator == 0);

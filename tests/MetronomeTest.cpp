@@ -422,3 +422,76 @@ TEST(SpeedUp, RisesAfterTheChosenNumberOfGoodRepetitionsUpToTheFullSpeed)
 }
 
 } // namespace
+
+// Fault mended: at each end of the repeated bars the accented click sounded twice, once
+// for the end bar's first beat and once for the count-in of the restart, so a pianist
+// counting the clicks came in a beat early. Now each pass, from play-from-start on, has
+// one count-in bar and one click a beat, and a pianist who strikes each note on its click
+// is judged alike in every pass.
+TEST_F(MetronomeTest, EachPassHasOneCountInAndIsJudgedAlike)
+{
+    open(500000, 4, 2, risingQuarters(24));
+    song.chooseMode(MODE_PLAY_ALONG);
+    song.setStartBar(1);
+    song.setRepeatBars(2);
+    song.metronome().setCountInEnabled(true);
+    song.metronome().setEnabled(true);
+    rig.run(48);
+    song.restartPlaying(); // play from the start
+
+    // The pianist counts: four clicks in, then eight notes, 20 ms after their clicks.
+    const int PASS_CLICKS = 12;
+    int clicksHeard = 0;
+    int pending = -1; // note to strike
+    int strikeAt = 0;
+    int held = -1;
+    int passes = 1;
+    std::vector<int> passStarts{0};
+    int from = 0;
+    while (passes <= 4) {
+        if (rig.tick(STEP_MS) & EVENT_LOOP_END) {
+            song.repeatLoop();
+            passes++;
+            passStarts.push_back(rig.sentCount());
+        }
+        for (; from < rig.sentCount(); from++) {
+            if (!isClick(rig.sent()[from].message))
+                continue;
+            const int k = clicksHeard++ % PASS_CLICKS;
+            if (k >= 4) {
+                pending = 64 + (k - 4); // bar 1 begins with the fifth note, 64
+                strikeAt = rig.sent()[from].ms + 20;
+            }
+        }
+        if (pending >= 0 && rig.now() >= strikeAt) {
+            if (held >= 0)
+                rig.keyUp(held);
+            rig.keyDown(pending);
+            rig.tick(0);
+            held = pending;
+            pending = -1;
+        }
+        ASSERT_LT(rig.now(), 60000);
+    }
+
+    for (int pass = 0; pass < 3; pass++) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass + 1);
+        int right = 0, wrong = 0, accents = 0, beats = 0;
+        for (int i = passStarts[pass]; i < passStarts[pass + 1]; i++) {
+            const CMidiMessage &m = rig.sent()[i].message;
+            if (m.type() != MSG_NOTE_ON)
+                continue;
+            right += m.channel() == song.rightChannel();
+            wrong += m.channel() == song.wrongChannel();
+            if (isClick(m)) {
+                accents += m.note() == CMetronome::ACCENT_NOTE;
+                beats += m.note() == CMetronome::BEAT_NOTE;
+            }
+        }
+        EXPECT_EQ(right, 8);
+        EXPECT_EQ(wrong, 0);
+        // The count-in's bar and the two bars of the passage, one accent each.
+        EXPECT_EQ(accents, 3);
+        EXPECT_EQ(beats, 9);
+    }
+}

@@ -378,3 +378,69 @@ TEST_F(SongTest, ATickAllocatesNothing)
 }
 
 } // namespace
+
+// Fault mended: a note exactly on the line of the end bar could sound as the passage
+// started again, for some starts, lengths and tempos: the way to the end bar was
+// measured through the bar position's floating point, which came out a unit short.
+TEST_F(SongTest, ANoteOnTheEndBarsLineNeverSoundsAtTheRestart)
+{
+    struct Case
+    {
+        int mode;
+        int tempo;
+        int stepMs;
+    };
+    const Case kinds[] = {
+        {MODE_LISTEN, 500000, 12}, {MODE_LISTEN, 500000, 5},     {MODE_LISTEN, 461538, 13},
+        {MODE_LISTEN, 600000, 1},  {MODE_PLAY_ALONG, 500000, 5}, {MODE_PLAY_ALONG, 428571, 12},
+    };
+    for (const Case &kind : kinds) {
+        for (int start = 0; start < 3; start++) {
+            for (int length = 1; length <= 3; length++) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << kind.mode << ", tempo " << kind.tempo << ", steps of "
+                             << kind.stepMs << " ms, bars " << start << " + " << length);
+                SongTestRig loopRig;
+                SongTimeline conductor;
+                conductor.tempo(0, kind.tempo).timeSignature(0, 4, 2);
+                // A pitch of its own on every beat of the band.
+                SongTimeline part, band;
+                for (int beat = 0; beat < 32; beat++) {
+                    part.note(beat * 96, 0, 60 + beat % 12, 80);
+                    band.note(beat * 96, 5, 30 + beat, 80);
+                }
+                SmfBuilder smf(96);
+                conductor.writeTo(smf.addTrack());
+                part.writeTo(smf.addTrack());
+                band.writeTo(smf.addTrack());
+                loopRig.open(smf);
+                CSong &loopSong = loopRig.song();
+                loopSong.chooseMode(kind.mode);
+                loopSong.setStartBar(start);
+                loopSong.setRepeatBars(length);
+                loopRig.run(48);
+                loopSong.restartPlaying();
+                // Three whole passes, and into the fourth.
+                int passes = 1;
+                int fourthAt = -1;
+                while (fourthAt < 0 || loopRig.now() < fourthAt + 300) {
+                    if (loopRig.tick(kind.stepMs) & EVENT_LOOP_END) {
+                        loopSong.repeatLoop();
+                        if (++passes == 4)
+                            fourthAt = loopRig.now();
+                    }
+                    ASSERT_LT(loopRig.now(), 60000);
+                }
+                int firstNotes = 0, endNotes = 0;
+                for (const SentMessage &sent : loopRig.sentOfType(MSG_NOTE_ON)) {
+                    if (sent.message.channel() != 5)
+                        continue;
+                    firstNotes += sent.message.note() == 30 + start * 4;
+                    endNotes += sent.message.note() == 30 + (start + length) * 4;
+                }
+                EXPECT_EQ(firstNotes, passes) << "the passage's first note, once a pass";
+                EXPECT_EQ(endNotes, 0);
+            }
+        }
+    }
+}
