@@ -74,6 +74,11 @@ inline const CSettingsKey<int> KEY_METRONOME_VOLUME{"practice/metronomeVolume", 
 inline const CSettingsKey<bool> KEY_COUNT_IN{"practice/countIn", false};
 inline const CSettingsKey<bool> KEY_SPEED_UP{"practice/speedUp", false};
 inline const CSettingsKey<int> KEY_SPEED_UP_REPETITIONS{"practice/speedUpRepetitions", 3};
+// Parts of a song: each track of a channel several tracks share is a part of its own,
+// and a piano's hands on one channel are told apart by the music (false: the fixed
+// split at middle C, notes from C4 up in the right hand).
+inline const CSettingsKey<bool> KEY_PARTS_BY_TRACK{"parts/byTrack", true};
+inline const CSettingsKey<bool> KEY_HANDS_BY_MUSIC{"parts/handsByMusic", true};
 // The piano keyboard under the staves.
 inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true};
 

@@ -209,10 +209,12 @@ CMidiMessage CSmfFile::nextMessage()
 {
     const int slot = m_losers[0];
     if (m_leafCount == 0 || m_keys[slot] == NO_MESSAGE) {
+        m_lastTrack = -1;
         CMidiMessage end;
         end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
         return end;
     }
+    m_lastTrack = slot;
     const CSmfEvent event = *m_next[slot]++;
     const CMidiMessage result = event.unpack(static_cast<int>(event.time - m_now));
     m_now = event.time;

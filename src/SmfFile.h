@@ -29,6 +29,8 @@ public:
     // The next message of the merged stream, its delta counted from the previous one;
     // MSG_END_OF_SONG once every track is exhausted, and on every later call.
     CMidiMessage nextMessage();
+    // The slot of the track whose message nextMessage returned last (-1 for the end).
+    int lastTrack() const { return m_lastTrack; }
     const QString &songTitle() const { return m_songTitle; }
     // The first key signature of the last file whose tracks were read, when it comes at
     // or before the song's first note.
@@ -70,6 +72,7 @@ private:
     const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
     std::uint64_t m_keys[MERGE_LEAVES] = {};
     std::uint8_t m_losers[MERGE_LEAVES] = {};
+    int m_lastTrack = -1;
     int m_leafCount = 0;     // 0: nothing to merge
     std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;

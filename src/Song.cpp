@@ -6,6 +6,8 @@
 #include "ScoreArea.h"
 #include "ScoreLayout.h"
 #include "ScoreNotation.h"
+#include "Settings.h"
+#include "SettingsKeys.h"
 #include "SmfFile.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
@@ -43,6 +45,7 @@ CSong::~CSong()
 void CSong::prepare(CScoreArea *score, CSettings *settings)
 {
     pianistPart().setHandChannels(-1, -1);
+    m_partSettings = settings;
     attachScore(score, settings);
     if (score)
         score->setNotation(m_notation.get());
@@ -77,7 +80,12 @@ void CSong::openSong(const QString &path)
 
 void CSong::surveySong()
 {
-    surveyParts(*m_smf, *m_trackList);
+    CPartOptions options;
+    if (m_partSettings) {
+        options.partsByTrack = m_partSettings->value(KEY_PARTS_BY_TRACK);
+        options.separateHands = m_partSettings->value(KEY_HANDS_BY_MUSIC);
+    }
+    surveyParts(*m_smf, m_router, *m_trackList, options);
     m_notation->clear();
     m_barTracker.setTimeSignature(0, 0);
     // The song's length in bars, counted as the bar counter will count them.
@@ -88,7 +96,7 @@ void CSong::surveySong()
     int openingTempo = 0;
     CSynthPresets presets;
     for (;;) {
-        const CMidiMessage message = m_smf->nextMessage();
+        const CMidiMessage message = m_router.next(*m_smf);
         presets.examine(message);
         m_notation->addMessage(message);
         tick += message.deltaTime();
@@ -120,6 +128,7 @@ void CSong::surveySong()
 void CSong::rewind()
 {
     m_smf->rewind();
+    m_router.rewind();
     resetPlayback();
     if (m_scoreWin)
         m_scoreWin->reset();
@@ -193,7 +202,7 @@ void CSong::readAhead()
 {
     while (!m_reachedEnd && m_songQueue.space() > QUEUE_RESERVE && m_chordQueue.space() > QUEUE_RESERVE &&
            m_scoreWin->midiEventSpace() > SCORE_RESERVE) {
-        const CMidiMessage message = m_smf->nextMessage();
+        const CMidiMessage message = m_router.next(*m_smf);
         if (m_chordFinder.add(message, partChannel(), HAND_BOTH))
             m_chordQueue.push(m_chordFinder.takeChord());
         m_scoreWin->midiEventInsert(message);

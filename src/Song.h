@@ -5,6 +5,7 @@
 // whole run, owned by the OpenGL view. User-interface thread only.
 #pragma once
 
+#include "ChannelRouter.h"
 #include "Chord.h"
 #include "Conductor.h"
 #include "PcKeyboard.h"
@@ -79,6 +80,8 @@ private:
 
     std::unique_ptr<CSmfFile> m_smf;
     std::unique_ptr<CScoreNotation> m_notation;
+    CChannelRouter m_router;
+    CSettings *m_partSettings = nullptr; // how parts are found: by track, hands by the music
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;

@@ -151,9 +151,20 @@ void CTrackList::clear()
     }
     m_defaultRow = 0;
     m_parts.clear();
+    m_sharedChannels = 0;
+    m_separatedRight = -1;
+    m_separatedLeft = -1;
     m_fileKeyKnown = false;
     m_fileKey = 0;
     m_fileKeyMinor = false;
+}
+
+void CTrackList::setSeparatedHands(int rightHand, int leftHand)
+{
+    if (rightHand < 0 || rightHand >= MAX_MIDI_CHANNELS || leftHand < 0 || leftHand >= MAX_MIDI_CHANNELS)
+        return;
+    m_separatedRight = rightHand;
+    m_separatedLeft = leftHand;
 }
 
 void CTrackList::addTrackName(int channel, const QString &name)
@@ -201,6 +212,11 @@ void CTrackList::examineMessage(const CMidiMessage &message)
     } else if (type == MSG_PROGRAM_CHANGE && m_firstProgram[chan] == -1) {
         m_firstProgram[chan] = message.program();
     }
+}
+
+bool CTrackList::isPianoChannel(int channel) const
+{
+    return channel >= 0 && channel < MAX_MIDI_CHANNELS && isPiano(channel);
 }
 
 bool CTrackList::isPiano(int channel) const
@@ -276,6 +292,11 @@ bool CTrackList::splitsClearly(int a, int b, int &upper, int &lower) const
 
 bool CTrackList::findTwoHandPart(int &rightHand, int &leftHand) const
 {
+    if (m_separatedRight >= 0) {
+        rightHand = m_separatedRight;
+        leftHand = m_separatedLeft;
+        return true;
+    }
     int named[2] = {-1, -1}; // right, left
     int pianos[2] = {-1, -1};
     int pianoCount = 0;
@@ -437,6 +458,18 @@ QString CTrackList::partLabel(int channel) const
         }
         if (saysMore && !isGenericName(name))
             return label + QStringLiteral(" - ") + name;
+    }
+    // One of several tracks of one channel in the file: which one.
+    if (m_sharedChannels & (1u << channel)) {
+        QStringList numbers;
+        for (int slot = 0; slot < 64; slot++) {
+            if ((m_channelTracks[channel] >> slot) & 1u)
+                numbers.append(QString::number(slot + 1));
+        }
+        if (!numbers.isEmpty())
+            return label +
+                   (numbers.size() == 1 ? QStringLiteral(" - Track ") : QStringLiteral(" - Tracks ")) +
+                   numbers.join(QStringLiteral(", "));
     }
     return label;
 }

@@ -39,6 +39,13 @@ public:
     void addTrackName(int channel, const QString &name);
     // A track (slot of the file, from 0) plays notes on the channel.
     void addNoteTrack(int channel, int slot);
+    // Channels (one bit each) whose notes are one of several tracks the file put on one
+    // channel: their rows name the track.
+    void setSharedChannels(unsigned channels) { m_sharedChannels = channels; }
+    // The hands of one piano channel were told apart and the left hand moved to a
+    // channel of its own: the two make the two-hand part.
+    void setSeparatedHands(int rightHand, int leftHand);
+    bool hasSeparatedHands() const { return m_separatedRight >= 0; }
     void setFileKeySignature(int sharps, bool minor);
     bool hasFileKeySignature() const { return m_fileKeyKnown; }
     // The key shown is the file's and that is minor.
@@ -63,6 +70,8 @@ public:
     // The two channels of the two-hand piano part; false when there is none.
     bool findTwoHandPart(int &rightHand, int &leftHand) const;
     bool channelHasNotes(int channel) const;
+    // A piano of General MIDI's piano family plays notes on the channel (never the drums).
+    bool isPianoChannel(int channel) const;
     int firstProgram(int channel) const;
     QString instrumentName(int channel) const;
     static QString gmInstrumentName(int number);
@@ -95,6 +104,9 @@ private:
     int m_defaultRow = 0;
     QStringList m_trackNames[MAX_MIDI_CHANNELS];
     quint64 m_channelTracks[MAX_MIDI_CHANNELS];
+    unsigned m_sharedChannels = 0;
+    int m_separatedRight = -1;
+    int m_separatedLeft = -1;
     bool m_fileKeyKnown = false;
     int m_fileKey = 0;
     bool m_fileKeyMinor = false;

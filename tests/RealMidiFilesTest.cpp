@@ -96,17 +96,19 @@ const std::vector<RealFile> &realFiles()
         // No piano at all; title "Track 1".
         {"chemistry_lab.mid", "chemistry_lab.mid", one(1, 1)},
         {"coconut_run2.mid", "coconut_run2.mid", one(3, 1)},
-        // Debussy's Reverie (F major) for piano on one channel, in three tracks.
-        {"105.mid", "105.mid", one(1, -1)},
-        {"lively.mid", "Lively", one(1, 0)},
-        {"love.mid", "love.mid", one(1, 0)},
+        // Debussy's Reverie (F major) for piano in three tracks of one channel: the upper
+        // track is the right hand, the two lower ones the left.
+        {"105.mid", "105.mid", hands(1, 2, -1)},
+        // A piano with both hands on one channel: the left hand is told apart.
+        {"lively.mid", "Lively", hands(1, 4, 0)},
+        {"love.mid", "love.mid", hands(1, 5, 0)},
         // Pachelbel's canon: organ, D major.
         {"13.mid", "13.mid", one(1, 2)},
         {"12.mid", "12.mid", one(1, 1)},
         // Accompaniments of a band: the piano part.
         {"marine-hymn.mid", "marine-hymn", one(15, 0)},
-        {"fella1.mid", "fella1", one(16, -1)},
-        {"barb.mid", "barb", one(16, -1)},
+        {"fella1.mid", "fella1", hands(16, 1, -1)},
+        {"barb.mid", "barb", hands(16, 1, -1)},
         {"twinkle.mid", "twinkle", one(16, 1)},
         {"lullaby2.mid", "lullaby2", one(16, 0)},
         // "Chord-Piano" and "Bass-Piano": the piano's two hands.

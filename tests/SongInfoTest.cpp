@@ -103,11 +103,24 @@ TEST_F(SongInfoTest, NotesListTheChosenPartWithHandAndStave)
     piano.note(0, 0, 72, 48).note(0, 0, 48, 48).note(96, 0, 76, 48);
     SongTimeline band;
     band.program(0, 3, 40).note(0, 3, 60, 96);
-    ASSERT_EQ(run({"--notes", write({piano, band})}), 0) << m_error.toStdString();
-    const QStringList all = lines();
-    const int first = all.indexOf(QStringLiteral("Hands: both on channel 1, split at middle C"));
-    ASSERT_GE(first, 0) << m_output.toStdString();
-    EXPECT_EQ(all.mid(first + 1).join('\n').toStdString(), "0 72 R treble\n0 48 L bass\n96 76 R treble");
+    const QString path = write({piano, band});
+    struct Case
+    {
+        const char *option;
+        const char *hands;
+    };
+    const Case cases[] = {
+        {"--notes", "Hands: right channel 1, left channel 2, told apart by the music"},
+        {"--fixed-split", "Hands: both on channel 1, split at middle C"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(run({"--notes", QString::fromLatin1(c.option), path}), 0) << m_error.toStdString();
+        const QStringList all = lines();
+        const int first = all.indexOf(QString::fromLatin1(c.hands));
+        ASSERT_GE(first, 0) << m_output.toStdString();
+        EXPECT_EQ(all.mid(first + 1).join('\n').toStdString(), "0 72 R treble\n0 48 L bass\n96 76 R treble");
+    }
 }
 
 TEST_F(SongInfoTest, BadInputGivesAMessageAndAnExitCode)

@@ -323,6 +323,12 @@ std::vector<int> repeat(const std::vector<int> &pitches, int times, int shift = 
     return out;
 }
 
+std::vector<int> concat(std::vector<int> a, const std::vector<int> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 const std::vector<int> RIGHT_HAND = repeat(C_MAJOR, 2, 12); // C5 .. B5
 const std::vector<int> LEFT_HAND = repeat(C_MAJOR, 2, -12); // C3 .. B3
 const std::vector<int> MIDDLE = repeat(C_MAJOR, 3);         // C4 .. B4
@@ -349,9 +355,30 @@ std::vector<Layout> layouts()
         {"HandsOn3And4", "Minuet", NO_KEY,
          {{"", 3, -1, RIGHT_HAND}, {"", 2, -1, LEFT_HAND}},
          -1, 3, 2, 0, false, "Minuet", {"3 Grand Piano", "4 Grand Piano"}},
-        {"Channel3Alone", "Minuet", NO_KEY,
-         {{"Piano", 2, -1, repeat(C_MAJOR, 1, 12)}, {"", 2, -1, repeat(C_MAJOR, 1, -12)}},
-         2, -1, -1, 0, false, "Minuet", {"3 Grand Piano"}},
+        // Tracks that share a channel: each plays on a channel of its own.
+        {"HandsOnTwoTracksOfChannel3", "Minuet", NO_KEY,
+         {{"Piano", 2, -1, RIGHT_HAND}, {"", 2, -1, LEFT_HAND}},
+         -1, 2, 0, 0, false, "Minuet", {"1 Grand Piano - Track 3", "3 Grand Piano - Track 2"}},
+        {"NamedHandsOnTracksOfOneChannel", "Minuet", NO_KEY,
+         {{"Piano left", 0, -1, MIDDLE}, {"Piano right", 0, -1, MIDDLE}},
+         -1, 1, 0, 0, false, "Minuet", {"1 Grand Piano - Piano left", "2 Grand Piano - Piano right"}},
+        {"ThreeTracksOfOneChannelMakeTwoHands", "Minuet", NO_KEY,
+         {{"", 0, -1, RIGHT_HAND}, {"", 0, -1, LEFT_HAND}, {"", 0, -1, MIDDLE}},
+         -1, 0, 1, 0, false, "Minuet", {"1 Grand Piano - Tracks 2, 4", "2 Grand Piano - Track 3"}},
+        {"TwoVoicesOfTheRightHandStayTogether", "Minuet", NO_KEY,
+         {{"RH upper", 4, -1, RIGHT_HAND}, {"RH lower", 4, -1, MIDDLE}, {"LH", 5, -1, LEFT_HAND}},
+         -1, 4, 5, 0, false, "Minuet", {"5 Grand Piano - RH upper", "6 Grand Piano - LH"}},
+        {"NoChannelFreeForASharingTrack", "Minuet", NO_KEY,
+         {{"", 0, -1, RIGHT_HAND}, {"", 0, -1, LEFT_HAND}, {"", 1, 40, {60}}, {"", 2, 40, {60}},
+          {"", 3, 40, {60}}, {"", 4, 40, {60}}, {"", 5, 40, {60}}, {"", 6, 40, {60}}, {"", 7, 40, {60}},
+          {"", 8, 40, {60}}, {"", 10, 40, {60}}, {"", 11, 40, {60}}, {"", 12, 40, {60}}, {"", 13, 40, {60}}},
+         0, -1, -1, 0, false, "Minuet",
+         {"1 Grand Piano", "2 Violin", "3 Violin", "4 Violin", "5 Violin", "6 Violin", "7 Violin", "8 Violin",
+          "9 Violin", "11 Violin", "12 Violin", "13 Violin", "14 Violin"}},
+        // Both hands in one track: told apart by the music.
+        {"BothHandsInOneTrack", "Minuet", NO_KEY,
+         {{"Piano", 2, -1, concat(RIGHT_HAND, LEFT_HAND)}},
+         -1, 2, 0, 0, false, "Minuet", {"1 Grand Piano", "3 Grand Piano"}},
         {"Channel3WithASilentPianoOn4", "Minuet", NO_KEY,
          {{"", 2, -1, LEFT_HAND}, {"", 3, 0, {}}},
          2, -1, -1, 0, false, "Minuet", {"3 Grand Piano"}},

@@ -8,6 +8,7 @@
 // Exit status: 0 read whole; 1 unreadable or a bad command line; 2 reading stopped at a
 // broken track (what was read before it is shown).
 
+#include "ChannelRouter.h"
 #include "Chord.h"
 #include "Log.h"
 #include "MidiMessage.h"
@@ -29,6 +30,7 @@ struct OpenedSong
 {
     QString path;
     CSmfFile smf;
+    CChannelRouter router;
     CTrackList tracks;
     int partChannel = -1;
 };
@@ -73,8 +75,9 @@ void printSummary(const OpenedSong &song)
 
     const CPianistPart &part = pianistPart();
     if (part.rightHandChannel() >= 0 && part.leftHandChannel() >= 0)
-        std::printf("Hands: right channel %d, left channel %d\n", part.rightHandChannel() + 1,
-                    part.leftHandChannel() + 1);
+        std::printf("Hands: right channel %d, left channel %d%s\n", part.rightHandChannel() + 1,
+                    part.leftHandChannel() + 1,
+                    song.tracks.hasSeparatedHands() ? ", told apart by the music" : "");
     else if (song.partChannel >= 0)
         std::printf("Hands: both on channel %d, split at middle C\n", song.partChannel + 1);
     else
@@ -85,9 +88,10 @@ void printSummary(const OpenedSong &song)
 void printNotes(OpenedSong &song)
 {
     song.smf.rewind();
+    song.router.rewind();
     long long tick = 0;
     for (;;) {
-        const CMidiMessage message = song.smf.nextMessage();
+        const CMidiMessage message = song.router.next(song.smf);
         tick += message.deltaTime();
         if (message.type() == MSG_END_OF_SONG)
             break;
@@ -114,11 +118,28 @@ Listing listings[] = {
     {"--notes", "every note of the chosen part: tick, note, hand (R or L), stave", printNotes, false},
 };
 
+// How the song is opened, as the settings of the same names choose it.
+struct Switch
+{
+    const char *option;
+    const char *help;
+    bool CPartOptions::*value;
+};
+
+const Switch switches[] = {
+    {"--by-channel", "tracks that share a channel stay one part (parts/byTrack false)",
+     &CPartOptions::partsByTrack},
+    {"--fixed-split", "a piano's hands on one channel split at middle C (parts/handsByMusic false)",
+     &CPartOptions::separateHands},
+};
+
 int usage()
 {
     std::fputs("Usage: keyvane-songinfo [OPTION]... FILE\n", stderr);
     for (const Listing &listing : listings)
         std::fprintf(stderr, "       %s: %s\n", listing.option, listing.help);
+    for (const Switch &option : switches)
+        std::fprintf(stderr, "       %s: %s\n", option.option, option.help);
     return 1;
 }
 
@@ -127,11 +148,18 @@ int usage()
 int main(int argc, char *argv[])
 {
     const char *path = nullptr;
+    CPartOptions options;
     for (int i = 1; i < argc; ++i) {
         bool known = false;
         for (Listing &listing : listings) {
             if (std::strcmp(argv[i], listing.option) == 0) {
                 listing.wanted = true;
+                known = true;
+            }
+        }
+        for (const Switch &option : switches) {
+            if (std::strcmp(argv[i], option.option) == 0) {
+                options.*option.value = false;
                 known = true;
             }
         }
@@ -153,7 +181,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "keyvane-songinfo: cannot read \"%s\" as a MIDI file\n", path);
         return 1;
     }
-    surveyParts(song.smf, song.tracks);
+    surveyParts(song.smf, song.router, song.tracks, options);
     song.tracks.refresh();
     song.partChannel = song.tracks.rowChannel(song.tracks.defaultRow());
 
