@@ -2,6 +2,7 @@
 #include "GuiKeyboardSetupDialog.h"
 
 #include "Chord.h"
+#include "PcKeyEvents.h"
 #include "PcKeyboard.h"
 #include "Settings.h"
 #include "SettingsKeys.h"

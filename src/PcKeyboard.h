@@ -2,14 +2,12 @@
 // The computer keyboard as a piano. Eighteen character keys in two rows play notes
 // 58..75 ("x" is middle C); Tab plays, all at once, the chord the song is waiting for.
 // Every key becomes a note-on or note-off that the song judges and echoes exactly like a
-// note from the MIDI input. User-interface thread only.
+// note from the MIDI input; the window turns Qt's key events into characters
+// (PcKeyEvents.h). User-interface thread only.
 #pragma once
 
 #include "Chord.h"
 #include "MidiMessage.h"
-
-class CSong;
-class QKeyEvent;
 
 class CPcKeyboard
 {
@@ -38,16 +36,3 @@ public:
 private:
     CNoteChord m_keyChord;
 };
-
-// The computer keyboard's entry for the key handlers of the main window and the keyboard
-// setup dialog: a press or release (by the event's type) of the event's first character
-// goes to the song's pcKeyEvent. Events without text and automatic repeats are left out,
-// so holding a key down gives one note-on; so is F1 when ignoreF1 is set (the main
-// window's Shift+F1 and Alt+F1 are shortcuts). Returns whether a piano key or Tab was
-// played.
-bool pcKeyboardEvent(CSong *song, const QKeyEvent *event, bool ignoreF1);
-
-// Whether the event is one of the piano's keys or Tab, without Ctrl, Alt or Meta (which
-// make it a shortcut); automatic repeats count, so that a held key never reaches
-// another widget.
-bool pcKeyboardTakes(const QKeyEvent *event);

@@ -20,6 +20,33 @@ CPlayedNotes::CPlayedNotes(CSettings *settings) : CScorePainter(settings), m_not
     m_badChord.clear();
 }
 
+void CPlayedNotes::follow(const CHeldKeys *keys)
+{
+    m_keys = keys;
+    clear();
+    if (m_keys)
+        m_keysVersion = m_keys->version() - 1; // caught up with at the next drawing
+}
+
+void CPlayedNotes::catchUp()
+{
+    if (!m_keys || m_keys->version() == m_keysVersion)
+        return;
+    m_keysVersion = m_keys->version();
+    for (int note = 0; note < CHeldKeys::KEYS; ++note) {
+        const CHeldKeys::Verdict wanted = m_keys->verdict(note);
+        const CHeldKeys::Verdict shown = m_goodChord.containsNote(note)  ? CHeldKeys::RIGHT
+                                         : m_badChord.containsNote(note) ? CHeldKeys::WRONG
+                                                                         : CHeldKeys::NONE;
+        if (wanted == shown)
+            continue;
+        if (shown != CHeldKeys::NONE)
+            removeNote(note);
+        if (wanted != CHeldKeys::NONE)
+            addNote(m_keys->hand(note), note, wanted == CHeldKeys::RIGHT);
+    }
+}
+
 void CPlayedNotes::addNote(int hand, int note, bool correct)
 {
     CStavePlacement placement;
@@ -149,6 +176,7 @@ void CPlayedNotes::drawChord(const CNoteChord &chord, const CColour &colour, flo
 
 void CPlayedNotes::draw()
 {
+    catchUp();
     if (!glContextCurrent())
         return;
     const bool names = noteNamesShown();

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The notes the pianist holds down right now, shown at the play zone as short thick bars
 // ending at the "now" line: right notes light blue, wrong notes red. With note names on,
-// their names are printed left of the bars, spread so that they never overlap. Filled by
-// the conductor as keys go down and up, drawn by the score area on every frame outside
-// any display list. User-interface thread only.
+// their names are printed left of the bars, spread so that they never overlap. It follows
+// the pianist judge's held keys (read only) and is drawn by the score area on every frame
+// outside any display list. User-interface thread only.
 #pragma once
 
 #include "Chord.h"
+#include "HeldKeys.h"
 #include "ScorePainter.h"
 
 class CPlayedNotes : public CScorePainter
@@ -19,6 +20,11 @@ public:
     };
 
     explicit CPlayedNotes(CSettings *settings);
+
+    // The held keys to show, read at every drawing; null: only what addNote gave.
+    void follow(const CHeldKeys *keys);
+    // Brings the shown notes to what the followed keys hold (draw does it first).
+    void catchUp();
 
     void addNote(int hand, int note, bool correct);
     // True when the released note had been a wrong one.
@@ -54,4 +60,6 @@ private:
     int m_noteNameCount;
     CNoteChord m_goodChord;
     CNoteChord m_badChord;
+    const CHeldKeys *m_keys = nullptr;
+    std::uint32_t m_keysVersion = 0; // of the keys last caught up with
 };

@@ -166,6 +166,30 @@ void CScoreArea::setActiveChannel(int channel)
     m_scrolls[m_activeScroll]->showScroll(true);
 }
 
+void CScoreArea::markPlayedNote(int note, CNoteMark mark, int chordClock, int pianistTiming)
+{
+    CColour colour = CScoreLayout::noteColour();
+    switch (mark) {
+    case CNoteMark::RIGHT:
+        colour = CScoreLayout::correctNoteColour();
+        break;
+    case CNoteMark::LATE:
+        colour = CScoreLayout::lateCorrectNoteColour();
+        break;
+    case CNoteMark::PENDING:
+        colour = CScoreLayout::pendingNoteColour();
+        break;
+    case CNoteMark::PLAIN:
+        break;
+    }
+    setPlayedNoteColour(note, colour, chordClock, pianistTiming);
+}
+
+void CScoreArea::showHeldKeys(const CHeldKeys *keys)
+{
+    m_playedNotes->follow(keys);
+}
+
 void CScoreArea::setPlayedNoteColour(int note, CColour colour, int chordClock, int pianistTiming)
 {
     m_scrolls[m_activeScroll]->setPlayedNoteColour(note, colour, chordClock, pianistTiming);

@@ -11,6 +11,7 @@
 
 #include "MidiMessage.h"
 #include "ScorePainter.h"
+#include "ScoreSink.h"
 
 #include <memory>
 
@@ -19,11 +20,11 @@ class CScroll;
 
 class CScoreNotation;
 
-class CScoreArea : public CScorePainter
+class CScoreArea : public CScorePainter, public CScoreSink
 {
 public:
     explicit CScoreArea(CSettings *settings);
-    ~CScoreArea();
+    ~CScoreArea() override;
     CScoreArea(const CScoreArea &) = delete;
     CScoreArea &operator=(const CScoreArea &) = delete;
 
@@ -33,18 +34,23 @@ public:
     // held notes; without fullRedraw the scrolling region is blanked first.
     void drawScrollArea(bool fullRedraw);
 
-    void midiEventInsert(const CMidiMessage &message);
+    // The score seam (ScoreSink.h).
+    void midiEventInsert(const CMidiMessage &message) override;
     // The least free input space of the channels' notation builders.
-    int midiEventSpace() const;
-    void scrollDeltaTime(int milliticks);
-    void drawScrollingSymbols(bool show);
-    void reset();
+    int midiEventSpace() const override;
+    void scrollDeltaTime(int milliticks) override;
+    void drawScrollingSymbols(bool show) override;
+    void reset() override;
     // The song's note values, for every scroll; not owned.
     void setNotation(const CScoreNotation *notation);
-    void transpose(int semitones);
-    void setDisplayHand(int hand);
-    void refreshScroll();
-    void setActiveChannel(int channel);
+    void transpose(int semitones) override;
+    void setDisplayHand(int hand) override;
+    void refreshScroll() override;
+    void setActiveChannel(int channel) override;
+    // In the colour of the mark (CScoreLayout's palette).
+    void markPlayedNote(int note, CNoteMark mark, int chordClock, int pianistTiming) override;
+    void showHeldKeys(const CHeldKeys *keys) override;
+
     void setPlayedNoteColour(int note, CColour colour, int chordClock, int pianistTiming);
     CPlayedNotes *getPlayedNotes() { return m_playedNotes.get(); }
 

@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "OpenGLCheck.h"
 #include "MidiDeviceSynth.h"
+#include "PcKeyEvents.h"
 #include "PcKeyboard.h"
 #include "Resources.h"
 #include "RunSummary.h"

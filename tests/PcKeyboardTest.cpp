@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PcKeyEvents.h"
 #include "PcKeyboard.h"
 
 #include "DialogTestSupport.h"
