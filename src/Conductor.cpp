@@ -872,6 +872,7 @@ void CConductor::takeNextWantedChord()
         m_wantedChordRaw = m_wantedChord;
         m_chordClock = minusUnits(m_chordClock, deltaUnits(m_wantedChord.deltaTime()));
         m_pianistClock = m_chordClock;
+        countOutOfRange(m_wantedChord);
         if (m_wantedChord.keepPlayable(m_transposition) > 0) {
             updateHandSplit();
             return;
@@ -879,6 +880,18 @@ void CConductor::takeNextWantedChord()
     }
     m_wantedChord.clear();
     m_handSplit = 60;
+}
+
+// Notes the pianist's keyboard cannot play are left out of the wanted chord; the run
+// counts them, so that the summary can say they were played for the pianist.
+void CConductor::countOutOfRange(const CNoteChord &chord)
+{
+    const CPianistPart &part = pianistPart();
+    for (int i = 0; i < chord.length(); i++) {
+        const CChordNote note = chord.noteAt(i);
+        if (part.handAllowed(note.hand) && !part.inNoteRange(note.pitch, m_transposition))
+            m_runStats.addOutOfRange(note.pitch + m_transposition < part.lowestNote());
+    }
 }
 
 void CConductor::clearWantedChord()

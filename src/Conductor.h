@@ -177,6 +177,7 @@ public:
     }
     const CBarTracker &barTracker() const { return m_barTracker; }
 
+    void countOutOfRange(const CNoteChord &chord);
     void takeNextWantedChord();
     void clearWantedChord();
     void checkWantedChordTiming();

@@ -324,8 +324,21 @@ void CGLView::readInputNow()
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
 }
 
+void CGLView::announce(const QString &text, int ms)
+{
+    m_announcement = text;
+    m_announcementEnd = QDeadlineTimer(ms);
+    m_forceFullRedraw = REDRAW_FRAMES;
+    m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+}
+
 void CGLView::advanceFrame()
 {
+    if (!m_announcement.isEmpty() && m_announcementEnd.hasExpired()) {
+        m_announcement.clear();
+        m_forceFullRedraw = REDRAW_FRAMES;
+        m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+    }
     songStep();
     if (!frameWanted())
         return;
@@ -434,6 +447,8 @@ void CGLView::drawOverlays()
     } else if (!startupOptions().quickStart && m_forceFullRedraw != 0) {
         m_overlays.drawTitleTexts(m_geometry, pianistPart().playMode() == MODE_LISTEN, m_song->songTitle());
     }
+    if (!m_announcement.isEmpty() && m_forceFullRedraw != 0)
+        m_overlays.drawAnnouncement(m_geometry, m_announcement);
     if (pianistPart().playMode() != MODE_LISTEN && m_forceRatingRedraw != 0 && m_rating) {
         --m_forceRatingRedraw;
         m_overlays.drawAccuracyBar(m_geometry, *m_rating, startupOptions().quickStart);

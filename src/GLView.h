@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QDeadlineTimer>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -54,6 +55,12 @@ public:
     // The piano keyboard under the staves; the small-screen layout never shows it.
     void setPianoStripShown(bool shown);
     CPianoStrip *pianoStrip() const { return m_strip.get(); }
+
+    // A short line on the score (the speed-up's new speed), shown for ms milliseconds.
+    void announce(const QString &text, int ms = ANNOUNCEMENT_MS);
+    // The line shown now; empty once its time is over.
+    QString announcement() const { return m_announcement; }
+    static const int ANNOUNCEMENT_MS = 2500;
 
     // The summary at the end of a run, over the score until closeRunSummary().
     void showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best);
@@ -137,6 +144,8 @@ private:
     int m_heldNotes = 0;    // held notes at the last frame
     int m_framesDrawn = 0;
     int m_frameStallMs = 0;
+    QString m_announcement;
+    QDeadlineTimer m_announcementEnd;
 
     std::unique_ptr<CPianoStrip> m_strip;
     bool m_stripWanted = false;     // the main window switches it on from the settings

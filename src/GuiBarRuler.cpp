@@ -4,8 +4,10 @@
 #include "GuiTopBar.h"
 #include "Song.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -33,7 +35,8 @@ GuiBarRuler::GuiBarRuler(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(tr("Bars of the song: click to start from a bar, drag over bars to repeat them.\n"
-                  "Left and Right move the start bar; with Shift they change the repeated bars."));
+                  "Right-click or Escape to stop repeating. Left and Right move the start bar;\n"
+                  "with Shift they change the repeated bars."));
 }
 
 void GuiBarRuler::attach(CSong *song, GuiTopBar *topBar)
@@ -191,10 +194,53 @@ void GuiBarRuler::mouseReleaseEvent(QMouseEvent *event)
     const int from = qMin(m_dragFrom, m_dragTo);
     const int to = qMax(m_dragFrom, m_dragTo);
     m_dragFrom = m_dragTo = -1;
-    if (from == to)
-        chooseStart(from);
-    else
+    if (from != to) {
         chooseLoop(from, to);
+    } else if (!inLoop(from)) {
+        // Outside the repeated bars: start there, plainly, rather than move the repetition.
+        if (m_song && m_song->repeatBars() > 0)
+            setRepeatBars(0);
+        chooseStart(from);
+    }
+    update();
+}
+
+bool GuiBarRuler::inLoop(int bar) const
+{
+    if (!m_song || m_song->repeatBars() <= 0)
+        return false;
+    const int first = static_cast<int>(std::lround(m_song->startBar()));
+    const int last = static_cast<int>(std::lround(m_song->startBar() + m_song->repeatBars())) - 1;
+    return bar >= first && bar <= last;
+}
+
+bool GuiBarRuler::clearLoop()
+{
+    if (!m_song || m_song->repeatBars() <= 0)
+        return false;
+    setRepeatBars(0);
+    update();
+    return true;
+}
+
+void GuiBarRuler::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_song)
+        return;
+    const int bar = barAt(event->pos().x());
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("barRulerMenu"));
+    QAction *start = menu.addAction(tr("Start From This Bar"));
+    start->setEnabled(bar >= 0);
+    connect(start, &QAction::triggered, this, [this, bar] {
+        setRepeatBars(0);
+        chooseStart(bar);
+    });
+    QAction *clear = menu.addAction(tr("Stop Repeating Bars"));
+    clear->setShortcut(QKeySequence(Qt::Key_Escape));
+    clear->setEnabled(m_song->repeatBars() > 0);
+    connect(clear, &QAction::triggered, this, &GuiBarRuler::clearLoop);
+    menu.exec(event->globalPos());
     update();
 }
 
@@ -210,6 +256,10 @@ void GuiBarRuler::leaveEvent(QEvent *event)
 void GuiBarRuler::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    if (key == Qt::Key_Escape && clearLoop()) {
+        event->accept();
+        return;
+    }
     if ((key != Qt::Key_Left && key != Qt::Key_Right) || !m_song || m_barCount <= 0) {
         QWidget::keyPressEvent(event);
         return;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bar ruler above the score: the song's bars numbered as the view counts them, the
 // bar playing now, the start bar and the repeated bars. A click chooses the start bar,
-// a drag over bars the start bar and the bars repeated from it; with the focus, Left and
-// Right move the start bar and Shift with them lengthens or shortens the repetition.
+// a drag over bars the start bar and the bars repeated from it. While bars are repeated, a
+// click inside them changes nothing and a click outside starts there without repeating;
+// the right-click menu and Escape end the repetition. With the focus, Left and Right move
+// the start bar and Shift with them lengthens or shortens the repetition.
 // The start bar goes through the top bar, so its spin box shows it. UI thread only.
 #pragma once
 
@@ -29,6 +31,9 @@ public:
     // The bar under the mouse, or the one the arrow keys moved to; -1 for none.
     int cursorBar() const { return m_cursorBar; }
 
+    // Ends the repetition; false when no bars were repeated.
+    bool clearLoop();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -39,11 +44,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void chooseStart(int bar);
     void chooseLoop(int first, int last);
     void setRepeatBars(int bars);
+    bool inLoop(int bar) const;
 
     CSong *m_song = nullptr;
     GuiTopBar *m_topBar = nullptr;

@@ -9,6 +9,7 @@
 GuiNoticeBar::GuiNoticeBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName("noticeBar");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
 
@@ -26,6 +27,7 @@ GuiNoticeBar::GuiNoticeBar(QWidget *parent) : QWidget(parent)
     m_close->setAutoRaise(true);
     connect(m_close, &QToolButton::clicked, this, [this] { showMessage(QString()); });
     layout->addWidget(m_close);
+    layout->addStretch(0);
 
     m_noSound = new QToolButton(this);
     m_noSound->setObjectName("noSoundButton");

@@ -24,6 +24,9 @@ void GuiSidePanel::attachSong(CSong *song, CTrackList *trackList)
     m_trackList->setSong(song);
     followYouRadio->setChecked(true);
     bothHandsRadio->setChecked(true);
+    // Without a label of their own: screen readers take these names.
+    pianoSlider->setAccessibleName(tr("Your piano's volume"));
+    boostSlider->setAccessibleName(tr("Volume of the selected part"));
     boostSlider->setRange(-100, 100);
     pianoSlider->setRange(-100, 100);
 }

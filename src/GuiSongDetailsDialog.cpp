@@ -3,6 +3,7 @@
 
 #include "RunSummary.h"
 #include "Settings.h"
+#include "Song.h"
 #include "SongHistory.h"
 
 #include <QBoxLayout>
@@ -30,6 +31,15 @@ void GuiSongDetailsDialog::init(CSong *song, CSettings *settings, CGLView *glVie
     m_song = song;
     m_settings = settings;
     m_glView = glView;
+    // The heading names the song; the hand channels are chosen in the side panel, so
+    // their empty lists are not shown here.
+    const QString title = m_song ? m_song->songTitle() : QString();
+    currentSongNameLabel->setText(title.isEmpty() ? tr("No song open") : title);
+    QFont heading = currentSongNameLabel->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.2);
+    currentSongNameLabel->setFont(heading);
+    songDetailsGroup->hide();
     fillHistory();
 }
 

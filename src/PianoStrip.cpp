@@ -365,11 +365,12 @@ void CPianoStrip::drawKeys(float keyHeight)
     if (!m_computerKeyboard)
         return;
     // The letters of the lit keys.
-    float scale = width * 0.11f;
-    if (scale > 2.0f)
-        scale = 2.0f;
-    if (scale < 1.0f)
-        scale = 1.0f;
+    // Small letters about 9 pixels high on a 14 pixel key at 1x (6 before), never below 6.
+    float scale = width * 0.16f;
+    if (scale > 3.0f)
+        scale = 3.0f;
+    if (scale < 1.5f)
+        scale = 1.5f;
     glLineWidth(scale > 1.5f ? 2.0f : 1.0f);
     setColour(LETTER);
     glBegin(GL_LINES);

@@ -36,6 +36,12 @@ public:
     }
     int ms() const { return m_ms; }
 
+    // Wanted notes below or above the pianist's keyboard, played for the pianist and
+    // counted in none of the hands' figures.
+    void addOutOfRange(bool low) { ++(low ? m_lowPlayedForYou : m_highPlayedForYou); }
+    int lowPlayedForYou() const { return m_lowPlayedForYou; }
+    int highPlayedForYou() const { return m_highPlayedForYou; }
+
 private:
     // A day; the program left playing for longer counts no further.
     enum : int { TIME_LIMIT_MS = 24 * 3600 * 1000 };
@@ -43,4 +49,6 @@ private:
     CHandCounts m_right;
     CHandCounts m_left;
     int m_ms = 0;
+    int m_lowPlayedForYou = 0;
+    int m_highPlayedForYou = 0;
 };

@@ -61,6 +61,19 @@ void CRunSummary::show(const QString &songTitle, const CRunRecord &run, const CR
         m_rows.append({tr("Previous: none yet")});
     if (best)
         addRun(tr("Best (%1)").arg(QLocale().toString(best->when, dateFormat)), *best);
+
+    // Notes beyond the keyboard are in none of the figures: said, so they are not lost.
+    m_notes.clear();
+    const int low = run.counts.lowPlayedForYou();
+    if (low == 1)
+        m_notes << tr("1 low note was played for you: it is below your keyboard's range.");
+    else if (low > 1)
+        m_notes << tr("%1 low notes were played for you: they are below your keyboard's range.").arg(low);
+    const int high = run.counts.highPlayedForYou();
+    if (high == 1)
+        m_notes << tr("1 high note was played for you: it is above your keyboard's range.");
+    else if (high > 1)
+        m_notes << tr("%1 high notes were played for you: they are above your keyboard's range.").arg(high);
 }
 
 void CRunSummary::addRun(const QString &label, const CRunRecord &run)
@@ -102,7 +115,7 @@ void CRunSummary::paint(QPainter &painter, const QRectF &area) const
     if (columns * column > room)
         column = qMax<qreal>(room / columns, 1);
     const qreal width = labelWidth + columns * column + 40;
-    const qreal height = line * (m_rows.size() + 5) + 20;
+    const qreal height = line * (m_rows.size() + m_notes.size() + 5) + 20;
     QRectF box(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
     box = box.intersected(area.adjusted(10, 10, -10, -10));
 
@@ -134,8 +147,13 @@ void CRunSummary::paint(QPainter &painter, const QRectF &area) const
         for (int c = 1; c < row.size(); c++)
             painter.drawText(QPointF(left + labelWidth + (c - 1) * column, y), row[c]);
     }
-    y += line * 1.4;
     painter.setFont(font);
+    for (const QString &note : m_notes) {
+        y += line;
+        painter.setPen(QColor(170, 200, 255));
+        painter.drawText(QPointF(left, y), note);
+    }
+    y += line * 1.4;
     painter.setPen(QColor(170, 170, 170));
     painter.drawText(QPointF(left, y), tr("Press any key or click to close"));
     painter.restore();

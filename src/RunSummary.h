@@ -27,6 +27,8 @@ public:
     QString subtitle() const { return m_subtitle; }
     // The table's rows, each of the same columns as header().
     const QVector<QStringList> &rows() const { return m_rows; }
+    // Lines under the table: the notes of this run played for the pianist.
+    const QStringList &notes() const { return m_notes; }
     static QStringList header();
 
     // Over the given area of the widget, in its own pixels.
@@ -41,4 +43,5 @@ private:
     QString m_title;
     QString m_subtitle;
     QVector<QStringList> m_rows;
+    QStringList m_notes;
 };

@@ -48,6 +48,12 @@ void CViewOverlays::drawTitleTexts(const CViewGeometry &geometry, bool listening
                       QCoreApplication::translate("CGLView", "Song: ") + songTitle, m_messageFont, Qt::white);
 }
 
+void CViewOverlays::drawAnnouncement(const CViewGeometry &geometry, const QString &text)
+{
+    m_texts.queue(150, geometry.viewportHeight - geometry.titleHeight - 34, text, m_messageFont,
+                  QColor(255, 220, 90));
+}
+
 void CViewOverlays::drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRating &rating, bool quick)
 {
     const float y = geometry.viewportHeight - 14;

@@ -28,6 +28,8 @@ public:
     // The bar and, unless quick, its number in percent.
     void drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRating &rating, bool quick);
     void drawBarNumber(const CViewGeometry &geometry, int bar);
+    // A short line beside the bar number, where it is seen while playing.
+    void drawAnnouncement(const CViewGeometry &geometry, const QString &text);
     // The digits on both staves, dimmed on the stave of the hand not shown.
     void drawTimeSignature(int numerator, int denominator);
     // The queued texts, over everything drawn before.

@@ -22,11 +22,13 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
+#include "SpeedUp.h"
 #include "SongHistory.h"
 #include "StartupOptions.h"
 #include "Chord.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -95,6 +97,14 @@ Window::Window() : QMainWindow()
         column->insertWidget(column->count() - 1, m_topBar->speedUpBox()); // above the closing spacer
         m_topBar->speedUpBox()->show();
     }
+
+    // The speed-up only raises a speed below the song's own.
+    connect(m_topBar->speedUpCheck(), &QCheckBox::toggled, this, [this](bool on) {
+        if (on && m_topBar->speed() >= CSpeedUp::TOP_PERCENT)
+            m_glView->announce(tr("The speed-up raises speeds below %1 %: lower the speed to use it")
+                                   .arg(int(CSpeedUp::TOP_PERCENT)),
+                               2 * CGLView::ANNOUNCEMENT_MS);
+    });
 
     createActions();
     createMenus();
@@ -395,8 +405,13 @@ void Window::songEventUpdate(int eventBits)
         m_topBar->showPlayState(false, true);
     if ((eventBits & EVENT_STOPPED) && m_song->takeFinishedRun())
         finishRun();
-    if (eventBits & EVENT_LOOP_END)
-        m_topBar->showSongSpeed(); // the speed-up may have changed it
+    if (eventBits & EVENT_LOOP_END) {
+        // The speed-up may have changed it: said on the score, not only in the box.
+        const int before = m_topBar->speed();
+        m_topBar->showSongSpeed();
+        if (m_topBar->speed() != before)
+            m_glView->announce(tr("Speed up: %1 %").arg(m_topBar->speed()));
+    }
     m_barRuler->refresh();
 }
 
@@ -472,6 +487,8 @@ void Window::showSongDetailsDialog()
 void Window::keyPressEvent(QKeyEvent *event)
 {
     if (m_glView->closeRunSummary())
+        return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_barRuler->clearLoop())
         return;
     pcKeyboardEvent(m_song, event, true);
 }

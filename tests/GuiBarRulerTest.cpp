@@ -19,6 +19,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTest>
@@ -219,4 +222,56 @@ TEST_F(GuiBarRulerTest, TheTopBarSwitchesTheMetronomeAndShowsASpeedUp)
     song.setSpeedFactor(0.75f); // as the speed-up does at the end of a repetition
     topBar->showSongSpeed();
     EXPECT_EQ(topBar->speed(), 75);
+}
+
+// While bars are repeated: a click inside them changes nothing, a click outside starts
+// there without repeating; Escape and the right-click menu end the repetition.
+TEST_F(GuiBarRulerTest, ALoopIsClearedByEscapeOrTheMenuAndAClickDoesNotMoveIt)
+{
+    auto dragOver = [&](int first, int last) {
+        QTest::mousePress(ruler, Qt::LeftButton, {}, middleOf(first));
+        QTest::mouseMove(ruler, middleOf(last));
+        QTest::mouseRelease(ruler, Qt::LeftButton, {}, middleOf(last));
+        ASSERT_EQ(song.repeatBars(), double(last - first + 1));
+    };
+    dragOver(1, 3);
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, middleOf(2));
+    EXPECT_EQ(song.startBar(), 1.0) << "a click inside the loop keeps it";
+    EXPECT_EQ(song.repeatBars(), 3.0);
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, middleOf(5));
+    EXPECT_EQ(song.startBar(), 5.0);
+    EXPECT_EQ(song.repeatBars(), 0.0) << "a click outside starts there, not moves the loop";
+    EXPECT_EQ(CScoreLayout::loopStartBar(), -1);
+
+    dragOver(1, 2);
+    ruler->setFocus();
+    QTest::keyClick(ruler, Qt::Key_Escape);
+    EXPECT_EQ(song.repeatBars(), 0.0);
+    EXPECT_EQ(song.startBar(), 1.0) << "the start bar stays";
+    EXPECT_EQ(CScoreLayout::loopEndBar(), -1);
+
+    // The menu, with its entry for the loop enabled only while there is one.
+    dragOver(2, 4);
+    for (const bool clearIt : {true, false}) {
+        bool shown = false;
+        bool enabled = false;
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            shown = true;
+            for (QAction *action : menu->actions())
+                if (action->text() == "Stop Repeating Bars") {
+                    enabled = action->isEnabled();
+                    if (clearIt)
+                        action->trigger();
+                }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, middleOf(0), ruler->mapToGlobal(middleOf(0)));
+        QApplication::sendEvent(ruler, &event);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(enabled, clearIt) << "enabled only while bars are repeated";
+        EXPECT_EQ(song.repeatBars(), 0.0);
+        EXPECT_EQ(song.startBar(), 2.0);
+    }
 }

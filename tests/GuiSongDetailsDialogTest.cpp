@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "Song.h"
 #include "SongHistory.h"
+#include "SmfBuilder.h"
 #include "SongTestRig.h"
 
 #include <QComboBox>
@@ -31,9 +32,10 @@ TEST(SongDetailsTest, ShowsItsFormAndChangesNothing)
         GuiSongDetailsDialog dialog;
         dialog.init(&rig.song(), &rig.settings(), nullptr);
         EXPECT_EQ(dialog.windowTitle(), "Song Details");
-        EXPECT_EQ(dialog.findChild<QLabel *>("currentSongNameLabel")->text(), "TextLabel");
+        // The heading is the song's title (none open here); no empty channel lists are shown.
+        EXPECT_EQ(dialog.findChild<QLabel *>("currentSongNameLabel")->text(), "No song open");
         for (const char *name : {"RightHandChannelCombo", "RightHandChannelCombo_2"})
-            EXPECT_EQ(dialog.findChild<QComboBox *>(name)->count(), 0) << name;
+            EXPECT_FALSE(dialog.findChild<QComboBox *>(name)->isVisibleTo(&dialog)) << name;
 
         const int sent = rig.sentCount();
         if (ok)
@@ -85,6 +87,22 @@ TEST(SongDetailsTest, ListsTheHistoryOfTheCurrentSongNewestFirst)
         newest << list->topLevelItem(0)->text(c);
     EXPECT_EQ(newest, QStringList({"Play Along", "Both", "100 %", "51 %", "15", "1", "3", "3", "1:05"}));
     EXPECT_EQ(list->topLevelItem(1)->text(1), "Follow you");
+}
+
+TEST(SongDetailsTest, TheHeadingIsTheSongsTitle)
+{
+    setNoJackServer();
+    offscreenTestApplication();
+    TestSettingsFolder settingsFolder;
+    SongTestRig rig;
+    SmfBuilder smf(96);
+    smf.addTrack().trackName(0, "Short Tune").noteOn(0, 0, 60, 80).noteOff(96, 0, 60).endOfTrack();
+    rig.open(smf);
+    GuiSongDetailsDialog dialog;
+    dialog.init(&rig.song(), &rig.settings(), nullptr);
+    EXPECT_EQ(dialog.findChild<QLabel *>("currentSongNameLabel")->text(), rig.song().songTitle());
+    EXPECT_FALSE(rig.song().songTitle().isEmpty());
+    EXPECT_TRUE(dialog.findChild<QLabel *>("currentSongNameLabel")->font().bold());
 }
 
 } // namespace

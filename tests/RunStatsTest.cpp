@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class RunStatsTest : public ::testing::Test
@@ -157,5 +159,48 @@ TEST_F(RunStatsTest, OnlyTheChosenHandIsCounted)
     EXPECT_EQ(song.runStats().hand(HAND_RIGHT).right, 4);
     EXPECT_EQ(song.runStats().hand(HAND_LEFT), CHandCounts());
 }
+
+// Notes beyond the pianist's keyboard are played for the pianist: in none of the hands'
+// figures, but counted as low or high, for the chosen hand only.
+struct RangeCase
+{
+    int hand;
+    int lowest, highest;
+    std::vector<std::vector<int>> played; // the chords left to play
+    int low, high;
+};
+
+class RunStatsRange : public RunStatsTest, public testing::WithParamInterface<RangeCase>
+{};
+
+TEST_P(RunStatsRange, NotesBeyondTheKeyboardAreCountedAsPlayedForThePianist)
+{
+    const RangeCase &c = GetParam();
+    pianistPart().setNoteRange(c.lowest, c.highest);
+    open(MODE_FOLLOW);
+    song.chooseHand(c.hand);
+    song.setFollowSkill(3);
+    int inRange = 0;
+    for (const std::vector<int> &chord : c.played) {
+        ASSERT_TRUE(waiting()) << chord.front();
+        for (int note : chord)
+            rig.press(note);
+        for (int note : chord)
+            rig.release(note);
+        inRange += int(chord.size());
+    }
+    ASSERT_TRUE(finished());
+    const CRunStats &stats = song.runStats();
+    EXPECT_EQ(stats.lowPlayedForYou(), c.low);
+    EXPECT_EQ(stats.highPlayedForYou(), c.high);
+    EXPECT_EQ(stats.hand(HAND_RIGHT).right + stats.hand(HAND_LEFT).right, inRange);
+    EXPECT_EQ(stats.hand(HAND_RIGHT).missed + stats.hand(HAND_LEFT).missed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RunStatsRange,
+    testing::Values(RangeCase{HAND_BOTH, 58, 75, {{60}, {64}, {67}, {72}}, 2, 0},     // C3 and G2 below
+                    RangeCase{HAND_RIGHT, 58, 75, {{60}, {64}, {67}, {72}}, 0, 0},    // not the pianist's
+                    RangeCase{HAND_BOTH, 40, 70, {{60, 48}, {64}, {67, 43}}, 0, 1})); // C5 above
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Chord.h"
 #include "GLView.h"
 #include "GuiBarRuler.h"
+#include "GuiTopBar.h"
 #include "GuiTestSupport.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
@@ -699,4 +700,49 @@ TEST_F(WindowTest, WithoutSoundANoSoundHintOpensTheMidiSetup)
     hint->click();
     EXPECT_EQ(m_closer.closed(), QStringList({"GuiMidiSetupDialog", "GuiMidiSetupDialog"}));
     EXPECT_TRUE(hint->isVisible()) << "cancelled: still no sound";
+}
+
+// A speed raised by the speed-up at the end of a repetition is said on the score for a
+// moment; switching the speed-up on at the song's own speed says why it will do nothing.
+TEST_F(WindowTest, TheSpeedUpAnnouncesANewSpeedOnTheScore)
+{
+    seedSong();
+    Window &window = startWindow();
+    auto *view = window.findChild<CGLView *>();
+    auto *topBar = window.findChild<GuiTopBar *>();
+    ASSERT_NE(topBar, nullptr);
+    auto yellow = [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) > 180 && qBlue(pixel) < 140; };
+    const QImage before = view->grabFramebuffer();
+    // Beside the bar number.
+    const qreal scale = qreal(before.width()) / qMax(1, view->width());
+    const QRect band(QRectF(140 * scale, 70 * scale, 300 * scale, 40 * scale).toRect());
+    const int yellowBefore = countPixels(before, band, yellow);
+
+    topBar->setSpeed(70);
+    song()->setSpeedFactor(0.75f); // as the speed-up does at the end of a repetition
+    window.songEventUpdate(EVENT_LOOP_END);
+    EXPECT_EQ(view->announcement(), "Speed up: 75 %");
+    const QImage shown = view->grabFramebuffer();
+    EXPECT_GT(countPixels(shown, band, yellow), yellowBefore + 20) << "drawn on the score";
+
+    // The same speed again: nothing to say; and the line goes after its time.
+    view->announce("brief", 50);
+    window.songEventUpdate(EVENT_LOOP_END);
+    EXPECT_EQ(view->announcement(), "brief");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->announcement().isEmpty(); }, 5000));
+
+    topBar->setSpeed(100);
+    topBar->speedUpCheck()->setChecked(true);
+    EXPECT_EQ(view->announcement(), "The speed-up raises speeds below 100 %: lower the speed to use it");
+}
+
+// Escape in the window ends a repetition of bars; with none, it does what it did.
+TEST_F(WindowTest, EscapeEndsTheRepetitionOfBars)
+{
+    seedSong();
+    Window &window = startWindow();
+    ASSERT_TRUE(activate(window));
+    song()->setRepeatBars(1);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(song()->repeatBars(), 0.0);
 }
