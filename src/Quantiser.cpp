@@ -83,6 +83,13 @@ struct CChordSpan
     long long end = 0;
 };
 
+// Inside a beat a plain value may start anywhere (an eighth between two 16ths); a
+// dotted one only where its shortest part could.
+bool alignedInBeat(const CNoteValue &value, int position)
+{
+    return value.dots == 0 || position % NoteValues::smallestPart(value) == 0;
+}
+
 bool validMeter(int numerator, int denominator)
 {
     if (numerator < 1 || numerator > 32)
@@ -281,8 +288,7 @@ CNoteValue CStaveQuantiser::choosePiece(const CBarGrid &bar, int position, int l
         if (withinBeat && crossesBeat)
             continue;
         if (bar.compound) {
-            if (onBeat ? (v > beat && v % beat != 0)
-                       : (crossesBeat || position % NoteValues::smallestPart(value)))
+            if (onBeat ? (v > beat && v % beat != 0) : (crossesBeat || !alignedInBeat(value, position)))
                 continue;
             return value;
         }
@@ -295,7 +301,7 @@ CNoteValue CStaveQuantiser::choosePiece(const CBarGrid &bar, int position, int l
                 continue;
             return value;
         }
-        if (position % NoteValues::smallestPart(value) == 0)
+        if (alignedInBeat(value, position))
             return value;
     }
     // Nothing readable fits: a piece to the next grid point, so the split always moves on.

@@ -3,6 +3,9 @@
 // pianist will be offered: the title, the key and its mode, the parts list with the
 // channel and the file's tracks behind each row, the part chosen first and its hands.
 // With --notes, one line per note of that part: tick, note, hand (R or L), stave.
+// With --score, one line per symbol of that part's two staves as the score writes them:
+// bar (from 1), position in the bar in quarters, stave (R treble, L bass), note or rest,
+// its value as a fraction of a whole note, the notes of a chord and the tie flags.
 // Log lines go to standard error.
 //
 // Exit status: 0 read whole; 1 unreadable or a bad command line; 2 reading stopped at a
@@ -13,6 +16,7 @@
 #include "Log.h"
 #include "MidiMessage.h"
 #include "PartSurvey.h"
+#include "ScoreNotation.h"
 #include "SmfFile.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
@@ -105,6 +109,36 @@ void printNotes(OpenedSong &song)
     }
 }
 
+// The chosen part's two staves with their note values, in time order, the upper stave
+// first where both have a symbol at the same moment.
+void printScore(OpenedSong &song)
+{
+    if (song.partChannel < 0)
+        return;
+    song.smf.rewind();
+    CScoreNotation notation;
+    for (;;) {
+        const CMidiMessage message = song.smf.nextMessage();
+        notation.addMessage(message);
+        if (message.type() == MSG_END_OF_SONG)
+            break;
+    }
+    notation.finish(CSmfFile::ppqn());
+    const CQuantised *right = notation.voiceFor(song.partChannel, HAND_RIGHT);
+    const CQuantised *left = notation.voiceFor(song.partChannel, HAND_LEFT);
+    size_t r = 0;
+    size_t l = 0;
+    const size_t rightCount = right ? right->events.size() : 0;
+    const size_t leftCount = left ? left->events.size() : 0;
+    while (r < rightCount || l < leftCount) {
+        const bool upper =
+            l >= leftCount || (r < rightCount && right->events[r].start <= left->events[l].start);
+        const std::string line = upper ? CScoreNotation::listingLine(*right, static_cast<int>(r++), 'R')
+                                       : CScoreNotation::listingLine(*left, static_cast<int>(l++), 'L');
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 // The listings beyond the summary, printed in this order after it when asked for.
 struct Listing
 {
@@ -116,6 +150,9 @@ struct Listing
 
 Listing listings[] = {
     {"--notes", "every note of the chosen part: tick, note, hand (R or L), stave", printNotes, false},
+    {"--score",
+     "the chosen part's staves as written: bar, quarters into it, stave, note or rest, value, notes, ties",
+     printScore, false},
 };
 
 // How the song is opened, as the settings of the same names choose it.

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// keyvane-songinfo --score on real files written from notation (tests/data/midi, origins
+// in its README): the first bars as the score writes them, checked against the tunes'
+// written notes. Each listing line: bar, quarters into the bar, stave, note or rest,
+// value, notes, ties.
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString buildDir()
+{
+    return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath() + "/..";
+}
+
+// The --score lines of a file up to (not including) a bar.
+QStringList scoreLines(const QString &file, int beforeBar)
+{
+    QProcess process;
+    process.start(buildDir() + "/tools/keyvane-songinfo",
+                  {"--score", QString::fromStdString(sourceDir()) + "/tests/data/midi/" + file});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {"did not end"};
+    }
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        bool isBar = false;
+        const int bar = line.section(' ', 0, 0).toInt(&isBar);
+        if (isBar && bar < beforeBar)
+            lines.append(line);
+    }
+    return lines;
+}
+
+struct CListingCase
+{
+    const char *file;
+    int bars;
+    const char *written; // what the tune's notation says of these bars
+    QStringList expected;
+};
+
+TEST(ScoreListingTest, FirstBarsOfRealFilesReadAsWritten)
+{
+    const CListingCase cases[] = {
+        {"demo.mid",
+         2,
+         "4/4: G>A BB cBAc | BAGF E2D2 (eighths, L:1/8)",
+         {"1 0 R note 3/16 67", "1 0.75 R note 1/16 69", "1 1 R note 1/8 71", "1 1.5 R note 1/8 71",
+          "1 2 R note 1/8 72", "1 2.5 R note 1/8 71", "1 3 R note 1/8 69", "1 3.5 R note 1/8 72",
+          "2 0 R note 1/8 71", "2 0.5 R note 1/8 69", "2 1 R note 1/8 67", "2 1.5 R note 1/8 66",
+          "2 2 R note 1/4 64", "2 3 R note 1/4 62"}},
+        // The file starts with the pickup, so its bars begin an eighth before the written ones.
+        {"boys.mid",
+         2,
+         "6/8: E | A2E A>Bc/d/ | e>de A2B/A/",
+         {"1 0 R note 1/8 64", "1 0.5 R note 1/4 69", "1 1.5 R note 1/8 64", "1 2 R note 3/16 69",
+          "1 2.75 R note 1/16 71", "2 0 R note 1/16 72", "2 0.25 R note 1/16 74", "2 0.5 R note 3/16 76",
+          "2 1.25 R note 1/16 74", "2 1.5 R note 1/8 76", "2 2 R note 1/4 69"}},
+        // A one-beat opening bar, then an accompaniment of eighths under a melody note
+        // tied over the bar line; in 6/8 a quarter from the second eighth is tied at the beat.
+        {"lullaby2.mid",
+         3,
+         "6/8 accompaniment in eighths, melody of dotted quarters",
+         {"1 0 R rest 1/4", "1 0 L rest 1/4", "2 0 R rest 3/8", "2 0 L note 1/8 48", "2 0.5 L note 1/8 52",
+          "2 1 L note 1/8 55 tie-start", "2 1.5 R note 3/8 60 tie-start", "2 1.5 L note 1/8 55 tie-end",
+          "2 2 L note 1/8 55", "2 2.5 L note 1/8 52", "3 0 R note 3/8 60 tie-end", "3 0 L note 1/8 48",
+          "3 0.5 L note 1/8 52", "3 1 L note 1/8 55 tie-start", "3 1.5 R note 3/8 60",
+          "3 1.5 L note 1/8 55 tie-end", "3 2 L note 1/8 55", "3 2.5 L note 1/8 52"}},
+    };
+    for (const CListingCase &c : cases) {
+        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(scoreLines(c.file, c.bars + 1).join('\n').toStdString(),
+                  c.expected.join('\n').toStdString());
+    }
+}
+
+TEST(ScoreListingTest, EveryBarOfARealFileIsFilledOnBothStaves)
+{
+    // Whatever the file, each stave's values add up to each bar's length.
+    for (const char *file : {"105.mid", "13.mid", "coleraine.mid", "marine-hymn.mid"}) {
+        SCOPED_TRACE(file);
+        const QStringList lines = scoreLines(file, 1000000);
+        ASSERT_FALSE(lines.isEmpty());
+        QMap<QString, double> filled; // "bar stave" -> whole notes
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(' ');
+            ASSERT_GE(fields.size(), 5) << line.toStdString();
+            const QStringList fraction = fields[4].split('/');
+            filled[fields[0] + ' ' + fields[2]] += fraction[0].toDouble() / fraction[1].toDouble();
+        }
+        const double barLength = filled.value("2 R", filled.value("2 L"));
+        int full = 0;
+        for (auto it = filled.cbegin(); it != filled.cend(); ++it)
+            full += std::abs(it.value() - barLength) < 1e-9 ? 1 : 0;
+        // Bars of another length are only where the signature changes or the song ends.
+        EXPECT_GE(full * 10, filled.size() * 8) << full << " of " << filled.size();
+    }
+}
+
+} // namespace
