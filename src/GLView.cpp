@@ -30,7 +30,6 @@
 namespace {
 
 const int FRAME_INTERVAL_MS = 12;
-const int MAX_VIEWPORT_WIDTH = 1024;
 // Sixteen half line spacings above the upper stave, and as many below the lower one.
 const int SCORE_MARGIN = 112;
 // Every change has to reach both buffers before a part may be left alone.
@@ -49,12 +48,17 @@ CViewGeometry CViewGeometry::forSize(int width, int height, bool smallScreen)
     g.staveGap = smallScreen ? 120 : 168;
     g.titleHeight = smallScreen ? 20 : 60;
     g.wantedHeight = SCORE_MARGIN + SCORE_MARGIN + g.staveGap + g.titleHeight;
-    g.viewportWidth = qMin(width, MAX_VIEWPORT_WIDTH);
-    g.viewportHeight = qMin(height, g.wantedHeight);
+    if (!smallScreen) {
+        const float byHeight = static_cast<float>(height - 5) / g.wantedHeight;
+        const float byWidth = static_cast<float>(width) / MIN_UNITS_WIDTH;
+        g.scale = qBound(1.0f, qMin(qMin(byHeight, byWidth), MAX_SCALE), MAX_SCALE);
+    }
+    g.viewportWidth = width;
+    g.viewportHeight = qMin(height, qRound(g.wantedHeight * g.scale));
     g.viewportX = 0;
     g.viewportY = height - g.viewportHeight - 5;
-    g.staveCentreY = static_cast<float>(g.viewportHeight - g.wantedHeight / 2 - g.titleHeight / 2);
-    g.staveEndX = static_cast<float>(g.viewportWidth - 20);
+    g.staveCentreY = g.unitsHeight() - g.wantedHeight / 2 - g.titleHeight / 2;
+    g.staveEndX = g.unitsWidth() - 20;
     return g;
 }
 
@@ -248,11 +252,11 @@ void CGLView::applyGeometry(int width, int height)
     m_geometryChanged = false;
     m_overlays.dropSummaryImage();
     CScoreLayout::setStaveCentreY(m_geometry.staveCentreY);
-    CScoreLayout::setViewport(m_geometry.viewportX, m_geometry.viewportY, m_geometry.viewportWidth,
-                              m_geometry.viewportHeight);
+    CScoreLayout::setViewport(m_geometry.viewportX, m_geometry.viewportY, qRound(m_geometry.unitsWidth()),
+                              qRound(m_geometry.unitsHeight()));
     CScoreLayout::setStaveEndX(m_geometry.staveEndX);
     CScoreLayout::setStaveHalfGap(m_geometry.staveGap / 2);
-    CScoreLayout::setLineScale(static_cast<float>(m_surface->devicePixelRatio()));
+    CScoreLayout::setLineScale(static_cast<float>(m_surface->devicePixelRatio()) * m_geometry.scale);
     CScoreLayout::setForceCompileRedraw(2);
     applyProjection();
 }
@@ -264,7 +268,7 @@ void CGLView::applyProjection()
                qRound(m_geometry.viewportWidth * dpr), qRound(m_geometry.viewportHeight * dpr));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, m_geometry.viewportWidth, 0, m_geometry.viewportHeight, -1, 1);
+    glOrtho(0, m_geometry.unitsWidth(), 0, m_geometry.unitsHeight(), -1, 1);
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -431,7 +435,8 @@ void CGLView::drawFrame()
     }
     m_strip->draw(m_surface->devicePixelRatio());
     applyProjection();
-    m_overlays.drawTexts(m_surface->devicePixelRatio());
+    // Texts grow with the staves: drawn as at a device pixel ratio that much larger.
+    m_overlays.drawTexts(m_surface->devicePixelRatio() * m_geometry.scale);
     if (m_summary->isShown())
         m_overlays.drawRunSummary(*m_summary, m_geometry, m_surface->width(), m_surface->height(),
                                   m_surface->devicePixelRatio());

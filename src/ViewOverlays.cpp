@@ -39,12 +39,12 @@ void CViewOverlays::init(bool quick)
 
 void CViewOverlays::drawTitleTexts(const CViewGeometry &geometry, bool listening, const QString &songTitle)
 {
-    const int y = geometry.viewportHeight - 14;
+    const int y = qRound(geometry.unitsHeight()) - 14;
     if (!listening)
         m_texts.queue(30, y - 4, QCoreApplication::translate("CGLView", "Accuracy:"), m_messageFont,
                       Qt::white);
     if (geometry.titleHeight > 44)
-        m_texts.queue(30, geometry.viewportHeight - geometry.titleHeight + 6,
+        m_texts.queue(30, qRound(geometry.unitsHeight()) - geometry.titleHeight + 6,
                       QCoreApplication::translate("CGLView", "Song: ") + songTitle, m_messageFont, Qt::white);
 }
 
@@ -56,7 +56,7 @@ void CViewOverlays::drawAnnouncement(const CViewGeometry &geometry, const QStrin
 
 void CViewOverlays::drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRating &rating, bool quick)
 {
-    const float y = geometry.viewportHeight - 14;
+    const float y = qRound(geometry.unitsHeight()) - 14;
     rating.calculate();
     const float accuracy = rating.accuracy();
     const CColour colour = rating.colour();
@@ -92,7 +92,7 @@ void CViewOverlays::drawAccuracyNumber(float y, float accuracy)
 
 void CViewOverlays::drawBarNumber(const CViewGeometry &geometry, int bar)
 {
-    m_texts.queue(30, geometry.viewportHeight - geometry.titleHeight - 34,
+    m_texts.queue(30, qRound(geometry.unitsHeight()) - geometry.titleHeight - 34,
                   QCoreApplication::translate("CGLView", "Bar: ") + QString::number(bar + 1), m_messageFont,
                   Qt::white);
 }
@@ -136,8 +136,8 @@ void CViewOverlays::drawRunSummary(const CRunSummary &summary, const CViewGeomet
     beginImageDrawing();
     // From a raster position inside the viewport to the window's corner.
     glRasterPos2f(0.5f, 0.5f);
-    glBitmap(0, 0, 0, 0, static_cast<float>(-(geometry.viewportX + 0.5f) * dpr),
-             static_cast<float>(-(geometry.viewportY + 0.5f) * dpr), nullptr);
+    glBitmap(0, 0, 0, 0, static_cast<float>(-(geometry.viewportX + 0.5f * geometry.scale) * dpr),
+             static_cast<float>(-(geometry.viewportY + 0.5f * geometry.scale) * dpr), nullptr);
     glDrawPixels(m_summaryImage.width(), m_summaryImage.height(), GL_RGBA, GL_UNSIGNED_BYTE,
                  m_summaryImage.constBits());
     glPopAttrib();

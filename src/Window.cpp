@@ -84,7 +84,7 @@ Window::Window() : QMainWindow()
     m_noticeBar = new GuiNoticeBar(this);
     connect(m_noticeBar, &GuiNoticeBar::soundSetupWanted, this, &Window::showMidiSetup);
     columnLayout->addWidget(m_noticeBar);
-    columnLayout->addWidget(m_glView);
+    columnLayout->addWidget(m_glView, 1); // all the height the bars above leave
     mainLayout->addLayout(columnLayout);
 
     m_song->prepare(m_score, m_settings.get());

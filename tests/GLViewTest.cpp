@@ -38,6 +38,7 @@ struct GeometryCase
     int viewportWidth;
     int viewportHeight;
     int viewportY;
+    float scale;
     float staveEndX;
     float staveCentreY;
     int titleHeight;
@@ -46,16 +47,21 @@ struct GeometryCase
 
 } // namespace
 
-// The viewport hangs 5 pixels below the widget's top edge and is capped at 1024 wide
-// and at the score's own height; the staves are placed inside it.
+// The viewport hangs 5 pixels below the widget's top edge and takes its whole width;
+// the score's units grow with the height as long as 640 of them remain across, so the
+// staves fill the view. The staves are placed inside it in units.
 TEST(GLViewGeometry, ViewportAndStavesFollowTheWidgetSize)
 {
+    const float tall = 755.0f / 452; // the score's view at 2700 x 1700 on a screen of scale 2
     const GeometryCase cases[] = {
-        {"800 x 600", 800, 600, false, 800, 452, 143, 780, 196, 60, 452},
-        {"exactly the score", 1024, 452, false, 1024, 452, -5, 1004, 196, 60, 452},
-        {"wider than 1024", 1300, 600, false, 1024, 452, 143, 1004, 196, 60, 452},
-        {"300 high", 800, 300, false, 800, 300, -5, 780, 44, 60, 452},
-        {"small screen", 800, 600, true, 800, 364, 231, 780, 172, 20, 364},
+        {"800 x 600: as wide as 640 units allow", 800, 600, false, 800, 565, 30, 1.25f, 620, 196, 60, 452},
+        {"exactly the score", 1024, 452, false, 1024, 452, -5, 1, 1004, 196, 60, 452},
+        {"1300 x 600: as high as it is", 1300, 600, false, 1300, 595, 0, 595.0f / 452,
+         1300 / (595.0f / 452) - 20, 196, 60, 452},
+        {"1100 x 760", 1100, 760, false, 1100, 755, 0, tall, 1100 / tall - 20, 196, 60, 452},
+        {"huge", 4000, 3000, false, 4000, 1130, 1865, 2.5f, 1580, 196, 60, 452},
+        {"300 high", 800, 300, false, 800, 300, -5, 1, 780, 44, 60, 452},
+        {"small screen", 800, 600, true, 800, 364, 231, 1, 780, 172, 20, 364},
     };
     for (const GeometryCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,8 +70,9 @@ TEST(GLViewGeometry, ViewportAndStavesFollowTheWidgetSize)
         EXPECT_EQ(g.viewportWidth, c.viewportWidth);
         EXPECT_EQ(g.viewportHeight, c.viewportHeight);
         EXPECT_EQ(g.viewportY, c.viewportY);
-        EXPECT_FLOAT_EQ(g.staveEndX, c.staveEndX);
-        EXPECT_FLOAT_EQ(g.staveCentreY, c.staveCentreY);
+        EXPECT_NEAR(g.scale, c.scale, 1e-4);
+        EXPECT_NEAR(g.staveEndX, c.staveEndX, 0.01);
+        EXPECT_NEAR(g.staveCentreY, c.staveCentreY, 0.01);
         EXPECT_EQ(g.titleHeight, c.titleHeight);
         EXPECT_EQ(g.wantedHeight, c.wantedHeight);
         EXPECT_EQ(g.staveGap, c.smallScreen ? 120 : 168);
@@ -169,13 +176,27 @@ TEST_F(GLViewFrameTest, TheSmallScreenLayoutHasNoTitle)
     EXPECT_GT(countPixels(image, QRect(30, row(image, 324), 60, 14), white), 20);
 }
 
-TEST_F(GLViewFrameTest, AWiderWidgetLeavesTheRightPartEmpty)
+TEST_F(GLViewFrameTest, AWiderAndTallerWidgetIsFilledByLargerStaves)
 {
     const QImage image = showAndGrab(MODE_FOLLOW, 1300, 600);
-    EXPECT_EQ(CScoreLayout::viewportWidth(), 1024);
-    EXPECT_FLOAT_EQ(CScoreLayout::staveEndX(), 1004);
-    EXPECT_EQ(countPixels(image, QRect(1030, 0, 270, 600), notBlack), 0);
-    EXPECT_EQ(countPixels(image, QRect(0, 5 + 452 + 2, 1300, 600), notBlack), 0) << "below the viewport";
+    const float scale = 595.0f / 452;
+    EXPECT_EQ(CScoreLayout::viewportWidth(), qRound(1300 / scale)); // in units
+    // The upper stave's middle line, 280 units up, is 280 scaled pixels above the
+    // viewport's bottom (the widget's bottom): it reaches close to the right edge.
+    const int middleRow = 599 - qRound(280 * scale);
+    auto staveAt = [&](int x) {
+        for (int y = middleRow - 1; y <= middleRow + 1; ++y)
+            if (notBlack(image.pixel(x, y)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(staveAt(1250));
+    EXPECT_TRUE(staveAt(200));
+    EXPECT_FALSE(staveAt(1295)) << "the staves end 20 units before the edge";
+    // The stave lines lie 14 units apart: 18 pixels here.
+    const int nextLine = middleRow - qRound(14 * scale);
+    EXPECT_TRUE(notBlack(image.pixel(1100, nextLine)) || notBlack(image.pixel(1100, nextLine + 1)) ||
+                notBlack(image.pixel(1100, nextLine - 1)));
 }
 
 // A still picture costs nothing: stopped, with nothing held and no input, no frame is

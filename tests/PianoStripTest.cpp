@@ -256,13 +256,14 @@ TEST_F(PianoStripTest, AbsentWhenSwitchedOffAndInTheSmallScreenLayout)
         startupOptions().smallScreen = c.smallScreen;
         showWaiting(c.on);
         EXPECT_FALSE(m_view->pianoStrip()->isShown()) << c.what;
-        EXPECT_EQ(CScoreLayout::viewportHeight(), c.scoreHeight) << c.what;
+        EXPECT_EQ(CScoreLayout::viewportHeight(), c.scoreHeight) << c.what; // in score units
+        // Without the strip the score takes the height; no white keys at the bottom.
         const QImage image = grab();
-        int lit = 0;
-        for (int y = 5 + c.scoreHeight + 2; y < image.height(); y++)
+        int keys = 0;
+        for (int y = image.height() - 40; y < image.height(); y++)
             for (int x = 0; x < image.width(); x++)
-                lit += notBlack(image.pixel(x, y));
-        EXPECT_EQ(lit, 0) << c.what;
+                keys += qRed(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_EQ(keys, 0) << c.what;
         m_view.reset();
     }
 }
