@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets: OUT/smf (MIDI files) and OUT/song (four
-choice bytes, then a MIDI file). The demo songbook, and small files made here that hold
-every kind of event and header the reader knows."""
+"""Writes the seed corpus of the fuzz targets: OUT/smf (MIDI files), OUT/song (four
+choice bytes, then a MIDI file) and OUT/settings (a book's kv.cfg, "\\n%%\\n", a
+Keyvane.ini). The demo songbook, and small files made here that hold every kind of event
+and header the reader knows, and every element and key of the settings."""
 import os
 import struct
 import sys
@@ -69,6 +70,31 @@ def seeds():
     yield "format-0", song([track([(0, b"\xff\x51\x03\x07\xa1\x20")] + notes(0) + notes(9, 8) + [END])], fmt=0)
 
 
+RUN = (b'<run date="2026-12-25T14:03:10" mode="follow" hand="%s" speed="90" accuracy="84" time="63500">'
+       b'<counts hand="right" right="40" wrong="2" late="3" missed="1"/>'
+       b'<counts hand="left" right="21" wrong="0" late="1" missed="0"/></run>')
+
+INI = (b"[General]\nCurrentSong=/books/Classics/minuet.mid\n\n[Keyboard]\nRightSound=1\n"
+       b"WrongSound=7\nlowestNote=21\nhighestNote=108\n\n[midi]\ninput=None (PC Keyboard)\n"
+       b"latency=40\noutput=Keyvane Synthesizer\n\n[score]\nnoteNames=true\nstopPointMode=1\n\n"
+       b"[window]\npos=@Point(25 25)\nsize=@Size(800 600)\n\n[file]\n"
+       b"recentSongs=/books/Classics/minuet.mid, /books/Folk/air.kar\n")
+
+
+def settings_seeds():
+    book = (b"<!--Keyvane Configuration file-->\n<keyvane>\n<book name=\"Classics\" lastsong=\"minuet.mid\">"
+            b"<song name=\"minuet.mid\" hand=\"right\"><hand name=\"both\" speed=\"100\"/>"
+            b"<hand name=\"right\" speed=\"76\"/>" + RUN % b"both" + RUN % b"right" + b"</song>"
+            b"<song name=\"gavotte.kar\" hand=\"both\"/></book>\n</keyvane>\n")
+    yield "book-and-settings", book + b"\n%%\n" + INI
+    yield "book-only", book
+    yield "duplicates", (b"<keyvane><book lastsong=\"a.mid\"><song name=\"a.mid\">" + RUN % b"left" +
+                         b"</song></book><note keep=\"me\">text &amp; more<!-- a note --></note>"
+                         b"<book><song name=\"a.mid\" hand=\"left\">" + RUN % b"left" +
+                         b"<hand name=\"left\" speed=\"60\"/></song></book></keyvane>\n%%\n[midi]\nlatency=5000\n")
+    yield "damaged-settings", b"<keyvane/>\n%%\n" + INI[:60] + b"\x00\x00\x13" + INI[60:]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "fuzz-corpus"
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -90,7 +116,12 @@ def main():
             f.write(data)
         with open(os.path.join(song_dir, name + ".in"), "wb") as f:
             f.write(choices[i % len(choices)] + data)
-    print(f"{len(files)} seeds in {smf_dir} and {song_dir}")
+    settings_dir = os.path.join(out, "settings")
+    os.makedirs(settings_dir, exist_ok=True)
+    for name, data in settings_seeds():
+        with open(os.path.join(settings_dir, name + ".in"), "wb") as f:
+            f.write(data)
+    print(f"{len(files)} seeds in {smf_dir} and {song_dir}, settings seeds in {settings_dir}")
 
 
 if __name__ == "__main__":

@@ -147,6 +147,7 @@ void CSettings::checkStoredFile()
     const int damagedLine = firstDamagedLine(text);
     QStringList unknown;
     QList<QPair<QString, QVariant>> retaken;
+    QList<QPair<QString, QVariant>> kept; // what the store goes on with
     const QStringList stored = allKeys();
     for (const QString &name : stored) {
         const auto known = std::find_if(knownSettingsKeys().begin(), knownSettingsKeys().end(),
@@ -158,6 +159,7 @@ void CSettings::checkStoredFile()
         QVariant taken;
         if (!understood(*known, QSettings::value(name), &taken))
             retaken.append({name, taken});
+        kept.append({QString::fromLatin1(known->name), taken});
     }
     if (!unreadable && damagedLine == 0 && unknown.isEmpty() && retaken.isEmpty())
         return;
@@ -166,10 +168,10 @@ void CSettings::checkStoredFile()
     QFile previous(copy);
     const bool keptAlready = previous.open(QIODevice::ReadOnly) && previous.readAll() == text;
     previous.close();
-    const bool kept =
+    const bool keptAside =
         keptAlready || ((!QFileInfo::exists(copy) || QFile::remove(copy)) && QFile::copy(fileName(), copy));
     if (unreadable) {
-        if (kept)
+        if (keptAside)
             logError("The settings file %s cannot be read; it is kept as %s", qPrintable(fileName()),
                      qPrintable(copy));
         else
@@ -184,18 +186,18 @@ void CSettings::checkStoredFile()
                             QRegularExpression(QStringLiteral("[\\x00-\\x1f]")), "?"));
         for (const auto &entry : retaken)
             what << QStringLiteral("%1 out of range or of the wrong kind").arg(entry.first);
-        if (kept)
+        if (keptAside)
             logError("The settings file %s is not all understood (%s); it is kept as %s",
                      qPrintable(fileName()), qPrintable(what.join("; ")), qPrintable(copy));
         else
             logError("The settings file %s is not all understood (%s), nor kept aside",
                      qPrintable(fileName()), qPrintable(what.join("; ")));
     }
-    if (!kept)
+    if (!keptAside)
         return; // left as it is, for the pianist to look at
-    for (const QString &name : unknown)
-        remove(name);
-    for (const auto &entry : retaken)
+    // Written afresh, so that no spelling of a key Qt normalises stays behind.
+    clear();
+    for (const auto &entry : kept)
         QSettings::setValue(entry.first, entry.second);
 }
 

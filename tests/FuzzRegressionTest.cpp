@@ -55,3 +55,12 @@ TEST(FuzzRegression, SongInputs)
         playSongInput(bytes(data), static_cast<std::size_t>(data.size()));
     }
 }
+
+TEST(FuzzRegression, SettingsInputs)
+{
+    for (const QString &path : inputs("settings")) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray data = contents(path);
+        loadSettingsInput(bytes(data), static_cast<std::size_t>(data.size()));
+    }
+}

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FuzzInputs.h"
 
+#include "BookConfig.h"
 #include "Chord.h"
+#include "Settings.h"
 #include "SmfFile.h"
 #include "Song.h"
+#include "SongHistory.h"
 #include "SongTestRig.h"
 #include "StartupOptions.h"
 #include "TrackList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -92,4 +98,77 @@ void playSongInput(const std::uint8_t *data, std::size_t size)
         if (notes & 0x80 && step % 11 == 0)
             song.pcKeyEvent('\t', step % 22 == 0);
     }
+}
+
+namespace {
+
+// The input split at the first "\n%%\n": a book's kv.cfg before it, a Keyvane.ini after.
+const QByteArray SETTINGS_SEPARATOR("\n%%\n");
+
+QString settingsFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+} // namespace
+
+void loadSettingsInput(const std::uint8_t *data, std::size_t size)
+{
+    quiet();
+    const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const qsizetype split = input.indexOf(SETTINGS_SEPARATOR);
+    const QByteArray book = split < 0 ? input : input.left(split);
+    const QByteArray ini = split < 0 ? QByteArray() : input.mid(split + SETTINGS_SEPARATOR.size());
+
+    // The book: whatever is read gives a document that is written within the bounds and
+    // reads back as itself, with nothing more to keep aside.
+    CBookConfig config;
+    config.readBytes(book);
+    const CConfigElement root = config.root();
+    if (root.tagName() != QLatin1String("keyvane"))
+        std::abort();
+    const CConfigElement bookElement = CBookConfig::findOrAddChild(root, "book", QString());
+    for (CConfigElement song = bookElement.firstChildElement("song"); !song.isNull();
+         song = song.nextSiblingElement("song")) {
+        const CConfigElement same = CBookConfig::findOrAddChild(bookElement, "song", song.attribute("name"));
+        CSongHistory::read(same);
+        CBookConfig::findOrAddChild(same, "hand", "both");
+    }
+    const QByteArray written = config.toBytes();
+    if (written.size() > MAX_BOOK_CONFIG_BYTES)
+        std::abort();
+    CBookConfig again;
+    again.readBytes(written);
+    if (again.keepsOldFile() || again.toBytes() != written)
+        std::abort();
+
+    // The settings file: read by the store, which keeps it aside if it must; what the
+    // store then writes is understood, so the next store keeps nothing aside.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder());
+    const QString file = settingsFolder() + "/Keyvane/Keyvane.ini";
+    QDir().mkpath(settingsFolder() + "/Keyvane");
+    QFile::remove(file + ".bak");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(ini) != ini.size())
+            std::abort();
+    }
+    {
+        CSettings store(nullptr);
+        for (const CKnownSettingsKey &key : knownSettingsKeys())
+            store.value(QString::fromLatin1(key.name), key.defaultValue);
+        int low = 0;
+        int high = 0;
+        store.keyboardRange(&low, &high);
+        if (store.midiLatency() < 0 || low > high)
+            std::abort();
+        store.setNoteNames(!store.noteNamesShown()); // the file is written
+    }
+    QFile::remove(file + ".bak");
+    {
+        CSettings store(nullptr);
+    }
+    if (QFileInfo::exists(file + ".bak"))
+        std::abort();
 }

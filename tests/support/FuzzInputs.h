@@ -13,3 +13,8 @@ void readSmfInput(const std::uint8_t *data, std::size_t size);
 // a MIDI file: the song is opened, started from that bar and ticked through its first
 // seconds while the pianist plays.
 void playSongInput(const std::uint8_t *data, std::size_t size);
+
+// A book's kv.cfg, then optionally "\n%%\n" and a Keyvane.ini: the book read, looked up
+// and written back, which must read back as itself; the settings read by the store,
+// which must write a file the next store understands.
+void loadSettingsInput(const std::uint8_t *data, std::size_t size);
