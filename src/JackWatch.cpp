@@ -28,6 +28,23 @@ void CJackWatch::stop()
     jack_client_close(client);
 }
 
+void *CJackWatch::release()
+{
+    void *client = m_client;
+    m_client = nullptr;
+    if (client)
+        jack_on_shutdown(static_cast<jack_client_t *>(client), &CJackWatch::ignoreShutdown, nullptr);
+    return client;
+}
+
+void CJackWatch::closeClient(void *client)
+{
+    if (client)
+        jack_client_close(static_cast<jack_client_t *>(client));
+}
+
+void CJackWatch::ignoreShutdown(void *) {}
+
 void CJackWatch::shutdown(void *watch)
 {
     static_cast<CJackWatch *>(watch)->m_gone.store(true);

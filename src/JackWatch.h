@@ -18,12 +18,17 @@ public:
     // false when no server answers.
     bool start();
     void stop();
+    // Hands the client over, the watch stopped, for closeClient() on another thread: a
+    // client of a server that went away takes up to a second to close.
+    void *release();
+    static void closeClient(void *client);
     bool isWatching() const { return m_client != nullptr; }
     // True from the server's shutdown until the next start.
     bool serverGone() const { return m_gone.load(); }
 
 private:
     static void shutdown(void *watch);
+    static void ignoreShutdown(void *);
 
     void *m_client = nullptr; // jack_client_t
     std::atomic<bool> m_gone{false};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -39,6 +40,8 @@ public:
             return;
         static_cast<CMidiDeviceRt *>(device)->libraryError(type == RtMidiError::WARNING, trimmed(text));
     }
+    // For clients that no longer belong to a device: without a callback RtMidi would throw.
+    static void ignore(RtMidiError::Type, const std::string &, void *) {}
 };
 
 CMidiDeviceRt::CMidiDeviceRt()
@@ -108,6 +111,11 @@ bool CMidiDeviceRt::findMidiSystem()
 {
     if (m_hasMidiSystem)
         return true;
+    // libjack is left to one thing at a time: the old clients are closed first, unless
+    // that never ends.
+    if (m_retired && !m_retired->load() &&
+        std::chrono::steady_clock::now() - m_retiredAt < std::chrono::seconds(5))
+        return false;
     // A listing asks several times in a row; building clients costs a few milliseconds.
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastSearch < std::chrono::milliseconds(500))
@@ -135,6 +143,36 @@ void CMidiDeviceRt::deleteClients()
     // Each client closes its own open port.
     m_midiOut.reset();
     m_midiIn.reset();
+}
+
+// A server that went away leaves clients that take up to a second each to close, as
+// libjack waits for the server: that is done on a thread of its own, so that the window
+// goes on drawing and answering. Their callbacks are stopped first, so nothing of theirs
+// reaches this device afterwards.
+void CMidiDeviceRt::retireClients()
+{
+    if (m_midiIn) {
+        m_midiIn->cancelCallback();
+        m_midiIn->setErrorCallback(&CRtMidiErrorHandler::ignore, nullptr);
+    }
+    if (m_midiOut)
+        m_midiOut->setErrorCallback(&CRtMidiErrorHandler::ignore, nullptr);
+    auto retired = std::make_shared<std::atomic<bool>>(false);
+    m_retired = retired;
+    m_retiredAt = std::chrono::steady_clock::now();
+    std::thread([watch = m_jackWatch.release(), output = std::move(m_outputThread),
+                 out = std::move(m_midiOut), in = std::move(m_midiIn), retired]() mutable {
+        CJackWatch::closeClient(watch);
+        if (output && !output->finish(1000)) {
+            // Stuck in RtMidi for good: the thread still uses the client, so both stay.
+            (void)output.release();
+            (void)out.release();
+        }
+        output.reset();
+        out.reset();
+        in.reset();
+        retired->store(true);
+    }).detach();
 }
 
 bool CMidiDeviceRt::outputIsIdle()
@@ -351,7 +389,7 @@ int CMidiDeviceRt::watchPorts()
             m_openName[direction].clear();
             m_wantedListed[direction] = false;
         }
-        deleteClients();
+        retireClients();
         m_hasMidiSystem = false;
         m_lastSearch = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         return bits;

@@ -18,6 +18,7 @@
 #include "MidiOutputEncoder.h"
 #include "MidiOutputThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ public:
 
     // Whether a MIDI system has answered.
     bool hasMidiSystem() const { return m_hasMidiSystem; }
+    // Whether the clients of a JACK server that went away are still being closed, on a
+    // thread of their own; no new clients are made meanwhile.
+    bool closingOldClients() const { return m_retired && !m_retired->load(); }
 
     // Readable (an eventfd counter) whenever input has arrived since it was last read;
     // -1 when the system gives none. The device owns it for its whole life.
@@ -76,6 +80,7 @@ private:
     bool createClients(int api, std::string *reason);
     bool findMidiSystem();
     void deleteClients();
+    void retireClients();
     bool outputIsIdle();
     RtMidi *client(int direction) const;
     void libraryError(bool warning, const std::string &text);
@@ -97,6 +102,9 @@ private:
     CJackWatch m_jackWatch; // with JACK clients only
 
     bool m_hasMidiSystem = false;
+    // Set by the thread that closes the clients of a server that went away, once it has.
+    std::shared_ptr<std::atomic<bool>> m_retired;
+    std::chrono::steady_clock::time_point m_retiredAt;
     std::chrono::steady_clock::time_point m_lastSearch; // for a MIDI system, while none answers
     bool m_libraryReported = false; // RtMidi reported a warning or an error since the flag was cleared
     std::string m_lastReport;       // the last text logged, so a repeated report is logged once

@@ -451,46 +451,57 @@ TEST(MidiDeviceJackServer, StoppedWhilePlayingLeavesTheDeviceHarmless)
     peer.kill();
 }
 
-// After the JACK server stopped and started again, the clients are made anew and the
-// ports of the names asked for open again.
+// After the JACK server stopped, or crashed, and started again, the clients are made anew
+// and the ports of the names asked for open again. The dead server's clients take about a
+// second each to close: that happens away from the calling (user-interface) thread.
 TEST(MidiDeviceJackServer, RestartedTheClientsAreMadeAnewAndThePortsOpenAgain)
 {
-    CJackServer server("test", 256);
-    ASSERT_TRUE(server.start()) << server.error();
-    CMidiPeer keyboard, sound;
-    ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
-    ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
-    CMidiDeviceRt device;
-    waitForPort(device, 1, "kvpeer-sound");
-    ASSERT_TRUE(device.openPortByName(0, "kvpeer-keys"));
-    ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "stopped");
+        CJackServer server("test", 256);
+        ASSERT_TRUE(server.start()) << server.error();
+        CMidiPeer keyboard, sound;
+        ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
+        ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
+        CMidiDeviceRt device;
+        waitForPort(device, 1, "kvpeer-sound");
+        ASSERT_TRUE(device.openPortByName(0, "kvpeer-keys"));
+        ASSERT_TRUE(device.openPortByName(1, "kvpeer-sound"));
 
-    server.stop();
-    keyboard.kill();
-    sound.kill();
-    EXPECT_EQ(watchUntil(device, PORT_INPUT_GONE | PORT_OUTPUT_GONE), PORT_INPUT_GONE | PORT_OUTPUT_GONE);
-    EXPECT_FALSE(device.hasMidiSystem());
+        if (crash)
+            server.kill();
+        else
+            server.stop();
+        keyboard.kill();
+        sound.kill();
+        EXPECT_EQ(watchUntil(device, PORT_INPUT_GONE | PORT_OUTPUT_GONE), PORT_INPUT_GONE | PORT_OUTPUT_GONE);
+        EXPECT_FALSE(device.hasMidiSystem());
+        EXPECT_TRUE(device.closingOldClients()) << "the dead clients are closed on another thread";
+        for (const QDeadlineTimer deadline(TIMEOUT_MS); device.closingOldClients() && !deadline.hasExpired();)
+            QThread::msleep(50);
+        EXPECT_FALSE(device.closingOldClients()) << "and they are closed in the end";
 
-    ASSERT_TRUE(server.start()) << server.error();
-    ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
-    ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
-    EXPECT_EQ(watchUntil(device, PORT_INPUT_BACK | PORT_OUTPUT_BACK, 20000),
-              PORT_INPUT_BACK | PORT_OUTPUT_BACK);
-    EXPECT_TRUE(device.hasMidiSystem());
+        ASSERT_TRUE(server.start()) << server.error();
+        ASSERT_TRUE(keyboard.start({"kvpeer-keys:out"}, {})) << keyboard.error();
+        ASSERT_TRUE(sound.start({}, {"kvpeer-sound:in"})) << sound.error();
+        EXPECT_EQ(watchUntil(device, PORT_INPUT_BACK | PORT_OUTPUT_BACK, 20000),
+                  PORT_INPUT_BACK | PORT_OUTPUT_BACK);
+        EXPECT_TRUE(device.hasMidiSystem());
 
-    bool arrived = false; // a new connection goes live at a later period
-    for (int attempt = 0; attempt < 50 && !arrived; ++attempt) {
-        device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
-        arrived = !sound.waitForReceived(1, 200).empty();
+        bool arrived = false; // a new connection goes live at a later period
+        for (int attempt = 0; attempt < 50 && !arrived; ++attempt) {
+            device.playMessage(msg(MSG_NOTE_ON, 0, 60, 90));
+            arrived = !sound.waitForReceived(1, 200).empty();
+        }
+        EXPECT_TRUE(arrived);
+        bool heard = false;
+        for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+            keyboard.send(0, "90 30 50");
+            for (const QDeadlineTimer deadline(200); !heard && !deadline.hasExpired(); QThread::msleep(5))
+                heard = device.pollInput() > 0;
+        }
+        EXPECT_TRUE(heard);
     }
-    EXPECT_TRUE(arrived);
-    bool heard = false;
-    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
-        keyboard.send(0, "90 30 50");
-        for (const QDeadlineTimer deadline(200); !heard && !deadline.hasExpired(); QThread::msleep(5))
-            heard = device.pollInput() > 0;
-    }
-    EXPECT_TRUE(heard);
 }
 
 TEST(MidiDeviceJackServer, StartedLaterIsFoundWhenAListingBegins)

@@ -128,6 +128,16 @@ void CJackServer::stop()
     m_process = nullptr;
 }
 
+void CJackServer::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(-1);
+    delete m_process;
+    m_process = nullptr;
+}
+
 bool CJackServer::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;

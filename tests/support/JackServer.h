@@ -33,6 +33,9 @@ public:
     bool start();
     // Ends the server (about 2 s); clients still connected see it vanish.
     void stop();
+    // Kills the server at once, as a crash would: it leaves its slot in JACK's table,
+    // which the next start of the same name takes back.
+    void kill();
     bool isRunning() const;
 
     const std::string &name() const { return m_name; }
