@@ -115,10 +115,16 @@ void CAudioCapture::deliver(const float *samples, size_t count)
 {
     float peak = m_peak.load(std::memory_order_relaxed);
     const float before = peak;
-    for (size_t i = 0; i < count; ++i)
+    double energy = 0.0;
+    for (size_t i = 0; i < count; ++i) {
         peak = std::fmax(peak, std::fabs(samples[i]));
+        energy += double(samples[i]) * samples[i];
+    }
+    // The only writer; a reset by the reader in between is lost, which a meter can bear.
     if (peak > before)
-        m_peak.store(peak, std::memory_order_relaxed); // a reset in between is lost: harmless for a meter
+        m_peak.store(peak, std::memory_order_relaxed);
+    m_energy.store(m_energy.load(std::memory_order_relaxed) + energy, std::memory_order_relaxed);
+    m_energyFrames.store(m_energyFrames.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
     m_ring->push(samples, count);
 }
 
@@ -242,6 +248,13 @@ void CAudioCapture::readAlsa()
         }
         deliver(block, size_t(frames));
     }
+}
+
+double CAudioCapture::takeLevel()
+{
+    const double energy = m_energy.exchange(0.0, std::memory_order_relaxed);
+    const size_t frames = m_energyFrames.exchange(0, std::memory_order_relaxed);
+    return frames > 0 ? std::sqrt(energy / double(frames)) : 0.0;
 }
 
 std::vector<std::string> CAudioCapture::deviceNames()

@@ -64,6 +64,8 @@ public:
     bool failed() const { return m_failed.load(std::memory_order_acquire); }
     // The loudest sample (absolute) since the last call, for a level meter.
     float takePeak() { return m_peak.exchange(0.0f, std::memory_order_relaxed); }
+    // The samples' root mean square since the last call, for a calibration.
+    double takeLevel();
 
     // What the back ends offer as devices, for a choice: JACK's capture ports while a
     // server runs, else ALSA's capture PCMs.
@@ -86,6 +88,8 @@ private:
     std::string m_error;
     std::atomic<bool> m_failed{false};
     std::atomic<float> m_peak{0.0f};
+    std::atomic<double> m_energy{0.0}; // sum of squares since takeLevel
+    std::atomic<size_t> m_energyFrames{0};
 
     jack_client_t *m_jack = nullptr;
     jack_port_t *m_jackPort = nullptr;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GuiMidiSetupDialog.h"
 
+#include "GuiMicrophoneSetup.h"
+#include "MicrophoneInput.h"
+
 #include "Chord.h"
 #include "MidiDeviceBase.h"
 #include "MidiDeviceSynth.h"
@@ -40,6 +43,9 @@ GuiMidiSetupDialog::GuiMidiSetupDialog(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowTitle(tr("Midi Setup"));
+    // The microphone's own part, below the devices; shown while it is the chosen input.
+    m_microphoneSetup = new GuiMicrophoneSetup(this);
+    verticalLayout->insertWidget(1, m_microphoneSetup);
 }
 
 void GuiMidiSetupDialog::init(CSong *song, CSettings *settings)
@@ -64,6 +70,8 @@ void GuiMidiSetupDialog::init(CSong *song, CSettings *settings)
             midiOutputCombo->setCurrentIndex(synth);
     }
     showSoundFont();
+    m_microphoneSetup->init(m_song->microphone(), m_settings, m_song->microphoneListens());
+    m_microphoneSetup->setChosen(microphoneChosen());
     refreshInfoText();
 }
 
@@ -264,13 +272,20 @@ void GuiMidiSetupDialog::reject()
             QFile::encodeName(m_settings->value(KEY_SOUND_FONT)).toStdString());
         m_song->openPortByName(MIDI_DIRECTION_OUTPUT, m_settings->value(KEY_MIDI_OUTPUT).toStdString());
     }
+    m_microphoneSetup->restore();
     QDialog::reject();
 }
 
 void GuiMidiSetupDialog::on_midiInputCombo_activated(int)
 {
     m_midiChanged = true;
+    m_microphoneSetup->setChosen(microphoneChosen());
     refreshInfoText();
+}
+
+bool GuiMidiSetupDialog::microphoneChosen() const
+{
+    return midiInputCombo->currentText() == QLatin1String(CMicrophoneInput::PORT_NAME);
 }
 
 void GuiMidiSetupDialog::on_midiOutputCombo_activated(int)
@@ -305,6 +320,9 @@ void GuiMidiSetupDialog::accept()
 
     const QString input = midiInputCombo->currentText();
     m_settings->setValue(KEY_MIDI_INPUT, input);
+    if (microphoneChosen())
+        m_microphoneSetup->store();
+    m_microphoneSetup->restore(); // the input is opened afresh just below
     const bool inputOpened = m_song->openPortByName(MIDI_DIRECTION_INPUT, input.toStdString());
     QStringList failures;
     if (!inputOpened && midiInputCombo->currentIndex() != 0)

@@ -13,6 +13,7 @@
 #include "ui_GuiMidiSetupDialog.h"
 
 class CSong;
+class GuiMicrophoneSetup;
 class CSettings;
 
 class GuiMidiSetupDialog : public QDialog, private Ui::GuiMidiSettingsDialog
@@ -54,6 +55,7 @@ private:
     // Asks whether to close with an output that cannot sound; true: go on.
     bool goOnWithoutSound();
     QString synthProblemText(int problem) const;
+    bool microphoneChosen() const;
 
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
@@ -66,4 +68,5 @@ private:
     bool m_tested = false;   // Test opened the chosen output
     QString m_testReport;    // what the last Test did, shown until the output changes
     bool m_outputSounds = false;
+    GuiMicrophoneSetup *m_microphoneSetup = nullptr; // a child
 };

@@ -68,6 +68,8 @@ public:
 
     // The loudest sample since the last call (0 .. 1; 0 while closed).
     float takePeak() { return m_capture.takePeak(); }
+    // The samples' root mean square since the last call (0 while closed).
+    double takeLevel() { return m_capture.takeLevel(); }
     int sampleRate() const { return m_capture.sampleRate(); }
     const char *backendName() const { return CAudioCapture::backendName(m_capture.backend()); }
 

@@ -49,6 +49,13 @@ inline const int MAX_MIDI_LATENCY_MS = 1000;
 // The SoundFont file of the built-in synthesizer; empty: Debian's standard General MIDI
 // SoundFont (CMidiDeviceSynth::defaultSoundFont).
 inline const CSettingsKey<QString> KEY_SOUND_FONT{"midi/soundFont", QString()};
+// The microphone as the MIDI input ("Microphone (acoustic piano)"): the sound device
+// (empty: the sound system's default; with JACK the capture port connected to
+// "Keyvane Microphone:in"), and the last calibration: the room's noise (which the
+// detector takes as its floor) and the piano's loudest note, in dB below full scale.
+inline const CSettingsKey<QString> KEY_MICROPHONE_DEVICE{"microphone/device", QString()};
+inline const CSettingsKey<int> KEY_MICROPHONE_NOISE_FLOOR{"microphone/noiseFloor", -75};
+inline const CSettingsKey<int> KEY_MICROPHONE_PIANO_LEVEL{"microphone/pianoLevel", -20};
 
 // Sounds of the pianist's right and wrong notes: 0 = none, n = General MIDI program n
 // counted from 1. The previous right sound is kept while the right sound is switched off.

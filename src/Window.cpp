@@ -19,6 +19,7 @@
 #include "Resources.h"
 #include "RunSummary.h"
 #include "ScoreArea.h"
+#include "MicrophoneInput.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
@@ -143,6 +144,8 @@ Window::Window() : QMainWindow()
     m_song->metronome().setCountInEnabled(m_settings->value(KEY_COUNT_IN));
     m_topBar->applyPracticeSettings();
 
+    m_song->microphone()->setDevice(m_settings->value(KEY_MICROPHONE_DEVICE).toStdString());
+    m_song->microphone()->setNoiseFloor(float(m_settings->value(KEY_MICROPHONE_NOISE_FLOOR)));
     m_song->openPortByName(0, input.toUtf8().toStdString());
 
     connect(m_settings.get(), &CSettings::songLoaded, m_settings.get(), &CSettings::addRecentSong);

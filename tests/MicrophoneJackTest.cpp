@@ -5,6 +5,7 @@
 // the microphone listens.
 #include "MicrophoneInput.h"
 
+#include "JackAudioPlayer.h"
 #include "JackSuite.h"
 #include "PianoTestBed.h"
 #include "TestSupport.h"
@@ -14,68 +15,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <jack/jack.h>
-
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int TIMEOUT_MS = 10000;
-
-// The "piano": a JACK client that plays samples into its output port once started.
-class RecordingPlayer
-{
-public:
-    explicit RecordingPlayer(const std::vector<float> &samples) : m_samples(samples)
-    {
-        jack_status_t status;
-        m_client = jack_client_open("Test piano", JackNoStartServer, &status);
-        if (!m_client)
-            return;
-        m_port = jack_port_register(m_client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(m_client, &RecordingPlayer::process, this);
-        if (!m_port || jack_activate(m_client) != 0) {
-            jack_client_close(m_client);
-            m_client = nullptr;
-        }
-    }
-    ~RecordingPlayer()
-    {
-        if (m_client)
-            jack_client_close(m_client);
-    }
-
-    bool connectTo(const char *port)
-    {
-        return m_client && jack_connect(m_client, jack_port_name(m_port), port) == 0;
-    }
-    bool hasPort(const char *name) const { return m_client && jack_port_by_name(m_client, name) != nullptr; }
-    void start() { m_playing.store(true, std::memory_order_release); }
-    // Where the recording is, in samples.
-    size_t position() const { return m_position.load(std::memory_order_acquire); }
-    bool finished() const { return position() >= m_samples.size(); }
-
-private:
-    static int process(jack_nframes_t frames, void *player)
-    {
-        auto *self = static_cast<RecordingPlayer *>(player);
-        auto *out = static_cast<float *>(jack_port_get_buffer(self->m_port, frames));
-        size_t at = self->m_position.load(std::memory_order_relaxed);
-        const bool playing = self->m_playing.load(std::memory_order_acquire);
-        for (jack_nframes_t i = 0; i < frames; ++i)
-            out[i] = playing && at < self->m_samples.size() ? self->m_samples[at++] : 0.0f;
-        self->m_position.store(at, std::memory_order_release);
-        return 0;
-    }
-
-    const std::vector<float> &m_samples;
-    jack_client_t *m_client = nullptr;
-    jack_port_t *m_port = nullptr;
-    std::atomic<bool> m_playing{false};
-    std::atomic<size_t> m_position{0};
-};
 
 class MicrophoneJack : public JackSuite
 {
@@ -105,7 +50,8 @@ TEST_F(MicrophoneJack, HearsARecordingPlayedIntoItsPort)
     microphone.setBackends({AUDIO_JACK});
     ASSERT_TRUE(microphone.openPortByName(MIDI_DIRECTION_INPUT, "Microphone (acoustic piano)"));
     ASSERT_EQ(microphone.sampleRate(), recording.sampleRate());
-    RecordingPlayer player(recording.samples());
+    CJackAudioPlayer player("Test piano", recording.samples());
+    ASSERT_TRUE(player.isReady());
     ASSERT_TRUE(player.hasPort("Keyvane Microphone:in"));
     ASSERT_TRUE(player.connectTo("Keyvane Microphone:in"));
     player.start();
