@@ -203,6 +203,18 @@ void CSmfFile::startMerge()
     m_losers[0] = winners[1];
     if (m_leafCount == 1)
         m_losers[0] = 0;
+    m_runLimit = runnerUpKey();
+}
+
+std::uint64_t CSmfFile::runnerUpKey() const
+{
+    std::uint64_t least = NO_MESSAGE;
+    // The loads do not wait for each other: the way up is known from the leaf.
+    for (int node = (m_leafCount + m_losers[0]) / 2; node >= 1; node /= 2) {
+        const std::uint64_t key = m_keys[m_losers[node]];
+        least = key < least ? key : least;
+    }
+    return least;
 }
 
 CMidiMessage CSmfFile::nextMessage()
@@ -220,6 +232,9 @@ CMidiMessage CSmfFile::nextMessage()
     m_now = event.time;
     std::uint64_t key = m_next[slot] != m_end[slot] ? mergeKey(*m_next[slot], slot) : NO_MESSAGE;
     m_keys[slot] = key;
+    // Still the smallest of all: the tree stands as it is.
+    if (key < m_runLimit)
+        return result;
     // The track's new key plays the losers on its way up; no branch on who wins, which is
     // as good as random to the processor.
     int winner = slot;
@@ -232,6 +247,7 @@ CMidiMessage CSmfFile::nextMessage()
         key = swap ? loserKey : key;
     }
     m_losers[0] = static_cast<std::uint8_t>(winner);
+    m_runLimit = runnerUpKey();
     return result;
 }
 

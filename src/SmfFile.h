@@ -58,6 +58,9 @@ private:
     // Sets ppqn from the header's division; false when no time can be made of it.
     bool takeDivision(int division);
     void startMerge();
+    // The smallest key of the tracks other than the winner: the least of the losers on
+    // the winner's way up.
+    std::uint64_t runnerUpKey() const;
 
     CSmfStream m_file;
     std::unique_ptr<CSmfTrack> m_tracks[MAX_SMF_TRACKS];
@@ -73,6 +76,9 @@ private:
     std::uint64_t m_keys[MERGE_LEAVES] = {};
     std::uint8_t m_losers[MERGE_LEAVES] = {};
     int m_lastTrack = -1;
+    // The run: the winner's messages come out one after the other, with no match played,
+    // as long as they are before the smallest key of all the other tracks.
+    std::uint64_t m_runLimit = 0;
     int m_leafCount = 0;     // 0: nothing to merge
     std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;

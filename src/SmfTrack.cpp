@@ -229,9 +229,10 @@ std::int64_t CSmfTrack::readChunkHeader()
 
 void CSmfTrack::reserveFor(std::int64_t chunkBytes)
 {
-    // Every message but the chunk's last takes two bytes at least (a delta and a data
-    // byte under running status); one more for a message stored ahead of the chunk.
-    const std::int64_t most = std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 2 + 2);
+    // A note under running status takes three bytes (a delta and two data bytes); fewer
+    // only where program changes or pressures stand alone, and the storage then grows
+    // once. One more for a message stored ahead of the chunk.
+    const std::int64_t most = std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 3 + 16);
     const size_t wanted = static_cast<size_t>(most);
     if (m_messages.capacity() > 4 * wanted + 4096)
         std::vector<CSmfEvent>().swap(m_messages); // storage of a far larger song before

@@ -164,6 +164,60 @@ TEST_F(SmfFileTest, TwoHandSongMergesInTimeAndTrackOrder)
     EXPECT_EQ(drain(), expected);
 }
 
+TEST_F(SmfFileTest, AnyNumberOfTracksMergeByTimeThenTrackAcrossRunsAndTies)
+{
+    // Tracks of bursts (a run of messages of one track before any other's), lone notes,
+    // chords at one time and ties with other tracks, some ending early, some empty.
+    struct Case
+    {
+        int tracks;
+        unsigned seed;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {5, 4}, {16, 5}, {33, 6}, {40, 7}};
+    for (const Case &c : cases) {
+        std::mt19937 random(c.seed);
+        SmfBuilder smf(96);
+        struct Timed
+        {
+            long long time;
+            int track, index;
+            Msg msg;
+        };
+        std::vector<Timed> all;
+        for (int t = 0; t < c.tracks; ++t) {
+            SmfTrackBuilder &track = smf.addTrack();
+            const int length = t % 7 == 6 ? 0 : static_cast<int>(random() % 60);
+            long long time = 0;
+            for (int i = 0; i < length; ++i) {
+                const int choice = static_cast<int>(random() % 10);
+                // Mostly ties and small steps; now and then a burst far ahead of the rest.
+                const int delta = choice < 4 ? 0 : choice < 8 ? static_cast<int>(random() % 3) : 50;
+                time += delta;
+                const int channel = t % 16;
+                const int note = i % 128;
+                const int velocity = 1 + t;
+                track.noteOn(static_cast<std::uint32_t>(delta), channel, note, velocity);
+                all.push_back({time, t, i, noteOn(0, channel, note, velocity)});
+            }
+            track.endOfTrack();
+        }
+        load(smf);
+        std::stable_sort(all.begin(), all.end(), [](const Timed &a, const Timed &b) {
+            return a.time != b.time ? a.time < b.time : a.track < b.track;
+        });
+        std::vector<Msg> expected;
+        long long now = 0;
+        for (Timed &timed : all) {
+            timed.msg.delta = static_cast<int>(timed.time - now);
+            now = timed.time;
+            expected.push_back(timed.msg);
+        }
+        EXPECT_EQ(drain(), expected) << c.tracks << " tracks";
+        m_file.rewind();
+        EXPECT_EQ(drain(), expected) << c.tracks << " tracks, read again";
+    }
+}
+
 TEST_F(SmfFileTest, LaterTrackComesAfterAnotherTracksWholeContent)
 {
     SmfBuilder smf;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The MIDI file readers side by side: writes songs of 10^3 .. 10^6 messages (16 tracks,
-// running status, tempo and time-signature events), runs each reader on each song in a
+// The MIDI file readers side by side: writes songs of 10^3 .. 10^6 messages of two kinds
+// ("band": 16 tracks, running status, tempo and time-signature events; "piano": a
+// conductor track and two hands, chords, the sustain pedal, note offs as their own
+// status, no running status), runs each reader on each song in a
 // process of its own (keyvane-read-NAME beside this program) and prints one table: best
 // load + drain time, messages per second, the process's peak memory, and the ratio to the
 // fastest of the other readers.
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -50,6 +53,52 @@ QString writeSong(const QTemporaryDir &dir, int messages)
         track.endOfTrack();
     }
     const QString path = dir.filePath(QString("song%1.mid").arg(messages));
+    smf.writeTo(path);
+    return path;
+}
+
+// A pianist's file: the right hand in chords and runs, the left in broken chords, the
+// pedal changed every bar, as a notation program writes it.
+QString writePianoSong(const QTemporaryDir &dir, int messages)
+{
+    SmfBuilder smf(480);
+    std::mt19937 random(static_cast<unsigned>(messages) + 1);
+    SmfTrackBuilder &conductor = smf.addTrack();
+    conductor.trackName(0, "Piano").tempo(0, 600000).timeSignature(0, 3, 2).endOfTrack();
+    // Long works come as movements, a track per hand each: a track holds at most
+    // 100000 messages in the reader.
+    const int movements = 1 + (messages - 1) / 180000;
+    const int perTrack = (messages - 3 - 2 * movements) / (2 * movements);
+    int rest = (messages - 3 - 2 * movements) % (2 * movements);
+    for (int t = 0; t < 2 * movements; ++t) {
+        const int hand = t % 2;
+        SmfTrackBuilder &track = smf.addTrack();
+        int count = perTrack + (rest > 0 ? 1 : 0);
+        rest -= rest > 0 ? 1 : 0;
+        const int low = hand == 0 ? 60 : 36;
+        while (count > 0) {
+            if (hand == 1 && count >= 2 && random() % 8 == 0) {
+                track.controlChange(0, hand, 64, 0).controlChange(0, hand, 64, 127);
+                count -= 2;
+                continue;
+            }
+            // A chord of up to three notes or a single note, then their note offs.
+            const int notes = std::min(count / 2, hand == 0 && random() % 3 == 0 ? 3 : 1);
+            if (notes == 0) {
+                track.controlChange(0, hand, 64, 0);
+                --count;
+                continue;
+            }
+            const int root = low + static_cast<int>(random() % 24);
+            for (int n = 0; n < notes; ++n)
+                track.noteOn(n == 0 ? 240 : 0, hand, root + 4 * n, 70);
+            for (int n = 0; n < notes; ++n)
+                track.noteOff(n == 0 ? 220 : 0, hand, root + 4 * n, 0);
+            count -= 2 * notes;
+        }
+        track.endOfTrack();
+    }
+    const QString path = dir.filePath(QString("piano%1.mid").arg(messages));
     smf.writeTo(path);
     return path;
 }
@@ -126,30 +175,32 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
 
-    std::printf(
-        "| messages | reader | events | load + drain | messages/s | peak memory | vs fastest other |\n");
-    std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
-    for (const int messages : sizes) {
-        const QString path = writeSong(dir, messages);
-        const int repeats = messages <= 1000 ? 200 : messages <= 10000 ? 50 : messages <= 100000 ? 10 : 3;
-        std::vector<Result> results;
-        for (const std::string &name : readers)
-            results.push_back(measure(here + "keyvane-read-" + name, path, repeats));
-        for (size_t r = 0; r < readers.size(); ++r) {
-            const Result &it = results[r];
-            if (!it.ok) {
-                std::printf("| %d | %s | failed | | | | |\n", messages, readers[r].c_str());
-                continue;
+    std::printf("| song | messages | reader | events | load + drain | messages/s | peak memory | vs fastest "
+                "other |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|\n");
+    for (int kind = 0; kind < 2; ++kind)
+        for (const int messages : sizes) {
+            const char *song = kind == 0 ? "band" : "piano";
+            const QString path = kind == 0 ? writeSong(dir, messages) : writePianoSong(dir, messages);
+            const int repeats = messages <= 1000 ? 200 : messages <= 10000 ? 50 : messages <= 100000 ? 10 : 3;
+            std::vector<Result> results;
+            for (const std::string &name : readers)
+                results.push_back(measure(here + "keyvane-read-" + name, path, repeats));
+            for (size_t r = 0; r < readers.size(); ++r) {
+                const Result &it = results[r];
+                if (!it.ok) {
+                    std::printf("| %s | %d | %s | failed | | | | |\n", song, messages, readers[r].c_str());
+                    continue;
+                }
+                double fastestOther = 0;
+                for (size_t o = 0; o < readers.size(); ++o)
+                    if (o != r && results[o].ok && (fastestOther == 0 || results[o].ms < fastestOther))
+                        fastestOther = results[o].ms;
+                std::printf("| %s | %d | %s | %ld | %.3f ms | %.3g | %.1f MB | %.2f |\n", song, messages,
+                            readers[r].c_str(), it.events, it.ms, messages / (it.ms / 1000.0), it.peakMiB,
+                            fastestOther > 0 ? it.ms / fastestOther : 0.0);
             }
-            double fastestOther = 0;
-            for (size_t o = 0; o < readers.size(); ++o)
-                if (o != r && results[o].ok && (fastestOther == 0 || results[o].ms < fastestOther))
-                    fastestOther = results[o].ms;
-            std::printf("| %d | %s | %ld | %.3f ms | %.3g | %.1f MB | %.2f |\n", messages, readers[r].c_str(),
-                        it.events, it.ms, messages / (it.ms / 1000.0), it.peakMiB,
-                        fastestOther > 0 ? it.ms / fastestOther : 0.0);
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
-    }
     return 0;
 }
