@@ -18,6 +18,8 @@ PACKAGES=(
   # the microphone's test bed renders its recordings with FluidSynth's command line
   fluidsynth
   desktop-file-utils appstream
+  # the Debian package (scripts/build-deb.sh, scripts/test-deb.sh)
+  debhelper dpkg-dev fakeroot lintian
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtime
   clang-14 libclang-rt-14-dev
   # the built-in synthesizer's sound
