@@ -24,6 +24,8 @@ namespace {
 
 const int KEY_COUNT = 13;
 const int KEY_OFFSET = 6; // entry i stands for key signature i - 6
+const int ROW_HEIGHT = 30;
+const int ROW_MARGIN = 9;
 
 // The key names exactly as shown, trailing blanks included.
 const char *const MAJOR_KEY_NAMES[KEY_COUNT] = {"Gb", "Db", "Ab", "Eb", "Bb", "F ", "C",
@@ -74,11 +76,71 @@ GuiTopBar::GuiTopBar(QWidget *parent, QSettings *settings) : QWidget(parent)
     loopingBarsPopupButton->setToolTip(
         tr("Repeat bars: how many bars play again and again from the start bar"));
     addPracticeControls();
-    setMaximumHeight(30);
+    buildRows();
+    setMaximumHeight(ROW_HEIGHT);
     // A window narrower than the bar (the first run's 800 pixels with the side panel
-    // shown) cuts off the bar's right end rather than squeezing every control or
-    // widening the window; see keepNaturalWidth.
+    // shown) puts the right half of the controls on a second row; narrower still, it
+    // cuts off the rows' right ends rather than squeezing every control or widening the
+    // window; see keepNaturalWidth.
     setMinimumWidth(1);
+}
+
+void GuiTopBar::buildRows()
+{
+    // The form's one row of controls, in order, becomes up to two rows.
+    QLayout *form = layout();
+    QBoxLayout *controls = nullptr;
+    for (int i = 0; form && i < form->count() && !controls; ++i) {
+        auto *box = qobject_cast<QBoxLayout *>(form->itemAt(i)->layout());
+        if (box && box->indexOf(playButton) >= 0)
+            controls = box;
+    }
+    if (!controls)
+        return;
+    m_formMinimumHeight = minimumHeight();
+    for (int i = 0; i < controls->count() && m_controlCount < MAX_CONTROLS; ++i) {
+        if (QWidget *widget = controls->itemAt(i)->widget()) {
+            if (widget == label)
+                m_secondRowFrom = m_controlCount;
+            m_controls[m_controlCount++] = widget;
+        }
+    }
+    const int spacing = controls->spacing();
+    delete form; // the widgets stay, children of the bar
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(ROW_MARGIN, 0, ROW_MARGIN, 0);
+    rows->setSpacing(2);
+    for (QHBoxLayout *&row : m_rows) {
+        row = new QHBoxLayout;
+        row->setSpacing(spacing);
+        rows->addLayout(row);
+    }
+    arrangeRows(false);
+}
+
+int GuiTopBar::oneRowWidth() const
+{
+    int width = 2 * ROW_MARGIN;
+    for (int i = 0; i < m_controlCount; ++i)
+        width += m_controls[i]->sizeHint().width() + (i > 0 ? m_rows[0]->spacing() : 0);
+    return width;
+}
+
+void GuiTopBar::arrangeRows(bool twoRows)
+{
+    if (!m_rows[0])
+        return;
+    m_twoRows = twoRows;
+    for (QHBoxLayout *row : m_rows) {
+        while (QLayoutItem *item = row->takeAt(0))
+            delete item; // the layout item only; its widget stays
+    }
+    for (int i = 0; i < m_controlCount; ++i)
+        m_rows[twoRows && i >= m_secondRowFrom ? 1 : 0]->addWidget(m_controls[i]);
+    for (QHBoxLayout *row : m_rows)
+        row->addStretch();
+    setMaximumHeight(twoRows ? 2 * ROW_HEIGHT : ROW_HEIGHT);
+    setMinimumHeight(twoRows ? 2 * ROW_HEIGHT : qMin(m_formMinimumHeight, ROW_HEIGHT));
 }
 
 void GuiTopBar::attachSong(CSong *song)
@@ -322,6 +384,11 @@ bool GuiTopBar::event(QEvent *event)
 
 void GuiTopBar::keepNaturalWidth()
 {
+    if (m_controlCount > 0) {
+        const bool twoRows = width() < oneRowWidth();
+        if (twoRows != m_twoRows)
+            arrangeRows(twoRows);
+    }
     // The layout has just been fitted into the bar's own width; give it at least its
     // natural width again, so the controls keep their sizes and the overflow is clipped.
     if (QLayout *barLayout = layout()) {

@@ -13,6 +13,7 @@ class CSong;
 class QAction;
 class QCheckBox;
 class QSettings;
+class QHBoxLayout;
 class QSpinBox;
 class QToolButton;
 
@@ -72,6 +73,10 @@ private slots:
 
 private:
     void keepNaturalWidth();
+    // The controls from Transpose on go to a second row while one row does not fit.
+    void buildRows();
+    void arrangeRows(bool twoRows);
+    int oneRowWidth() const;
     void addPracticeControls();
     void chooseMetronome(bool on);
     void chooseSpeedUp();
@@ -84,4 +89,11 @@ private:
     QWidget *m_speedUpBox = nullptr;
     QCheckBox *m_speedUpCheck = nullptr;
     QSpinBox *m_speedUpSpin = nullptr;
+    enum : int { MAX_CONTROLS = 24 };
+    QHBoxLayout *m_rows[2] = {nullptr, nullptr};
+    QWidget *m_controls[MAX_CONTROLS] = {};
+    int m_controlCount = 0;
+    int m_secondRowFrom = 0; // index of the first control that moves to the second row
+    int m_formMinimumHeight = 0;
+    bool m_twoRows = false;
 };

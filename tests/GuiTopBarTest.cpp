@@ -163,3 +163,30 @@ TEST_F(GuiTopBarTest, TheSongsOwnKeyIsShownMinorAsMinor)
         EXPECT_EQ(CStavePlacement::getKeySignature(), c.sharps);
     }
 }
+
+TEST_F(GuiTopBarTest, ANarrowBarPutsTransposeAndStartBarOnASecondRow)
+{
+    // The first run's window is 800 wide; beside the side panel the bar has about 520.
+    struct Case
+    {
+        int width;
+        bool twoRows;
+    };
+    for (const Case c : {Case{520, true}, Case{1300, false}, Case{520, true}}) {
+        SCOPED_TRACE(c.width);
+        m_window.resize(c.width, 200);
+        m_window.show();
+        m_bar.setGeometry(0, 0, c.width, 30); // the bar rearranges itself and asks for its height
+        QApplication::processEvents();
+        m_bar.setGeometry(0, 0, c.width, m_bar.maximumHeight());
+        QApplication::processEvents();
+        auto *play = child<QPushButton>("playButton");
+        auto *flag = child<QPushButton>("saveBarButton");
+        auto *transpose = child<QSpinBox>("transposeSpin");
+        ASSERT_TRUE(play && flag && transpose);
+        EXPECT_EQ(m_bar.maximumHeight(), c.twoRows ? 60 : 30);
+        EXPECT_LE(flag->geometry().right(), c.width) << "the flag is not cut off";
+        EXPECT_EQ(transpose->geometry().top() > play->geometry().bottom(), c.twoRows);
+        EXPECT_TRUE(flag->isVisibleTo(&m_bar));
+    }
+}
