@@ -182,7 +182,7 @@ template <typename View> struct ShownView
 {
     explicit ShownView(int width, int height)
     {
-        song->prepare(view.getScoreObject(), &settings);
+        song->prepare(view.getScoreObject());
         view.init();
         view.resize(width, height);
     }
@@ -212,7 +212,7 @@ void BM_BareDisplayLists(benchmark::State &state)
         CSettings settings(nullptr);
         CScoreArea score(&settings);
         CSong song;
-        song.prepare(&score, &settings);
+        song.prepare(&score);
         song.openSong(dense.path);
         song.chooseMode(MODE_LISTEN);
         song.setPlaying(true);

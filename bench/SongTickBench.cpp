@@ -9,7 +9,7 @@
 #include "ScoreArea.h"
 #include "SmfBuilder.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 #include "TrackList.h"
 
 #include <QTemporaryDir>
@@ -70,7 +70,7 @@ void writeDenseSong(SmfBuilder &smf)
 }
 
 // Opens the dense song in "Follow you"; the output only counts what it is sent.
-CSong &openDenseSong(SongTestRig &rig)
+CSong &openDenseSong(ScoredSongTestRig &rig)
 {
     rig.output().setCountOnly(true);
     SmfBuilder smf(96);
@@ -87,7 +87,7 @@ CSong &openDenseSong(SongTestRig &rig)
 class Pianist
 {
 public:
-    explicit Pianist(SongTestRig &rig) : m_rig(rig) {}
+    explicit Pianist(ScoredSongTestRig &rig) : m_rig(rig) {}
 
     void play()
     {
@@ -105,7 +105,7 @@ public:
     void heard() { m_played = false; }
 
 private:
-    SongTestRig &m_rig;
+    ScoredSongTestRig &m_rig;
     CNoteChord m_held;
     bool m_played = false;
 };
@@ -126,7 +126,7 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &seconds, co
 void BM_SongTickFollowing(benchmark::State &state)
 {
     pianistPart().reset();
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSong &song = openDenseSong(rig);
     song.setPlaying(true);
     Pianist pianist(rig);
@@ -167,7 +167,7 @@ BENCHMARK(BM_SongTickFollowing)->Iterations(65000)->UseManualTime()->Unit(benchm
 void BM_StartBarFastForward(benchmark::State &state)
 {
     pianistPart().reset();
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSong &song = openDenseSong(rig);
     song.setStartBar(40);
 

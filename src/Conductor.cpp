@@ -3,11 +3,6 @@
 
 #include "KvAssert.h"
 #include "Log.h"
-#include "Notation.h"
-#include "PlayedNotes.h"
-#include "ScoreArea.h"
-#include "ScoreLayout.h"
-#include "Settings.h"
 #include "SmfFile.h"
 
 #include <climits>
@@ -15,13 +10,6 @@
 #include <cstdint>
 
 namespace {
-
-const int DRUM_CHANNEL = 9;
-
-const int CONTROLLER_VOLUME = 7;
-const int CONTROLLER_SUSTAIN = 64;
-const int CONTROLLER_RESET_ALL = 121;
-const int CONTROLLER_ALL_NOTES_OFF = 123;
 
 // Delta times of hostile files can be huge; beyond this many ticks (hours of music at
 // any resolution) a gap is shortened so that the unit clocks cannot overflow.
@@ -67,11 +55,6 @@ int clampInt(int value, int lowest, int highest)
     return value < lowest ? lowest : (value > highest ? highest : value);
 }
 
-bool isChannel(int channel)
-{
-    return channel >= 0 && channel < MAX_MIDI_CHANNELS;
-}
-
 } // namespace
 
 void CTempoScale::setSpeed(float speed)
@@ -96,16 +79,9 @@ void CTempoScale::setMidiTempo(int microseconds)
 
 CConductor::CConductor()
     : m_songQueue(SONG_QUEUE_SIZE), m_chordQueue(CHORD_QUEUE_SIZE), m_savedNoteQueue(SAVED_NOTE_QUEUE_SIZE),
-      m_savedNoteOffQueue(SAVED_NOTE_QUEUE_SIZE)
+      m_savedNoteOffQueue(SAVED_NOTE_QUEUE_SIZE), m_output(*this, soundingNotes())
 {
-    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
-        m_channelMuted[chan] = false;
-        m_channelVolume[chan] = 100;
-    }
-    for (int &channel : m_pianistNoteChannel)
-        channel = -1;
-    for (bool &down : m_pianistKeyDown)
-        down = false;
+    m_output.setHeldKeys(&m_judge.heldKeys());
     setSpeedFactor(1.0f);
     setOutputLatency(0);
     setPianistChannels(0, 1);
@@ -130,17 +106,15 @@ bool CConductor::followsTempo() const
     return followTempoOn && pianistPart().playMode() == MODE_FOLLOW;
 }
 
-void CConductor::attachScore(CScoreArea *score, CSettings *settings)
+void CConductor::attachScore(CScoreSink *score)
 {
     m_scoreWin = score;
-    m_settings = settings;
     KV_ASSERT(m_scoreWin);
     applyStopPoint(false);
     m_followState = 0;
     initDevice();
-    for (bool &muted : m_channelMuted)
-        muted = false;
-    m_playedNotes = m_scoreWin->getPlayedNotes();
+    m_output.setChannelMute(MAX_MIDI_CHANNELS, false);
+    m_scoreWin->showHeldKeys(&m_judge.heldKeys());
     setPianistSounds(0, 6, false);
     resetPlayback();
 }
@@ -159,12 +133,7 @@ void CConductor::computeTimeWindows()
 
 void CConductor::resetPlayback()
 {
-    for (int &volume : m_channelVolume)
-        volume = 100;
-    for (int &program : m_songProgram)
-        program = -1;
-    m_rating.resetRating();
-    m_runStats.reset();
+    m_output.reset();
     m_runFinished = false;
     m_playClock = 0;
     m_barLag = 0;
@@ -183,9 +152,8 @@ void CConductor::resetPlayback()
 
     m_barTracker.rewindBars();
 
-    m_goodChord.clear();
-    if (m_playedNotes)
-        m_playedNotes->clear();
+    // The rating, the counts and the held keys' verdicts start afresh.
+    m_judge.resetRun();
     clearWantedChord();
 
     computeTimeWindows();
@@ -200,8 +168,8 @@ void CConductor::setPlaying(bool start)
     m_clickAtStart = start;
     if (!start)
         return;
-    resetControllers();
-    refreshMuting();
+    m_output.resetControllers();
+    m_output.refreshMuting();
     setForceWrongSound(false);
     if (m_barTracker.isSkipping())
         clearWantedChord();
@@ -231,56 +199,41 @@ void CConductor::setTransposition(int semitones)
 
 void CConductor::setPartBoost(int boost)
 {
-    m_partBoost = clampInt(boost, -100, 100);
-    sendChannelVolumes();
+    m_output.setPartBoost(boost);
 }
 
 void CConductor::setPianoLevel(int level)
 {
-    m_pianoLevel = clampInt(level, -100, 100);
-    sendChannelVolumes();
+    m_output.setPianoLevel(level);
 }
 
 void CConductor::setMuteOwnPart(bool mute)
 {
-    m_muteOwnPart = mute;
-    refreshMuting();
+    m_output.setMuteOwnPart(mute);
 }
 
 void CConductor::setChannelMute(int channel, bool mute)
 {
-    if (channel >= MAX_MIDI_CHANNELS) {
-        for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++)
-            setChannelMute(chan, mute);
-        return;
-    }
-    if (channel < 0)
-        return;
-    m_channelMuted[channel] = mute;
-    if (mute)
-        silenceChannel(channel);
+    m_output.setChannelMute(channel, mute);
 }
 
 void CConductor::setPianistSounds(int rightProgram, int wrongProgram, bool apply)
 {
-    m_rightProgram = rightProgram;
-    if (wrongProgram != -2)
-        m_wrongProgram = wrongProgram;
+    m_output.setPianistSounds(rightProgram, wrongProgram, false);
     keepSynthPresets();
     if (apply)
-        sendPianistPrograms();
+        m_output.sendPianistPrograms();
 }
 
 void CConductor::setForceWrongSound(bool force)
 {
     m_forceWrongSound = force;
-    sendPianistPrograms();
+    m_output.sendPianistPrograms();
 }
 
 void CConductor::setPianistChannels(int rightChannel, int wrongChannel)
 {
-    m_rightChannel = rightChannel;
-    m_wrongChannel = wrongChannel;
+    m_output.setPianistChannels(rightChannel, wrongChannel);
     keepSynthPresets();
 }
 
@@ -293,18 +246,18 @@ void CConductor::setSongPresets(const CSynthPresets &presets)
 void CConductor::keepSynthPresets()
 {
     CSynthPresets presets = m_songPresets;
-    presets.addProgram(m_rightChannel, m_rightProgram);
-    presets.addProgram(m_wrongChannel, m_wrongProgram);
+    presets.addProgram(m_output.rightChannel(), m_output.rightProgram());
+    presets.addProgram(m_output.wrongChannel(), m_output.wrongProgram());
     keepPresets(presets.presets());
 }
 
 void CConductor::setPartChannel(int channel)
 {
-    m_partChannel = channel;
-    sendChannelVolumes();
+    m_output.setPartChannel(channel);
+    m_output.sendChannelVolumes();
     clearWantedChord();
     takeNextWantedChord();
-    refreshMuting();
+    m_output.refreshMuting();
 }
 
 void CConductor::setSkillMode(int mode)
@@ -312,19 +265,14 @@ void CConductor::setSkillMode(int mode)
     pianistPart().setPlayMode(clampInt(mode, MODE_LISTEN, MODE_PLAY_ALONG));
     if (pianistPart().playMode() == MODE_LISTEN)
         clearWantedChord();
-    refreshMuting();
-    sendChannelVolumes();
+    m_output.refreshMuting();
+    m_output.sendChannelVolumes();
 }
 
 void CConductor::setStopPointMode(int mode)
 {
     m_stopPointChoice = mode;
-    applyStopPoint(m_rating.isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
-}
-
-void CConductor::setFollowSkill(int level)
-{
-    m_followSkill = clampInt(level, 0, 5);
+    applyStopPoint(m_judge.rating().isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
 }
 
 int CConductor::followState() const
@@ -348,7 +296,7 @@ void CConductor::step(int ms)
     int units = m_tempo.advance(ms);
     m_metronome.advance(ms);
     if (m_playing && !m_barTracker.isSkipping())
-        m_runStats.addTime(ms);
+        m_judge.addRunTime(ms);
 
     if (!m_waiting)
         m_pianistClock = plusUnits(m_pianistClock, units);
@@ -438,13 +386,13 @@ void CConductor::dispatchDueMessages()
             if (pianistPart().playMode() != MODE_LISTEN) {
                 // A chord still open at the end (Play Along) is judged as it stands.
                 countWantedChord();
-                m_wantedChord.clear();
+                m_judge.clearWantedChord();
                 m_runFinished = true;
             }
             m_playing = false;
             // Notes of a cut track have no note off to end them.
             for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++)
-                endSongNotes(chan);
+                m_output.endSongNotes(chan);
             return;
         }
 
@@ -460,7 +408,7 @@ void CConductor::dispatchDueMessages()
         case MSG_NONE:
             break;
         default:
-            if (m_nextMessage.channel() == m_rightChannel || m_nextMessage.channel() == m_wrongChannel)
+            if (m_output.isPianistChannel(m_nextMessage.channel()))
                 break;
             if (followState() > 0 && pianistPart().playMode() == MODE_FOLLOW && !m_barTracker.isSkipping() &&
                 !m_stopAfterBeat)
@@ -498,169 +446,16 @@ void CConductor::holdBack(const CMidiMessage &message)
         saveNoteOff(message);
 }
 
-void CConductor::sendSongMessage(const CMidiMessage &original)
+void CConductor::sendSongMessage(const CMidiMessage &message)
 {
-    CMidiMessage message = original;
-    const int type = message.type();
-    const int channel = message.channel();
-    const bool isNote = type == MSG_NOTE_ON || type == MSG_NOTE_OFF;
-
-    if (isNote && m_transposition != 0 && channel != DRUM_CHANNEL) {
-        message.transpose(m_transposition);
-        // Transposed past the ends of the keyboard the note does not exist; its bytes
-        // would wrap round to some other note.
-        if (message.note() < 0 || message.note() > 127)
-            return;
-    }
-
-    if (type == MSG_NOTE_ON && (!isChannel(channel) || m_channelMuted[channel]) &&
-        pianistPart().inNoteRange(message.note(), 0))
-        return;
-
-    if (type == MSG_CONTROL_CHANGE && message.data1() == CONTROLLER_VOLUME && isChannel(channel))
-        message.setVelocity(scaledVolume(channel, message.data2()));
-
-    if (m_barTracker.isSkipping() && type != MSG_PROGRAM_CHANGE && type != MSG_CONTROL_CHANGE)
-        return;
-    if (type == MSG_PROGRAM_CHANGE && isChannel(channel))
-        m_songProgram[channel] = message.data1();
-
-    playMessage(message);
-}
-
-bool CConductor::belongsToPart(int channel) const
-{
-    const CPianistPart &part = pianistPart();
-    const int left = part.leftHandChannel();
-    const int right = part.rightHandChannel();
-    if (channel == m_partChannel)
-        return true;
-    if (left != m_partChannel)
-        return false;
-    if (part.playMode() != MODE_LISTEN)
-        return channel == left || channel == right;
-    return (channel == left && part.chosenHand() != HAND_RIGHT) ||
-           (channel == right && part.chosenHand() != HAND_LEFT);
-}
-
-int CConductor::scaledVolume(int channel, int volume)
-{
-    if (volume == -1)
-        volume = m_channelVolume[channel];
-    else
-        m_channelVolume[channel] = volume;
-
-    if (belongsToPart(channel)) {
-        if (volume != 0) {
-            if (m_partBoost < 0)
-                volume = volume * (m_partBoost + 100) / 100;
-            else
-                volume = volume + m_partBoost;
-        }
-    } else if (m_partBoost > 0) {
-        volume = (100 - m_partBoost) * volume / 100;
-    }
-
-    if (m_pianoLevel > 0)
-        volume = (100 - m_pianoLevel) * volume / 100;
-    return volume > 127 ? 127 : volume;
-}
-
-void CConductor::sendControl(int channel, int controller, int value)
-{
-    CMidiMessage message;
-    message.controlChangeEvent(0, channel, controller, value);
-    playMessage(message);
-}
-
-void CConductor::sendChannelVolumes()
-{
-    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
-        if (chan == m_rightChannel || chan == m_wrongChannel)
-            continue;
-        sendControl(chan, CONTROLLER_VOLUME, scaledVolume(chan, -1));
-    }
-    sendPianistVolume();
-}
-
-void CConductor::sendPianistVolume()
-{
-    const int volume = m_pianoLevel < 0 ? (m_pianoLevel + 100) * 127 / 100 : 127;
-    sendControl(m_rightChannel, CONTROLLER_VOLUME, volume);
-    sendControl(m_wrongChannel, CONTROLLER_VOLUME, volume);
-}
-
-void CConductor::sendPianistPrograms()
-{
-    CMidiMessage message;
-    if (m_rightProgram >= 0) {
-        message.programChangeEvent(0, m_rightChannel, m_rightProgram);
-        playMessage(message);
-    }
-    if (m_wrongProgram >= 0) {
-        message.programChangeEvent(0, m_wrongChannel, m_wrongProgram);
-        playMessage(message);
-    }
-}
-
-void CConductor::endSongNotes(int channel)
-{
-    const CSoundingNotes &sounding = soundingNotes();
-    for (int note = 0; sounding.count() > 0 && note < CSoundingNotes::NOTES; note++) {
-        // A key the pianist holds ends with its own note off.
-        if (!sounding.isSounding(channel, note) || m_pianistNoteChannel[note] == channel)
-            continue;
-        CMidiMessage noteOff;
-        noteOff.noteOffEvent(0, channel, note, 0);
-        playMessage(noteOff);
-    }
-}
-
-void CConductor::silenceChannel(int channel)
-{
-    if (!isChannel(channel))
-        return;
-    // Some sound generators ignore "all notes off": each note gets its own note off first.
-    endSongNotes(channel);
-    sendControl(channel, CONTROLLER_ALL_NOTES_OFF, 0);
-    sendControl(channel, CONTROLLER_SUSTAIN, 0);
+    m_output.playSongMessage(message, m_transposition, m_barTracker.isSkipping());
 }
 
 void CConductor::silenceAllChannels()
 {
-    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
-        if (chan != m_rightChannel)
-            silenceChannel(chan);
-        else
-            endSongNotes(chan); // the pianist's held keys sound on there
-    }
+    m_output.silenceAllChannels();
     m_savedNoteQueue.clear();
     m_savedNoteOffQueue.clear();
-}
-
-void CConductor::resetControllers()
-{
-    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++)
-        sendControl(chan, CONTROLLER_RESET_ALL, 0);
-}
-
-void CConductor::refreshMuting()
-{
-    for (bool &muted : m_channelMuted)
-        muted = false;
-    if (pianistPart().playMode() == MODE_LISTEN || !m_muteOwnPart)
-        return;
-
-    const CPianistPart &part = pianistPart();
-    if (m_partChannel == part.leftHandChannel()) {
-        const int hand = part.chosenHand();
-        if ((hand == HAND_BOTH || hand == HAND_LEFT) && isChannel(part.leftHandChannel()))
-            m_channelMuted[part.leftHandChannel()] = true;
-        if ((hand == HAND_BOTH || hand == HAND_RIGHT) && isChannel(part.rightHandChannel()))
-            m_channelMuted[part.rightHandChannel()] = true;
-    } else if (isChannel(m_partChannel)) {
-        m_channelMuted[m_partChannel] = true;
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -687,75 +482,62 @@ void CConductor::waitForPianist(int ms, int units)
         return;
     m_waiting = true;
     m_tempo.m_followAdjust = 0;
-    m_rating.addMissed(m_wantedChord.length() - m_goodChord.length());
+    m_judge.rating().addMissed(m_judge.missingNotes());
     m_eventBits |= EVENT_ACCURACY;
     colourMissedNotes();
     queueUpcomingNoteOffs();
-    if (m_playedNotes && m_playedNotes->count() == 0)
+    if (m_scoreWin && m_judge.heldKeys().count() == 0)
         releaseSavedNoteOffs();
     m_silenceTimer = SILENCE_AFTER_MS;
 }
 
-void CConductor::colourNote(int note, const CColour &colour, int timing)
+void CConductor::colourNote(int note, CNoteMark mark, int timing)
 {
     if (m_scoreWin)
-        m_scoreWin->setPlayedNoteColour(note, colour, m_chordClock, timing);
+        m_scoreWin->markPlayedNote(note, mark, m_chordClock, timing);
 }
 
 void CConductor::handlePianistMessage(const CMidiMessage &message)
 {
     bool right = !m_forceWrongSound;
     const int note = message.note();
-    const bool knownNote = note >= 0 && note < 128;
     int soundChannel = -2; // decided by right and wrong below
 
     if (message.type() == MSG_NOTE_ON) {
         const int hand = note >= m_handSplit ? HAND_RIGHT : HAND_LEFT;
-        if (acceptsPianistNote(message)) {
-            m_goodChord.addNote(hand, note);
-            notePlayedInTime(note, m_waiting || (pianistPart().playMode() == MODE_PLAY_ALONG &&
-                                                 m_chordClock > m_lateWindow / 2));
-            if (m_playedNotes)
-                m_playedNotes->addNote(hand, note, true);
+        const bool accepted = acceptsPianistNote(message);
+        const bool late =
+            m_waiting || (pianistPart().playMode() == MODE_PLAY_ALONG && m_chordClock > m_lateWindow / 2);
+        if (m_judge.keyDown(note, hand, accepted, late, m_playing, m_transposition) == CHeldKeys::WRONG)
+            right = false;
+        if (accepted) {
             const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_PIANIST_TIMING;
-            colourNote(note,
-                       m_waiting ? CScoreLayout::lateCorrectNoteColour() : CScoreLayout::correctNoteColour(),
-                       timing);
+            colourNote(note, m_waiting ? CNoteMark::LATE : CNoteMark::RIGHT, timing);
             if (wantedChordSatisfied())
                 chordCompleted();
-        } else if (m_playing) {
-            right = false;
-            m_runStats.hand(hand).wrong++;
-            if (m_playedNotes)
-                m_playedNotes->addNote(hand, note, false);
-        } else if (m_playedNotes) {
-            m_playedNotes->addNote(hand, note, true);
         }
     } else if (message.type() == MSG_NOTE_OFF) {
-        if (m_playedNotes && m_playedNotes->removeNote(note))
+        const CPianistJudge::Release release = m_judge.keyUp(note);
+        if (release.verdict == CHeldKeys::WRONG)
             right = false;
-        if (m_goodChord.removeNote(note))
-            colourNote(note, m_waiting ? CScoreLayout::pendingNoteColour() : CScoreLayout::noteColour(),
-                       NO_PIANIST_TIMING);
+        if (release.wasAccepted)
+            colourNote(note, m_waiting ? CNoteMark::PENDING : CNoteMark::PLAIN, NO_PIANIST_TIMING);
         releaseSavedNoteOffs();
-        if (knownNote && m_pianistNoteChannel[note] >= 0)
-            soundChannel = m_pianistNoteChannel[note];
-        if (knownNote)
-            m_pianistNoteChannel[note] = -1;
+        // The note off reaches the channel the note on sounded on, whatever changed since.
+        if (release.channel >= 0)
+            soundChannel = release.channel;
     }
 
     if (soundChannel == -2) {
-        if (!right && m_wrongProgram >= 0)
-            soundChannel = m_wrongChannel;
-        else if (m_rightProgram >= 0)
-            soundChannel = m_rightChannel;
+        if (!right && m_output.wrongProgram() >= 0)
+            soundChannel = m_output.wrongChannel();
+        else if (m_output.rightProgram() >= 0)
+            soundChannel = m_output.rightChannel();
         else
             soundChannel = -1;
     }
-    if (message.type() == MSG_NOTE_ON && knownNote)
-        m_pianistNoteChannel[note] = soundChannel;
-    if (knownNote && (message.type() == MSG_NOTE_ON || message.type() == MSG_NOTE_OFF))
-        m_pianistKeyDown[note] = message.type() == MSG_NOTE_ON;
+    if (message.type() == MSG_NOTE_ON)
+        m_judge.setKeyChannel(note, soundChannel);
     if (soundChannel < 0)
         return;
     CMidiMessage sounding = message;
@@ -767,8 +549,8 @@ void CConductor::portsChanged(int bits)
 {
     if (bits & PORT_INPUT_GONE) {
         // No note off will come for them.
-        for (int note = 0; note < 128; note++) {
-            if (!m_pianistKeyDown[note])
+        for (int note = 0; note < CHeldKeys::KEYS; note++) {
+            if (!m_judge.heldKeys().isDown(note))
                 continue;
             CMidiMessage noteOff;
             noteOff.noteOffEvent(0, 0, note, 0);
@@ -778,15 +560,7 @@ void CConductor::portsChanged(int bits)
     if (bits & PORT_OUTPUT_BACK) {
         // What sounded before it went away may still be held there.
         endSoundingNotes();
-        for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
-            if (m_songProgram[chan] < 0 || chan == m_rightChannel || chan == m_wrongChannel)
-                continue;
-            CMidiMessage program;
-            program.programChangeEvent(0, chan, m_songProgram[chan]);
-            playMessage(program);
-        }
-        sendPianistPrograms();
-        sendChannelVolumes();
+        m_output.outputCameBack();
     }
 }
 
@@ -795,13 +569,13 @@ void CConductor::chordCompleted()
     if (followsTempo() && m_chordClock < 0)
         m_tempo.m_followAdjust = -m_chordClock;
     // The rating counts the notes of the chord just played.
-    const int played = m_wantedChord.length();
+    const int played = m_judge.wantedChord().length();
     countWantedChord();
-    m_goodChord.clear();
+    m_judge.clearAccepted();
     takeNextWantedChord();
-    m_rating.addGood(played);
-    m_rating.calculate();
-    applyStopPoint(m_rating.isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
+    m_judge.rating().addGood(played);
+    m_judge.rating().calculate();
+    applyStopPoint(m_judge.rating().isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
     m_eventBits |= EVENT_ACCURACY;
 }
 
@@ -809,96 +583,43 @@ bool CConductor::acceptsPianistNote(const CMidiMessage &message) const
 {
     if (m_chordClock <= -m_earlyWindow)
         return false;
-    return m_wantedChord.containsNote(message.note(), m_transposition);
+    return m_judge.wantedChord().containsNote(message.note(), m_transposition);
 }
 
 bool CConductor::wantedChordSatisfied() const
 {
-    if (m_playedNotes && m_playedNotes->badCount() > 1)
-        return false;
-    if (m_followSkill <= 2)
-        return m_goodChord.length() > 0;
-    // Every wanted note held: the same as counting them while the held notes all belong to
-    // this chord, and still right after a change of hand left others among them.
-    for (int i = 0; i < m_wantedChord.length(); i++) {
-        if (!m_goodChord.containsNote(m_wantedChord.noteAt(i).pitch + m_transposition))
-            return false;
-    }
-    return true;
-}
-
-void CConductor::notePlayedInTime(int note, bool late)
-{
-    static_assert(CNoteChord::MAX_CHORD_NOTES <= 32, "one bit per note");
-    for (int i = 0; i < m_wantedChord.length(); i++) {
-        if (m_wantedChord.noteAt(i).pitch + m_transposition != note)
-            continue;
-        const unsigned int bit = 1u << i;
-        // A key struck again after it was released keeps its first judgement.
-        if (!(m_chordPlayed & bit) && late)
-            m_chordLate |= bit;
-        m_chordPlayed |= bit;
-        return;
-    }
+    return m_judge.chordSatisfied(m_transposition);
 }
 
 void CConductor::countWantedChord()
 {
-    if (m_playing && pianistPart().playMode() != MODE_LISTEN) {
-        for (int i = 0; i < m_wantedChord.length(); i++) {
-            CHandCounts &counts = m_runStats.hand(m_wantedChord.noteAt(i).hand);
-            const unsigned int bit = 1u << i;
-            if (!(m_chordPlayed & bit))
-                counts.missed++;
-            else if (m_chordLate & bit)
-                counts.late++;
-            else
-                counts.right++;
-        }
-    }
-    m_chordPlayed = 0;
-    m_chordLate = 0;
+    m_judge.countWantedChord(m_playing && pianistPart().playMode() != MODE_LISTEN);
 }
 
 void CConductor::takeNextWantedChord()
 {
     m_followState = 0;
-    m_chordPlayed = 0;
-    m_chordLate = 0;
     m_waiting = false;
     releaseSavedNotes();
     while (m_chordQueue.length() > 0) {
-        m_wantedChord = m_chordQueue.pop();
-        m_wantedChordRaw = m_wantedChord;
-        m_chordClock = minusUnits(m_chordClock, deltaUnits(m_wantedChord.deltaTime()));
+        const CNoteChord chord = m_chordQueue.pop();
+        m_judge.setWantedChord(chord);
+        m_wantedChordRaw = chord;
+        m_chordClock = minusUnits(m_chordClock, deltaUnits(chord.deltaTime()));
         m_pianistClock = m_chordClock;
-        countOutOfRange(m_wantedChord);
-        if (m_wantedChord.keepPlayable(m_transposition) > 0) {
+        m_judge.countOutOfRange(m_transposition);
+        if (m_judge.keepPlayable(m_transposition) > 0) {
             updateHandSplit();
             return;
         }
     }
-    m_wantedChord.clear();
+    m_judge.clearWantedChord();
     m_handSplit = 60;
-}
-
-// Notes the pianist's keyboard cannot play are left out of the wanted chord; the run
-// counts them, so that the summary can say they were played for the pianist.
-void CConductor::countOutOfRange(const CNoteChord &chord)
-{
-    const CPianistPart &part = pianistPart();
-    for (int i = 0; i < chord.length(); i++) {
-        const CChordNote note = chord.noteAt(i);
-        if (part.handAllowed(note.hand) && !part.inNoteRange(note.pitch, m_transposition))
-            m_runStats.addOutOfRange(note.pitch + m_transposition < part.lowestNote());
-    }
 }
 
 void CConductor::clearWantedChord()
 {
-    m_chordPlayed = 0;
-    m_chordLate = 0;
-    m_wantedChord.clear();
+    m_judge.clearWantedChord();
     m_waiting = false;
     m_chordClock = m_playClock;
     m_pianistClock = m_chordClock;
@@ -909,10 +630,11 @@ void CConductor::clearWantedChord()
 
 void CConductor::updateHandSplit()
 {
+    const CNoteChord &wanted = m_judge.wantedChord();
     int lowest = 97;
     int highest = 23;
-    for (int i = 0; i < m_wantedChord.length(); i++) {
-        const CChordNote note = m_wantedChord.noteAt(i);
+    for (int i = 0; i < wanted.length(); i++) {
+        const CChordNote note = wanted.noteAt(i);
         if (note.hand == HAND_RIGHT && note.pitch < lowest)
             lowest = note.pitch;
         if (note.hand == HAND_LEFT && note.pitch > highest)
@@ -926,9 +648,9 @@ void CConductor::checkWantedChordTiming()
     const int mode = pianistPart().playMode();
     if (mode == MODE_LISTEN)
         return;
-    if (m_wantedChord.length() == 0) {
+    if (m_judge.wantedChord().length() == 0) {
         takeNextWantedChord();
-        if (m_wantedChord.length() == 0)
+        if (m_judge.wantedChord().length() == 0)
             return;
     }
 
@@ -961,11 +683,11 @@ void CConductor::passLateChord()
     colourMissedNotes();
     // The missed notes are those of the chord being passed; what the pianist still holds
     // of it must not count toward the next one.
-    const int missed = m_wantedChord.length() - m_goodChord.length();
+    const int missed = m_judge.missingNotes();
     countWantedChord();
-    m_goodChord.clear();
+    m_judge.clearAccepted();
     takeNextWantedChord();
-    m_rating.addMissed(missed);
+    m_judge.rating().addMissed(missed);
     m_eventBits |= EVENT_ACCURACY;
 }
 
@@ -1007,16 +729,17 @@ void CConductor::queueUpcomingNoteOffs()
 
 void CConductor::colourMissedNotes()
 {
-    for (int i = 0; i < m_wantedChord.length(); i++) {
-        const int pitch = m_wantedChord.noteAt(i).pitch + m_transposition;
-        if (!m_goodChord.containsNote(pitch))
-            colourNote(pitch, CScoreLayout::pendingNoteColour(), NO_PIANIST_TIMING);
+    const CNoteChord &wanted = m_judge.wantedChord();
+    for (int i = 0; i < wanted.length(); i++) {
+        const int pitch = wanted.noteAt(i).pitch + m_transposition;
+        if (!m_judge.goodChord().containsNote(pitch))
+            colourNote(pitch, CNoteMark::PENDING, NO_PIANIST_TIMING);
     }
 }
 
 void CConductor::applyStopPoint(bool automaticAfterBeat)
 {
-    const bool namesShown = m_settings && m_settings->noteNamesShown();
+    const bool namesShown = m_noteNamesShown;
     if (namesShown && !noteNamesWereShown && m_scoreWin)
         m_scoreWin->refreshScroll();
     noteNamesWereShown = namesShown;
@@ -1039,21 +762,19 @@ void CConductor::setHandChoice(int hand)
     if (part.chosenHand() == hand)
         return;
     part.setChosenHand(hand);
-    refreshMuting();
-    sendChannelVolumes();
+    m_output.refreshMuting();
+    m_output.sendChannelVolumes();
 
-    m_wantedChord = m_wantedChordRaw;
-    m_chordPlayed = 0; // the chord's notes are numbered anew
-    m_chordLate = 0;
-    if (m_wantedChord.keepPlayable(m_transposition) == 0)
+    // The chord's notes are numbered anew.
+    m_judge.setWantedChord(m_wantedChordRaw);
+    if (m_judge.keepPlayable(m_transposition) == 0)
         takeNextWantedChord();
 
     for (int i = 0; i < m_wantedChordRaw.length(); i++)
-        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CScoreLayout::noteColour(),
-                   NO_PIANIST_TIMING);
-    for (int i = 0; i < m_wantedChord.length(); i++)
-        colourNote(m_wantedChord.noteAt(i).pitch + m_transposition, CScoreLayout::pendingNoteColour(),
-                   NO_PIANIST_TIMING);
+        colourNote(m_wantedChordRaw.noteAt(i).pitch + m_transposition, CNoteMark::PLAIN, NO_PIANIST_TIMING);
+    const CNoteChord &wanted = m_judge.wantedChord();
+    for (int i = 0; i < wanted.length(); i++)
+        colourNote(wanted.noteAt(i).pitch + m_transposition, CNoteMark::PENDING, NO_PIANIST_TIMING);
 
     updateHandSplit();
     m_eventBits |= EVENT_REDRAW;

@@ -9,19 +9,17 @@
 
 #include "AccuracyRating.h"
 #include "BarTracker.h"
+#include "ChannelOutput.h"
 #include "Chord.h"
 #include "EngineTypes.h"
 #include "MidiDevice.h"
 #include "Metronome.h"
 #include "MidiMessage.h"
+#include "PianistJudge.h"
 #include "Queue.h"
 #include "RunStats.h"
+#include "ScoreSink.h"
 #include "SynthPresets.h"
-
-class CScoreArea;
-class CPlayedNotes;
-class CSettings;
-struct CColour;
 
 // Real milliseconds to song units, through the user's speed and the song's tempo.
 class CTempoScale
@@ -87,8 +85,12 @@ class CConductor : public CMidiDevice
 public:
     CConductor();
 
-    // The score area must exist; it also gives the played-notes display.
-    void attachScore(CScoreArea *score, CSettings *settings);
+    // The score the conductor drives (ScoreSink.h); it must exist, and it is shown the
+    // pianist's held keys.
+    void attachScore(CScoreSink *score);
+    // Whether the score shows note names: switched on, the score is shown afresh at the
+    // next stop point.
+    void setNoteNamesShown(bool shown) { m_noteNamesShown = shown; }
 
     void resetPlayback();
     void setPlaying(bool start);
@@ -119,16 +121,16 @@ public:
     void setSongPresets(const CSynthPresets &presets);
     // Output channels of the pianist's right and wrong notes.
     void setPianistChannels(int rightChannel, int wrongChannel);
-    int rightChannel() const { return m_rightChannel; }
-    int wrongChannel() const { return m_wrongChannel; }
+    int rightChannel() const { return m_output.rightChannel(); }
+    int wrongChannel() const { return m_output.wrongChannel(); }
 
     void setPartChannel(int channel);
-    int partChannel() const { return m_partChannel; }
+    int partChannel() const { return m_output.partChannel(); }
     void setSkillMode(int mode);
     void setHandChoice(int hand);
     // 0..5; above 2 the whole chord must be held, otherwise one right note suffices.
-    void setFollowSkill(int level);
-    int followSkill() const { return m_followSkill; }
+    void setFollowSkill(int level) { m_judge.setFollowSkill(level); }
+    int followSkill() const { return m_judge.followSkill(); }
 
     // Preferences: timing marks on the score, and the stop point (0 automatic,
     // 1 on the beat, 2 after the beat).
@@ -162,12 +164,15 @@ public:
     void addEventBits(int bits) { m_eventBits |= bits; }
     // 0 free, 1 approaching the wanted chord, 2 waiting for it; always 0 in "Listen".
     int followState() const;
-    const CNoteChord &wantedChord() const { return m_wantedChord; }
-    CAccuracyRating &rating() { return m_rating; }
+    const CNoteChord &wantedChord() const { return m_judge.wantedChord(); }
+    CAccuracyRating &rating() { return m_judge.rating(); }
+    // The keys the pianist holds, as the judge has them.
+    const CHeldKeys &heldKeys() const { return m_judge.heldKeys(); }
+    const CPianistJudge &judge() const { return m_judge; }
     CBarTracker &barTracker() { return m_barTracker; }
 
     // The pianist's counts since the last rewind.
-    const CRunStats &runStats() const { return m_runStats; }
+    const CRunStats &runStats() const { return m_judge.runStats(); }
     // True once after the song played to its end in "Follow you" or "Play Along".
     bool takeFinishedRun()
     {
@@ -177,7 +182,6 @@ public:
     }
     const CBarTracker &barTracker() const { return m_barTracker; }
 
-    void countOutOfRange(const CNoteChord &chord);
     void takeNextWantedChord();
     void clearWantedChord();
     void checkWantedChordTiming();
@@ -189,7 +193,7 @@ public:
     void setOpeningTempo(int microseconds) { m_openingTempo = microseconds; }
 
 protected:
-    CScoreArea *m_scoreWin = nullptr;
+    CScoreSink *m_scoreWin = nullptr;
     CQueue<CMidiMessage> m_songQueue;
     CQueue<CNoteChord> m_chordQueue;
     int m_eventBits = 0;
@@ -208,19 +212,9 @@ private:
     void dispatchDueMessages();
     void holdBack(const CMidiMessage &message);
     void sendSongMessage(const CMidiMessage &message);
-    int scaledVolume(int channel, int volume);
-    bool belongsToPart(int channel) const;
-    void sendChannelVolumes();
-    void sendPianistVolume();
-    void sendPianistPrograms();
     void keepSynthPresets();
-    void sendControl(int channel, int controller, int value);
-    // A note off for each note sounding on the channel but the pianist's held keys.
-    void endSongNotes(int channel);
-    void silenceChannel(int channel);
+    // Every channel silenced, and nothing held back left to release.
     void silenceAllChannels();
-    void resetControllers();
-    void refreshMuting();
     void computeTimeWindows();
     bool countInStep(int *units);
     long long clickBeat() const;
@@ -240,10 +234,9 @@ private:
     void queueUpcomingNoteOffs();
     void colourMissedNotes();
     void applyStopPoint(bool automaticAfterBeat);
-    void colourNote(int note, const CColour &colour, int timing);
+    void colourNote(int note, CNoteMark mark, int timing);
     // The wanted chord is done with: its notes go into the run's counts.
     void countWantedChord();
-    void notePlayedInTime(int note, bool late);
 
     bool m_timingMarkersOn = false;
     int m_stopPointChoice = 0;
@@ -254,21 +247,17 @@ private:
     int m_barLag = 0;
     int m_transposition = 0;
     int m_followState = 0;
-    CAccuracyRating m_rating;
     CQueue<CMidiMessage> m_savedNoteQueue;
     CQueue<CMidiMessage> m_savedNoteOffQueue;
     CMidiMessage m_nextMessage;
-    bool m_channelMuted[MAX_MIDI_CHANNELS];
-    CSettings *m_settings = nullptr;
-    CPlayedNotes *m_playedNotes = nullptr;
+    bool m_noteNamesShown = false;
     CTempoScale m_tempo;
     int m_latencyThreshold = 0;
     int m_latencyMs = 0;
     int m_silenceTimer = 0;
 
-    CNoteChord m_wantedChord;
+    // The judge has the wanted chord as the pianist can play it; this is it as the file has it.
     CNoteChord m_wantedChordRaw;
-    CNoteChord m_goodChord;
     int m_handSplit = 60;
     bool m_stopAfterBeat = false;
     int m_stopPoint = 0;
@@ -280,31 +269,13 @@ private:
     int m_lateWindow = 0;
     int m_pianistClock = 0;
     bool m_waiting = false;
-    int m_followSkill = 3;
-
-    CRunStats m_runStats;
-    // Per note of the wanted chord (bit i for noteAt(i)): played at all, played late.
-    unsigned int m_chordPlayed = 0;
-    unsigned int m_chordLate = 0;
     bool m_runFinished = false;
-
-    int m_rightProgram = -1;
-    int m_wrongProgram = -1;
-    int m_rightChannel = 0;
-    int m_wrongChannel = 1;
     bool m_forceWrongSound = false;
-    int m_partChannel = 0;
-    int m_partBoost = 0;
-    int m_pianoLevel = 0;
-    int m_channelVolume[MAX_MIDI_CHANNELS];
-    bool m_muteOwnPart = false;
-    // The output channel each of the pianist's held notes sounds on, -1 for none, so
-    // that its note off reaches the same channel whatever changed in between.
-    int m_pianistNoteChannel[128];
-    bool m_pianistKeyDown[128]; // the keys the pianist holds, as the note ons and offs said
-    // The program the song last chose on each channel, -1 for none: sent again to an output
-    // that comes back.
-    int m_songProgram[MAX_MIDI_CHANNELS];
+
+    // The pianist's held keys, the wanted chord's verdict, the counts and the rating.
+    CPianistJudge m_judge;
+    // The song's channels and the pianist's sounds on the output (this device).
+    CChannelOutput m_output;
     CSynthPresets m_songPresets;
 
     CMetronome m_metronome;

@@ -296,7 +296,7 @@ void CGLView::songStep()
     // A key struck on the MIDI keyboard closes the summary too; keys still held from the
     // end of the song do not.
     if (m_summary->isShown()) {
-        const int held = m_score->getPlayedNotes()->count();
+        const int held = m_song->heldKeys().count();
         if (held > m_summaryHeld)
             closeRunSummary();
         else
@@ -304,7 +304,7 @@ void CGLView::songStep()
     }
     // A change of the strip is a change of the picture.
     if (m_strip->isShown() &&
-        m_strip->refresh(m_song->wantedChord(), m_song->transposition(), m_score->getPlayedNotes()))
+        m_strip->refresh(m_song->wantedChord(), m_song->transposition(), &m_song->heldKeys()))
         m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
     if (eventBits != 0) {
         m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
@@ -353,7 +353,7 @@ void CGLView::advanceFrame()
 
 bool CGLView::frameWanted()
 {
-    const int held = m_score->getPlayedNotes()->count();
+    const int held = m_song->heldKeys().count();
     if (held != m_heldNotes) {
         m_heldNotes = held;
         m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
@@ -476,7 +476,7 @@ void CGLView::setPianoStripShown(bool shown)
 void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best)
 {
     m_summary->show(m_song->songTitle(), run, previous, best);
-    m_summaryHeld = m_score->getPlayedNotes()->count();
+    m_summaryHeld = m_song->heldKeys().count();
     m_overlays.dropSummaryImage();
     m_forceFullRedraw = REDRAW_FRAMES;
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);

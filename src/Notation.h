@@ -11,6 +11,7 @@
 #include "MidiMessage.h"
 #include "NoteValue.h"
 #include "Queue.h"
+#include "ScoreSink.h"
 #include "ScoreLayout.h"
 #include "StavePlacement.h"
 
@@ -38,9 +39,6 @@ enum : int {
 enum : int {
     MAX_SLOT_SYMBOLS = 20,
 };
-
-// The pianist's timing of a note that has none.
-constexpr int NO_PIANIST_TIMING = INT_MAX;
 
 class CScoreSymbol
 {

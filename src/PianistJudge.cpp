@@ -29,6 +29,16 @@ int CPianistJudge::keepPlayable(int transposition)
     return m_wanted.keepPlayable(transposition);
 }
 
+void CPianistJudge::countOutOfRange(int transposition)
+{
+    const CPianistPart &part = pianistPart();
+    for (int i = 0; i < m_wanted.length(); i++) {
+        const CChordNote note = m_wanted.noteAt(i);
+        if (part.handAllowed(note.hand) && !part.inNoteRange(note.pitch, transposition))
+            m_runStats.addOutOfRange(note.pitch + transposition < part.lowestNote());
+    }
+}
+
 void CPianistJudge::clearWantedChord()
 {
     m_wanted.clear();

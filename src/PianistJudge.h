@@ -39,6 +39,9 @@ public:
     // Keeps the notes of the wanted chord the pianist can play (CNoteChord::keepPlayable);
     // their numbering starts afresh. Returns how many are left.
     int keepPlayable(int transposition);
+    // Before keepPlayable: the notes of the wanted chord the pianist's keyboard cannot play
+    // go into the run's counts, so that the summary can say they were played for the pianist.
+    void countOutOfRange(int transposition);
     void clearWantedChord();
 
     // A key went down (hand: the stave it shows on). accepted: it is a note of the wanted

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PianoStrip.h"
 
+#include "HeldKeys.h"
+
 #include "Chord.h"
 #include "PcKeyboard.h"
 #include "PlayedNotes.h"
@@ -118,7 +120,7 @@ CColour CPianoStrip::wantedColour(int hand)
     return hand == HAND_LEFT ? LEFT_HAND : CScoreLayout::pendingNoteColour();
 }
 
-bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CPlayedNotes *held)
+bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CHeldKeys *held)
 {
     // The computer keyboard's keys are the pianist's range while it is the input; then
     // the whole keyboard is shown, with its keys marked.
@@ -149,15 +151,11 @@ bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CPl
             state[pitch] = note.hand == HAND_LEFT ? KEY_WANTED_LEFT : KEY_WANTED_RIGHT;
     }
     if (held) {
-        for (int i = 0; i < held->goodChord().length(); i++) {
-            const int pitch = held->goodChord().noteAt(i).pitch;
-            if (pitch >= 0 && pitch < 128)
-                state[pitch] = KEY_HELD_RIGHT;
-        }
-        for (int i = 0; i < held->badChord().length(); i++) {
-            const int pitch = held->badChord().noteAt(i).pitch;
-            if (pitch >= 0 && pitch < 128)
-                state[pitch] = KEY_HELD_WRONG;
+        for (int note = 0; note < CHeldKeys::KEYS; note++) {
+            if (held->verdict(note) == CHeldKeys::RIGHT)
+                state[note] = KEY_HELD_RIGHT;
+            else if (held->verdict(note) == CHeldKeys::WRONG)
+                state[note] = KEY_HELD_WRONG;
         }
     }
 

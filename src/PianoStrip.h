@@ -13,7 +13,7 @@
 #include "ScoreLayout.h"
 
 class CNoteChord;
-class CPlayedNotes;
+class CHeldKeys;
 
 class CPianoStrip
 {
@@ -47,7 +47,7 @@ public:
 
     // Takes the wanted chord (with the transposition), the held notes and the keyboard
     // range; true when the picture changed since the last refresh.
-    bool refresh(const CNoteChord &wanted, int transposition, const CPlayedNotes *held);
+    bool refresh(const CNoteChord &wanted, int transposition, const CHeldKeys *held);
     // Draws the strip into its area of the framebuffer; leaves the viewport and the
     // projection changed (the view sets its own for every frame).
     void draw(double devicePixelRatio);

@@ -42,7 +42,7 @@ public:
     void drawScrollingSymbols(bool show) override;
     void reset() override;
     // The song's note values, for every scroll; not owned.
-    void setNotation(const CScoreNotation *notation);
+    void setNotation(const CScoreNotation *notation) override;
     void transpose(int semitones) override;
     void setDisplayHand(int hand) override;
     void refreshScroll() override;

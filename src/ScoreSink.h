@@ -7,7 +7,13 @@
 
 #include "MidiMessage.h"
 
+#include <climits>
+
 class CHeldKeys;
+class CScoreNotation;
+
+// The pianist's timing of a note that has none.
+constexpr int NO_PIANIST_TIMING = INT_MAX;
 
 // How a note the pianist played is shown on the score.
 enum class CNoteMark : int {
@@ -32,6 +38,8 @@ public:
     virtual void drawScrollingSymbols(bool show) = 0;
     // The song starts again from its beginning.
     virtual void reset() = 0;
+    // The song's note values, read by the notation; null when the song goes away.
+    virtual void setNotation(const CScoreNotation *notation) = 0;
 
     // ---- The clocks and the choices (the conductor and the song)
     // The score moves left by this many song units.

@@ -233,10 +233,20 @@ void CSettings::setSpeedSource(std::function<int()> source)
     m_speedSource = std::move(source);
 }
 
+CPartOptions CSettings::partOptions() const
+{
+    CPartOptions options;
+    options.partsByTrack = value(KEY_PARTS_BY_TRACK);
+    options.separateHands = value(KEY_HANDS_BY_MUSIC);
+    return options;
+}
+
 void CSettings::setNoteNames(bool shown)
 {
     m_noteNames = shown;
     setValue(KEY_NOTE_NAMES, shown);
+    if (m_song)
+        m_song->setNoteNamesShown(shown);
 }
 
 // ---- Names and lists ------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "BookConfig.h"
+#include "PartSurvey.h"
 #include "SongHistory.h"
 #include "SettingsKeys.h"
 
@@ -50,7 +51,10 @@ public:
     int midiLatency() const;
     void keyboardRange(int *lowest, int *highest) const;
 
-    // Stored at once.
+    // How the song finds its parts, as stored.
+    CPartOptions partOptions() const;
+
+    // Stored at once; the song is told.
     void setNoteNames(bool shown);
     bool noteNamesShown() const { return m_noteNames; }
 

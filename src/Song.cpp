@@ -3,11 +3,8 @@
 
 #include "Log.h"
 #include "PartSurvey.h"
-#include "ScoreArea.h"
 #include "ScoreLayout.h"
 #include "ScoreNotation.h"
-#include "Settings.h"
-#include "SettingsKeys.h"
 #include "SmfFile.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
@@ -42,11 +39,10 @@ CSong::~CSong()
         m_scoreWin->setNotation(nullptr);
 }
 
-void CSong::prepare(CScoreArea *score, CSettings *settings)
+void CSong::prepare(CScoreSink *score)
 {
     pianistPart().setHandChannels(-1, -1);
-    m_partSettings = settings;
-    attachScore(score, settings);
+    attachScore(score);
     if (score)
         score->setNotation(m_notation.get());
     chooseHand(HAND_BOTH);
@@ -80,11 +76,7 @@ void CSong::openSong(const QString &path)
 
 void CSong::surveySong()
 {
-    CPartOptions options;
-    if (m_partSettings) {
-        options.partsByTrack = m_partSettings->value(KEY_PARTS_BY_TRACK);
-        options.separateHands = m_partSettings->value(KEY_HANDS_BY_MUSIC);
-    }
+    const CPartOptions options = m_partOptions ? m_partOptions() : CPartOptions();
     surveyParts(*m_smf, m_router, *m_trackList, options);
     m_notation->clear();
     m_barTracker.setTimeSignature(0, 0);

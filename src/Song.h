@@ -8,11 +8,13 @@
 #include "ChannelRouter.h"
 #include "Chord.h"
 #include "Conductor.h"
+#include "PartSurvey.h"
 #include "PcKeyboard.h"
 #include "SpeedUp.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CSmfFile;
@@ -28,7 +30,9 @@ public:
     CSong(const CSong &) = delete;
     CSong &operator=(const CSong &) = delete;
 
-    void prepare(CScoreArea *score, CSettings *settings);
+    void prepare(CScoreSink *score);
+    // Where the options of finding the parts come from; without one, the defaults.
+    void setPartOptionsSource(std::function<CPartOptions()> source) { m_partOptions = std::move(source); }
     void openSong(const QString &path);
     void rewind();
     void restartPlaying();
@@ -81,7 +85,8 @@ private:
     std::unique_ptr<CSmfFile> m_smf;
     std::unique_ptr<CScoreNotation> m_notation;
     CChannelRouter m_router;
-    CSettings *m_partSettings = nullptr; // how parts are found: by track, hands by the music
+    // How parts are found (by track, hands by the music), asked at every song opened.
+    std::function<CPartOptions()> m_partOptions;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;

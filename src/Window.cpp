@@ -88,7 +88,9 @@ Window::Window() : QMainWindow()
     columnLayout->addWidget(m_glView, 1); // all the height the bars above leave
     mainLayout->addLayout(columnLayout);
 
-    m_song->prepare(m_score, m_settings.get());
+    m_song->prepare(m_score);
+    m_song->setNoteNamesShown(m_settings->noteNamesShown());
+    m_song->setPartOptionsSource([settings = m_settings.get()] { return settings->partOptions(); });
     m_glView->init();
 
     m_sidePanel->attachSong(m_song, m_song->trackList());

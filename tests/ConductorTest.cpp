@@ -12,7 +12,7 @@
 #include "Scroll.h"
 #include "SmfBuilder.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 #include "StavePlacement.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ protected:
     }
 
     StartValues m_startValues;
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSong &song = rig.song();
 };
 
@@ -227,7 +227,7 @@ TEST(ConductorDeathTest, AttachingNoScoreIsAProgrammingError)
     EXPECT_DEATH(
         {
             CConductor conductor;
-            conductor.attachScore(nullptr, nullptr);
+            conductor.attachScore(nullptr);
         },
         "m_scoreWin.*Conductor");
 }
@@ -410,7 +410,7 @@ protected:
     {
         return rig.runUntil([this] { return song.followState() == 2; }, 5000);
     }
-    int played() { return rig.score().getPlayedNotes()->count(); }
+    int played() { return rig.song().heldKeys().count(); }
 
     // The colour of a note in the slot of the wanted chord on the score, or of no note.
     CColour colourOf(int note)
@@ -542,7 +542,7 @@ TEST_F(ConductorFollow, ANoteTooEarlyIsWrongAndSoundsWithTheWrongProgram)
     rig.press(60); // 30/96 before the chord
     EXPECT_GT(noteOnAt(2, 60), 0);
     EXPECT_EQ(noteOnAt(1, 60), -1);
-    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 1);
+    EXPECT_EQ(rig.song().heldKeys().wrongCount(), 1);
     int wrongProgram = -1;
     for (const SentMessage &sent : rig.sentOfType(MSG_PROGRAM_CHANGE)) {
         if (sent.message.channel() == 2)
@@ -555,7 +555,7 @@ TEST_F(ConductorFollow, ANoteTooEarlyIsWrongAndSoundsWithTheWrongProgram)
     ASSERT_TRUE(rig.runUntil([this] { return lastControl(7, 20) == 2; }));
     rig.press(64); // 20/96 before: right
     EXPECT_GT(noteOnAt(1, 64), 0);
-    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 0);
+    EXPECT_EQ(rig.song().heldKeys().wrongCount(), 0);
     rig.press(60);
     rig.press(67);
     EXPECT_EQ(song.followState(), 0); // completed before the music even reached it
@@ -816,7 +816,7 @@ TEST_F(ConductorFollow, HeldNotesBeforeTheChordAreRightWhenNotPlaying)
 {
     song.setPlaying(false);
     rig.press(61);
-    EXPECT_EQ(rig.score().getPlayedNotes()->badCount(), 0);
+    EXPECT_EQ(rig.song().heldKeys().wrongCount(), 0);
     EXPECT_GE(noteOnAt(1, 61), 0);
 }
 
@@ -985,7 +985,7 @@ INSTANTIATE_TEST_SUITE_P(Conductor, ConductorCutTrack, ::testing::Values(MODE_LI
 struct SilencingCase
 {
     const char *name;
-    std::function<void(SongTestRig &)> silence;
+    std::function<void(ScoredSongTestRig &)> silence;
 };
 
 class ConductorSilencing : public ConductorTest, public ::testing::WithParamInterface<SilencingCase>
@@ -1025,16 +1025,17 @@ TEST_P(ConductorSilencing, EndsEachNoteBeforeAllNotesOff)
 
 INSTANTIATE_TEST_SUITE_P(
     Conductor, ConductorSilencing,
-    ::testing::Values(SilencingCase{"Stop", [](SongTestRig &r) { r.song().setPlaying(false); }},
-                      SilencingCase{"Transposition", [](SongTestRig &r) { r.song().setTransposition(-3); }},
-                      SilencingCase{"Rewind", [](SongTestRig &r) { r.song().restartPlaying(); }},
-                      SilencingCase{"AnotherSong",
-                                    [](SongTestRig &r) {
-                                        SmfBuilder other(96);
-                                        other.addTrack().noteOn(0, 3, 70, 80).noteOff(96, 3, 70).endOfTrack();
-                                        r.open(other, "other.mid");
-                                    }},
-                      SilencingCase{"MuteAll", [](SongTestRig &r) { r.song().setChannelMute(16, true); }}),
+    ::testing::Values(
+        SilencingCase{"Stop", [](ScoredSongTestRig &r) { r.song().setPlaying(false); }},
+        SilencingCase{"Transposition", [](ScoredSongTestRig &r) { r.song().setTransposition(-3); }},
+        SilencingCase{"Rewind", [](ScoredSongTestRig &r) { r.song().restartPlaying(); }},
+        SilencingCase{"AnotherSong",
+                      [](ScoredSongTestRig &r) {
+                          SmfBuilder other(96);
+                          other.addTrack().noteOn(0, 3, 70, 80).noteOff(96, 3, 70).endOfTrack();
+                          r.open(other, "other.mid");
+                      }},
+        SilencingCase{"MuteAll", [](ScoredSongTestRig &r) { r.song().setChannelMute(16, true); }}),
     [](const ::testing::TestParamInfo<SilencingCase> &info) { return info.param.name; });
 
 // The keys the pianist holds keep sounding when the music stops or falls silent while

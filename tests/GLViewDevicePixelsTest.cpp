@@ -7,6 +7,7 @@
 #include "GuiTestSupport.h"
 #include "ScoreLayout.h"
 #include "Settings.h"
+#include "ScoreArea.h"
 #include "Song.h"
 #include "StavePlacement.h"
 
@@ -46,7 +47,7 @@ TEST(GLViewDevicePixels, TheScoreIsDrawnAtTwiceItsSize)
 
     CGLView view(nullptr, &settings);
     CSong *song = view.getSongObject();
-    song->prepare(view.getScoreObject(), &settings);
+    song->prepare(view.getScoreObject());
     view.init();
     song->chooseMode(MODE_FOLLOW);
     view.resize(600, 457);

@@ -6,6 +6,7 @@
 #include "ScoreLayout.h"
 #include "Settings.h"
 #include "SmfBuilder.h"
+#include "ScoreArea.h"
 #include "Song.h"
 #include "StartupOptions.h"
 
@@ -105,7 +106,7 @@ protected:
     {
         m_view = std::make_unique<CGLView>(nullptr, &m_settings);
         CSong *song = m_view->getSongObject();
-        song->prepare(m_view->getScoreObject(), &m_settings);
+        song->prepare(m_view->getScoreObject());
         m_view->init();
         song->chooseMode(mode);
         m_view->resize(width, height);
@@ -259,7 +260,7 @@ TEST_F(GLViewFrameTest, TheSongKeepsTheWallClocksTimeHoweverOftenTheViewIsWoken)
 {
     m_view = std::make_unique<CGLView>(nullptr, &m_settings);
     CSong *song = m_view->getSongObject();
-    song->prepare(m_view->getScoreObject(), &m_settings);
+    song->prepare(m_view->getScoreObject());
     m_view->init();
     const int wake = song->inputWakeDescriptor();
     ASSERT_GE(wake, 0);

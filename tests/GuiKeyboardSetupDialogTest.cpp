@@ -5,7 +5,7 @@
 #include "DialogTestSupport.h"
 #include "Settings.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 
 #include <QApplication>
 #include <QComboBox>

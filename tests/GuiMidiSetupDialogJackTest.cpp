@@ -10,7 +10,7 @@
 #include "MidiPeer.h"
 #include "Settings.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -40,7 +40,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m_peer.start(PEER_KEYS, PEER_SOUNDS)) << m_peer.error();
-        m_rig = std::make_unique<SongTestRig>();
+        m_rig = std::make_unique<ScoredSongTestRig>();
     }
 
     void TearDown() override
@@ -124,7 +124,7 @@ protected:
 
     TestSettingsFolder m_settingsFolder;
     CMidiPeer m_peer;
-    std::unique_ptr<SongTestRig> m_rig;
+    std::unique_ptr<ScoredSongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
 };
 

@@ -10,7 +10,7 @@
 #include "MidiDeviceSynth.h"
 #include "Settings.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -6,6 +6,7 @@
 #include "JackServer.h"
 #include "Settings.h"
 #include "SettingsKeys.h"
+#include "ScoreArea.h"
 #include "Song.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ protected:
     {
         m_settings = std::make_unique<CSettings>(nullptr);
         m_view = std::make_unique<CGLView>(nullptr, m_settings.get());
-        song().prepare(m_view->getScoreObject(), m_settings.get());
+        song().prepare(m_view->getScoreObject());
     }
 
     void TearDown() override

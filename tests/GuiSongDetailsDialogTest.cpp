@@ -6,8 +6,8 @@
 #include "Settings.h"
 #include "Song.h"
 #include "SongHistory.h"
+#include "ScoredSongTestRig.h"
 #include "SmfBuilder.h"
-#include "SongTestRig.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -26,7 +26,7 @@ TEST(SongDetailsTest, ShowsItsFormAndChangesNothing)
     setNoJackServer();
     offscreenTestApplication();
     TestSettingsFolder settingsFolder;
-    SongTestRig rig;
+    ScoredSongTestRig rig;
 
     for (bool ok : {true, false}) {
         GuiSongDetailsDialog dialog;
@@ -94,7 +94,7 @@ TEST(SongDetailsTest, TheHeadingIsTheSongsTitle)
     setNoJackServer();
     offscreenTestApplication();
     TestSettingsFolder settingsFolder;
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     SmfBuilder smf(96);
     smf.addTrack().trackName(0, "Short Tune").noteOn(0, 0, 60, 80).noteOff(96, 0, 60).endOfTrack();
     rig.open(smf);

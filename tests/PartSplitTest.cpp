@@ -8,7 +8,7 @@
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 #include "StavePlacement.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ Played play(const std::vector<SongTimeline> &tracks, bool split)
 {
     pianistPart().reset();
     CStavePlacement::setKeySignature(0);
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     rig.settings().setValue(KEY_PARTS_BY_TRACK, split);
     rig.settings().setValue(KEY_HANDS_BY_MUSIC, split);
     SmfBuilder smf(96);

@@ -13,6 +13,7 @@
 #include "ScoreLayout.h"
 #include "Settings.h"
 #include "SmfBuilder.h"
+#include "ScoreArea.h"
 #include "Song.h"
 #include "SongTestRig.h"
 #include "StartupOptions.h"
@@ -71,7 +72,7 @@ protected:
     {
         m_view = std::make_unique<CGLView>(nullptr, &m_settings);
         m_song = m_view->getSongObject();
-        m_song->prepare(m_view->getScoreObject(), &m_settings);
+        m_song->prepare(m_view->getScoreObject());
         m_song->trackList()->setSong(m_song);
         m_view->init();
         m_view->setPianoStripShown(stripOn);

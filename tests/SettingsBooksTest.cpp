@@ -9,7 +9,7 @@
 #include "Log.h"
 #include "SmfBuilder.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 #include "StartupOptions.h"
 
 #include <QDir>
@@ -409,7 +409,7 @@ TEST_F(SettingsBooksTest, TheStoreTellsEachStepOfASelectionBySignal)
                                                         "<song name=\"a.mid\" hand=\"left\">"
                                                         "<hand name=\"left\" speed=\"70\"/></song>"
                                                         "</book></keyvane>"));
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSettings &store = rig.settings();
     store.setSong(&rig.song());
     QStringList heard;
@@ -444,7 +444,7 @@ TEST_F(SettingsBooksTest, TheSongIsLoadedAndPlaysTheStoredHand)
     ASSERT_TRUE(CTestBooks::writeFile(configFile(book), "<keyvane><book>"
                                                         "<song name=\"a.mid\" hand=\"left\"/>"
                                                         "</book></keyvane>"));
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSettings &store = rig.settings();
     store.setSong(&rig.song());
     store.openSongPath(book + "a.mid");

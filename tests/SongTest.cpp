@@ -9,7 +9,7 @@
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
 #include "SmfBuilder.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 #include "StavePlacement.h"
 #include "SynthPresets.h"
 #include "TrackList.h"
@@ -66,7 +66,7 @@ protected:
     }
 
     StartValues m_startValues;
-    SongTestRig rig;
+    ScoredSongTestRig rig;
     CSong &song = rig.song();
 };
 
@@ -335,7 +335,7 @@ TEST_F(SongTest, TheComputerKeyboardPlaysLikeTheMidiInput)
     EXPECT_GE(noteOnAt(5, 48), 0);
     EXPECT_TRUE(song.pcKeyEvent('\t', false));
     EXPECT_TRUE(song.pcKeyEvent('x', false));
-    EXPECT_EQ(rig.score().getPlayedNotes()->count(), 0);
+    EXPECT_EQ(rig.song().heldKeys().count(), 0);
 }
 
 TEST_F(SongTest, ATickAllocatesNothing)
@@ -400,7 +400,7 @@ TEST_F(SongTest, ANoteOnTheEndBarsLineNeverSoundsAtTheRestart)
                 SCOPED_TRACE(testing::Message()
                              << "mode " << kind.mode << ", tempo " << kind.tempo << ", steps of "
                              << kind.stepMs << " ms, bars " << start << " + " << length);
-                SongTestRig loopRig;
+                ScoredSongTestRig loopRig;
                 SongTimeline conductor;
                 conductor.tempo(0, kind.tempo).timeSignature(0, 4, 2);
                 // A pitch of its own on every beat of the band.

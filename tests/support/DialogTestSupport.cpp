@@ -27,7 +27,7 @@ void RecordedSongTest::SetUpTestSuite()
 void RecordedSongTest::SetUp()
 {
     pianistPart().reset();
-    m_rig = std::make_unique<SongTestRig>();
+    m_rig = std::make_unique<ScoredSongTestRig>();
 }
 
 void RecordedSongTest::TearDown()

@@ -7,7 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "JackSuite.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 
 #include <QColor>
 #include <QString>
@@ -55,7 +55,7 @@ protected:
     CSettings &settings() { return m_rig->settings(); }
 
     TestSettingsFolder m_settingsFolder;
-    std::unique_ptr<SongTestRig> m_rig;
+    std::unique_ptr<ScoredSongTestRig> m_rig;
 };
 
 // One paragraph of a rich-text box as the pianist sees it: the plain text and the

@@ -23,6 +23,7 @@ public:
     void midiEventInsert(const CMidiMessage &) override { ++m_inserted; }
     void drawScrollingSymbols(bool) override { ++m_symbolPasses; }
     void reset() override { ++m_resets; }
+    void setNotation(const CScoreNotation *notation) override { m_notation = notation; }
     void scrollDeltaTime(int units) override { m_scrolled += units; }
     void transpose(int semitones) override { m_transposition = semitones; }
     void setDisplayHand(int hand) override { m_displayHand = hand; }
@@ -58,4 +59,5 @@ public:
     int m_displayHand = 0;
     int m_activeChannel = -1;
     const CHeldKeys *m_heldKeys = nullptr;
+    const CScoreNotation *m_notation = nullptr;
 };

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SongTestRig.h"
 
-#include "ScoreArea.h"
-#include "Settings.h"
 #include "SmfBuilder.h"
 #include "Song.h"
 #include "TrackList.h"
@@ -143,13 +141,13 @@ CMidiMessage SimulatedPorts::readInput()
     return m_polled;
 }
 
-SongTestRig::SongTestRig()
-    : m_output(&m_now), m_settings(new CSettings(nullptr)), m_score(new CScoreArea(m_settings)),
-      m_song(new CSong)
+SongTestRig::SongTestRig() : SongTestRig(m_recording) {}
+
+SongTestRig::SongTestRig(CScoreSink &score) : m_output(&m_now), m_score(&score), m_song(new CSong)
 {
     m_song->setOutputDevice(&m_output);
     m_song->setInputDevice(&m_output);
-    m_song->prepare(m_score, m_settings);
+    m_song->prepare(m_score);
     // The whole way to a start bar in one tick, however slow the machine (a sanitizer
     // build): what a tick does must not depend on the clock. The share of a frame has
     // a test of its own.
@@ -160,8 +158,6 @@ SongTestRig::SongTestRig()
 SongTestRig::~SongTestRig()
 {
     delete m_song;
-    delete m_score;
-    delete m_settings;
 }
 
 QString SongTestRig::open(const SmfBuilder &smf, const QString &name)

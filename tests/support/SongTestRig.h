@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A song driven by simulated time, for the engine's tests and benchmarks: a real CSong
-// prepared with a real score area and settings store, a MIDI file built in code, timer
-// ticks of chosen milliseconds, pianist notes, and everything the song sends to its
-// output recorded with the simulated time it went out at.
+// driving a recording score stand-in (or a score it is given), a MIDI file built in code,
+// timer ticks of chosen milliseconds, pianist notes, and everything the song sends to its
+// output recorded with the simulated time it went out at. ScoredSongTestRig.h gives the
+// same with the real score area and a settings store.
 //
 //   SongTestRig rig;
 //   SmfBuilder smf(96);
@@ -16,6 +17,7 @@
 
 #include "MidiDeviceBase.h"
 #include "MidiMessage.h"
+#include "RecordingScore.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -25,8 +27,7 @@
 #include <string>
 #include <vector>
 
-class CScoreArea;
-class CSettings;
+class CScoreSink;
 class CSong;
 class SmfBuilder;
 class SmfTrackBuilder;
@@ -111,7 +112,10 @@ private:
 class SongTestRig
 {
 public:
+    // The song drives the rig's recording score.
     SongTestRig();
+    // The song drives this score, which outlives the rig.
+    explicit SongTestRig(CScoreSink &score);
     ~SongTestRig();
     SongTestRig(const SongTestRig &) = delete;
     SongTestRig &operator=(const SongTestRig &) = delete;
@@ -124,8 +128,8 @@ public:
     void openFile(const QString &path);
 
     CSong &song() { return *m_song; }
-    CScoreArea &score() { return *m_score; }
-    CSettings &settings() { return *m_settings; }
+    // What the song told the recording score (not used when a score was given).
+    RecordingScore &recording() { return m_recording; }
     SimulatedPorts &output() { return m_output; }
     QString folder() const { return m_dir.path(); }
 
@@ -161,7 +165,7 @@ private:
     int m_now = 0;
     int m_bitsSeen = 0;
     SimulatedPorts m_output;
-    CSettings *m_settings;
-    CScoreArea *m_score;
+    RecordingScore m_recording;
+    CScoreSink *m_score;
     CSong *m_song;
 };
