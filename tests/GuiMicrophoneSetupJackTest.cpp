@@ -11,7 +11,7 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
-#include "SongTestRig.h"
+#include "ScoredSongTestRig.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -50,7 +50,7 @@ protected:
         SongJackSuite::SetUp();
         if (HasFatalFailure())
             return;
-        m_rig = std::make_unique<SongTestRig>();
+        m_rig = std::make_unique<ScoredSongTestRig>();
         song().microphone()->setBackends({AUDIO_JACK}); // never the machine's own sound card
         settings().setValue(KEY_MIDI_INPUT, QString());
     }
@@ -83,7 +83,7 @@ protected:
         emit input->activated(index);
     }
 
-    std::unique_ptr<SongTestRig> m_rig;
+    std::unique_ptr<ScoredSongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
 };
 
