@@ -21,8 +21,6 @@
 namespace {
 
 const int DIVISION = 480;
-const int TEMPO = 600000; // 100 quarters a minute
-const double SECONDS_PER_TICK = TEMPO / 1e6 / DIVISION;
 const double MATCH_SECONDS = 0.08;
 
 struct Event
@@ -52,9 +50,10 @@ void writeTrack(SmfTrackBuilder &track, std::vector<Event> events)
     track.endOfTrack();
 }
 
-long long ticksOf(double seconds)
+long long ticksOf(double seconds, int tempo)
 {
-    return std::max(0LL, static_cast<long long>(std::lround(seconds / SECONDS_PER_TICK)));
+    const double secondsPerTick = tempo / 1e6 / DIVISION;
+    return std::max(0LL, static_cast<long long>(std::lround(seconds / secondsPerTick)));
 }
 
 } // namespace
@@ -83,7 +82,7 @@ bool PianoTestBed::available(QString *missing)
     return absent.isEmpty();
 }
 
-PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords)
+PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords, bool slips)
 {
     std::mt19937 random(seed);
     auto uniform = [&random](int low, int high) {
@@ -102,7 +101,8 @@ PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords
     int melody = uniform(64, 76);
     int bass = uniform(40, 50);
     for (int c = 0; c < chords; ++c) {
-        const double length = chance(0.3) ? 0.3 : 0.6; // an eighth or a quarter
+        const double quarter = m_tempo / 1e6;
+        const double length = chance(0.3) ? quarter / 2 : quarter; // an eighth or a quarter
         std::vector<int> upper, lower;
         melody = std::max(60, std::min(84, melody + uniform(-4, 4)));
         bass = std::max(36, std::min(55, bass + uniform(-5, 5)));
@@ -123,18 +123,18 @@ PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords
             else if (upperCount == 2 && chance(0.5))
                 lower.push_back(bass + 7);
         }
-        const double chordJitter = jitter(0.025);
+        const double chordJitter = slips ? jitter(0.025) : 0.0;
         for (int hand = 0; hand < 2; ++hand) {
             const std::vector<int> &notes = hand == 0 ? upper : lower;
             for (int pitch : notes) {
-                const long long start = ticksOf(at), end = ticksOf(at + length * 0.9);
+                const long long start = ticksOf(at, m_tempo), end = ticksOf(at + length * 0.9, m_tempo);
                 (hand == 0 ? right : left).push_back(Event{start, true, hand, pitch, 80});
                 (hand == 0 ? right : left).push_back(Event{end, false, hand, pitch, 0});
                 song.written.push_back(Note{at, pitch, 80});
-                if (chance(0.08))
+                if (chance(0.08) && slips)
                     continue; // left out
                 int sounding = pitch;
-                if (chance(0.09)) {
+                if (chance(0.09) && slips) {
                     // A neighbour that is not in the chord already.
                     for (int tries = 0; tries < 8; ++tries) {
                         const int candidate = pitch + (chance(0.5) ? 1 : -1) * uniform(1, 2);
@@ -147,10 +147,10 @@ PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords
                         }
                     }
                 }
-                const double time = std::max(0.05, at + chordJitter + jitter(0.006));
+                const double time = std::max(0.05, at + chordJitter + (slips ? jitter(0.006) : 0.0));
                 const int velocity = uniform(55, 105);
-                played.push_back(Event{ticksOf(time), true, 0, sounding, velocity});
-                played.push_back(Event{ticksOf(time + length * 0.9), false, 0, sounding, 0});
+                played.push_back(Event{ticksOf(time, m_tempo), true, 0, sounding, velocity});
+                played.push_back(Event{ticksOf(time + length * 0.9, m_tempo), false, 0, sounding, 0});
                 song.played.push_back(Note{time, sounding, velocity});
             }
         }
@@ -162,7 +162,7 @@ PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords
 
     const QString stem = QDir(m_folder).filePath(QString("song%1").arg(++m_count));
     SmfBuilder smf(DIVISION);
-    smf.addTrack().trackName(0, "Song").tempo(0, TEMPO).timeSignature(0, 4, 2).endOfTrack();
+    smf.addTrack().trackName(0, "Song").tempo(0, m_tempo).timeSignature(0, 4, 2).endOfTrack();
     SmfTrackBuilder &rightTrack = smf.addTrack();
     rightTrack.trackName(0, "Right hand");
     writeTrack(rightTrack, right);
@@ -174,7 +174,7 @@ PianoTestBed::Song PianoTestBed::makeSong(Style style, unsigned seed, int chords
 
     SmfBuilder performance(DIVISION);
     SmfTrackBuilder &track = performance.addTrack();
-    track.tempo(0, TEMPO).programChange(0, 0, 0);
+    track.tempo(0, m_tempo).programChange(0, 0, 0);
     writeTrack(track, played);
     song.playedFile = stem + "-played.mid";
     performance.writeTo(song.playedFile);

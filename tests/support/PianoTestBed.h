@@ -71,7 +71,10 @@ public:
     static QString soundFont();
     static bool available(QString *missing);
 
-    Song makeSong(Style style, unsigned seed, int chords = 48);
+    // Without slips every note is played as written, in time.
+    Song makeSong(Style style, unsigned seed, int chords = 48, bool slips = true);
+    // Microseconds a quarter note for the songs made from now on (600000: 100 a minute).
+    void setTempo(int microsecondsPerQuarter) { m_tempo = microsecondsPerQuarter; }
     // The played version rendered and roomed; empty when a tool failed (the reason in lastError()).
     QString render(const Song &song, const Room &room);
     // A WAV of sox's making from its arguments after "-n" (e.g. "synth 3 whitenoise").
@@ -91,4 +94,5 @@ private:
     QString m_folder;
     QString m_error;
     int m_count = 0;
+    int m_tempo = 600000;
 };

@@ -140,10 +140,14 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
         }
         QThread::msleep(100);
     }
-    // Sounding elsewhere (the built-in synthesizer), it answers the peer with nothing:
-    // its output is ready once it says so.
-    const auto chosen = settings.find("midi/output");
-    if (chosen != settings.end() && chosen->second.toString() != SOUND_PORT) {
+    // Sounding elsewhere (the built-in synthesizer), or hearing through the microphone, it
+    // answers the peer with nothing: it is ready once it names that device.
+    auto chosen = settings.find("midi/output");
+    if (chosen == settings.end() || chosen->second.toString() == SOUND_PORT)
+        chosen = settings.find("midi/input");
+    const QString peerPort =
+        chosen != settings.end() && chosen->first == "midi/input" ? KEYS_PORT : SOUND_PORT;
+    if (chosen != settings.end() && chosen->second.toString() != peerPort) {
         const QString ready = chosen->second.toString() + ":";
         while (!output().contains(ready)) {
             if (deadline.hasExpired() || m_program->state() != QProcess::Running) {

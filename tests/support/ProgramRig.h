@@ -34,7 +34,8 @@ public:
     // Starts the server, the peer and the program (`program`, or the one built with the
     // tests) on the song at songPath(), with these settings beside the ports; waits until
     // the program's window exists and a note played on the keys comes back (with another
-    // "midi/output" in the settings: until the program logs that output's name). False,
+    // "midi/output", or another "midi/input", in the settings: until the program logs that
+    // device's name). False,
     // with the reason in error(), when any of it fails.
     bool start(const std::map<QString, QVariant> &settings = {}, const QString &program = QString());
     // Keys for the program's window in xdotool's names ("space", "ctrl+q").
