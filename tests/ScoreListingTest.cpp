@@ -3,6 +3,9 @@
 // in its README): the first bars as the score writes them, checked against the tunes'
 // written notes. Each listing line: bar, quarters into the bar, stave, note or rest,
 // value, notes, ties.
+#include "MidiMessage.h"
+#include "ScoreNotation.h"
+#include "SmfFile.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -12,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -106,6 +113,100 @@ TEST(ScoreListingTest, EveryBarOfARealFileIsFilledOnBothStaves)
         // Bars of another length are only where the signature changes or the song ends.
         EXPECT_GE(full * 10, filled.size() * 8) << full << " of " << filled.size();
     }
+}
+
+// The notes of a file written on the grid keep their written lengths: on each stave a
+// chord lasts from its onset to its last release or the next onset, whichever is first.
+struct CKept
+{
+    int kept = 0;
+    int notes = 0;
+};
+
+CKept writtenLengthsKept(const QString &file)
+{
+    CSmfFile smf;
+    smf.load(QString::fromStdString(sourceDir()) + "/tests/data/midi/" + file);
+    CScoreNotation notation;
+    std::vector<CMidiMessage> stream;
+    for (;;) {
+        const CMidiMessage message = smf.nextMessage();
+        notation.addMessage(message);
+        stream.push_back(message);
+        if (message.type() == MSG_END_OF_SONG)
+            break;
+    }
+    notation.finish(CSmfFile::ppqn());
+    // The written length of every note, by channel, onset tick and pitch.
+    std::map<std::tuple<int, long long, int>, long long> lengths;
+    std::map<std::pair<int, int>, long long> sounding;
+    long long tick = 0;
+    for (const CMidiMessage &message : stream) {
+        tick += message.deltaTime();
+        const auto key = std::make_pair(message.channel(), message.note());
+        if (message.type() == MSG_NOTE_ON && message.velocity() > 0) {
+            sounding[key] = tick;
+        } else if (message.type() == MSG_NOTE_OFF || message.type() == MSG_NOTE_ON) {
+            auto it = sounding.find(key);
+            if (it != sounding.end()) {
+                lengths[{message.channel(), it->second, message.note()}] = tick - it->second;
+                sounding.erase(it);
+            }
+        }
+    }
+    const int ppqn = CSmfFile::ppqn();
+    int notes = 0;
+    int kept = 0;
+    for (int channel = 0; channel < CScoreNotation::CHANNELS; ++channel) {
+        if (channel == 9)
+            continue;
+        const CQuantised &stave = notation.stave(channel, CScoreNotation::WHOLE);
+        for (size_t i = 0; i < stave.events.size(); ++i) {
+            const CNotated &event = stave.events[i];
+            if (!event.struck)
+                continue;
+            long long shown = 0;
+            for (size_t j = i; j < stave.events.size(); ++j) {
+                shown += stave.events[j].value.length;
+                if (!stave.events[j].tieStart)
+                    break;
+            }
+            long long nextOn = -1;
+            for (size_t j = i + 1; j < stave.events.size() && nextOn < 0; ++j)
+                if (stave.events[j].struck)
+                    nextOn = stave.events[j].start;
+            // Files written on the grid may still start or end a note a tick off it.
+            double written = 0;
+            for (int p = 0; p < event.pitchCount; ++p) {
+                const auto it = lengths.find({channel, event.tick, stave.pitches[event.firstPitch + p]});
+                if (it != lengths.end())
+                    written = std::max(written, static_cast<double>(it->second) * Q96_QUARTER / ppqn);
+            }
+            if (nextOn >= 0)
+                written = std::min(written, static_cast<double>(nextOn - event.start));
+            notes += event.pitchCount;
+            kept += std::fabs(shown - written) < 2.0 ? event.pitchCount : 0;
+        }
+    }
+    return {kept, notes};
+}
+
+TEST(ScoreListingTest, FilesWrittenOnTheGridKeepTheirValues)
+{
+    // Tunes written in ABC notation. Their files begin with the pickup, so their bar lines
+    // lie a pickup away from the written ones; where that puts a triplet across the file's
+    // beat (der Gasn Nigun), or ornaments are played out as short notes, values differ.
+    CKept all;
+    for (const char *file :
+         {"araber.mid", "baym_rebin.mid", "boys.mid", "coleraine.mid", "demo.mid", "dergasn.mid"}) {
+        const CKept kept = writtenLengthsKept(file);
+        std::printf("%s: %d of %d notes keep their written value\n", file, kept.kept, kept.notes);
+        ASSERT_GT(kept.notes, 0) << file;
+        EXPECT_GE(kept.kept * 100, kept.notes * 90) << file;
+        all.kept += kept.kept;
+        all.notes += kept.notes;
+    }
+    EXPECT_GE(all.kept * 100, all.notes * 95) << all.kept << " of " << all.notes;
 }
 
 } // namespace
