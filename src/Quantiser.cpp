@@ -334,7 +334,8 @@ void CStaveQuantiser::emitSpan(long long from, long long to, const CChordSpan *c
             } else {
                 event.value = choosePiece(bar, position, remaining, event.rest);
             }
-            event.tick = toTick(event.start);
+            // A whole-bar rest is drawn in the middle of its bar.
+            event.tick = toTick(wholeBar ? event.start + bar.length / 2 : event.start);
             if (chord != nullptr) {
                 event.struck = firstPiece;
                 event.tieEnd = !firstPiece;

@@ -119,6 +119,15 @@ TEST(QuantiserTest, GridFilesGetTheirWrittenValues)
     }
 }
 
+TEST(QuantiserTest, AWholeBarRestIsDrawnInTheMiddleOfItsBar)
+{
+    const CQuantised stave = quantise(toTicks({{0, 288, 60}, {576, 288, 62}}, PPQN), 3, 4);
+    ASSERT_EQ(stave.events.size(), 3u);
+    EXPECT_TRUE(stave.events[1].barRest);
+    EXPECT_EQ(stave.events[1].position, 0);
+    EXPECT_EQ(stave.events[1].tick, 3 * PPQN + 3 * PPQN / 2);
+}
+
 TEST(QuantiserTest, ResolutionDoesNotChangeTheValues)
 {
     for (const int ppqn : {96, 120, 192, 384, 960}) {
