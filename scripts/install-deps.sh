@@ -7,6 +7,8 @@ PACKAGES=(
   # build
   cmake ninja-build pkg-config g++ clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # the translations: lupdate and lrelease, and Qt's own for its standard buttons
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   # jackd2's headers in the same line as RtMidi and FluidSynth, or apt picks JACK 1
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev libasound2-dev
   # the microphone: its spectra and the desktop's sound server

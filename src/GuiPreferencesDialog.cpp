@@ -5,11 +5,34 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "Song.h"
+#include "Translations.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 
 GuiPreferencesDialog::GuiPreferencesDialog(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     setWindowTitle(tr("Preferences"));
+
+    auto *group = new QGroupBox(tr("Language"), this);
+    group->setObjectName(QStringLiteral("languageGroup"));
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(tr("Language:"), group), 0, 0);
+    m_languageCombo = new QComboBox(group);
+    m_languageCombo->setObjectName(QStringLiteral("languageCombo"));
+    m_languageCombo->addItem(tr("System language"), QString());
+    for (const CLanguage &language : LANGUAGES)
+        m_languageCombo->addItem(QString::fromUtf8(language.name), QString::fromLatin1(language.code));
+    grid->addWidget(m_languageCombo, 0, 1);
+    auto *note = new QLabel(tr("The language takes effect at the next start."), group);
+    note->setWordWrap(true);
+    grid->addWidget(note, 1, 0, 1, 2);
+    if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+        box->insertWidget(box->indexOf(buttonBox), group);
 }
 
 void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glView)
@@ -24,12 +47,15 @@ void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glVie
 
     // The list index is the conductor's stop point choice; a choice the list does not
     // have (a damaged settings file) shows as the automatic one.
-    followStopPointCombo->addItem(QStringLiteral("Automatic (Recommended)"));
-    followStopPointCombo->addItem(QStringLiteral("On the Beat"));
-    followStopPointCombo->addItem(QStringLiteral("After the Beat"));
+    followStopPointCombo->addItem(tr("Automatic (Recommended)"));
+    followStopPointCombo->addItem(tr("On the Beat"));
+    followStopPointCombo->addItem(tr("After the Beat"));
     const int stopPoint = m_song->stopPointMode();
     followStopPointCombo->setCurrentIndex(
         stopPoint >= 0 && stopPoint < followStopPointCombo->count() ? stopPoint : 0);
+
+    const int language = m_languageCombo->findData(m_settings->value(KEY_LANGUAGE));
+    m_languageCombo->setCurrentIndex(language >= 0 ? language : 0);
 
     countInCheck->setChecked(m_song->metronome().isCountInEnabled());
     metronomeVolumeSpin->setValue(m_song->metronome().volume());
@@ -52,6 +78,8 @@ void GuiPreferencesDialog::accept()
     m_settings->setValue(KEY_COUNT_IN, m_song->metronome().isCountInEnabled());
     m_song->metronome().setVolume(metronomeVolumeSpin->value());
     m_settings->setValue(KEY_METRONOME_VOLUME, m_song->metronome().volume());
+
+    m_settings->setValue(KEY_LANGUAGE, m_languageCombo->currentData().toString());
 
     QDialog::accept();
 }

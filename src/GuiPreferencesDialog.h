@@ -12,6 +12,7 @@
 class CSong;
 class CSettings;
 class CGLView;
+class QComboBox;
 
 class GuiPreferencesDialog : public QDialog, private Ui::GuiPreferencesDialog
 {
@@ -29,4 +30,5 @@ private:
     CSettings *m_settings = nullptr;
     CSong *m_song = nullptr;
     CGLView *m_glView = nullptr;
+    QComboBox *m_languageCombo = nullptr;
 };

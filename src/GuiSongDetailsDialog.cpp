@@ -19,8 +19,9 @@ GuiSongDetailsDialog::GuiSongDetailsDialog(QWidget *parent) : QDialog(parent)
     m_history = new QTreeWidget(this);
     m_history->setObjectName(QStringLiteral("historyList"));
     m_history->setRootIsDecorated(false);
-    m_history->setHeaderLabels({tr("Date"), tr("Mode"), tr("Hand"), tr("Speed"), tr("Accuracy"), tr("Right"),
-                                tr("Wrong"), tr("Late"), tr("Missed"), tr("Time")});
+    m_history->setHeaderLabels({tr("Date"), tr("Mode"), tr("Hand"), tr("Speed"), tr("Accuracy"),
+                                tr("Right", "notes played right"), tr("Wrong"), tr("Late"), tr("Missed"),
+                                tr("Time")});
     m_history->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->insertWidget(box->indexOf(buttonBox), m_history, 1);

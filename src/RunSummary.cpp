@@ -9,28 +9,23 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CRunSummary", text);
-}
-
 QString handLabel(int hand)
 {
-    return hand == HAND_LEFT ? tr("Left hand") : tr("Right hand");
+    return hand == HAND_LEFT ? CRunSummary::tr("Left hand") : CRunSummary::tr("Right hand");
 }
 
 QString modeLabel(int mode)
 {
-    return mode == MODE_PLAY_ALONG ? tr("Play Along") : tr("Follow you");
+    return mode == MODE_PLAY_ALONG ? CRunSummary::tr("Play Along") : CRunSummary::tr("Follow you");
 }
 
 QString handsLabel(int hand)
 {
     if (hand == HAND_RIGHT)
-        return tr("right hand");
+        return CRunSummary::tr("right hand");
     if (hand == HAND_LEFT)
-        return tr("left hand");
-    return tr("both hands");
+        return CRunSummary::tr("left hand");
+    return CRunSummary::tr("both hands");
 }
 
 } // namespace
@@ -43,7 +38,9 @@ QString CRunSummary::timeText(int ms)
 
 QStringList CRunSummary::header()
 {
-    return {QString(), tr("Right"), tr("Wrong"), tr("Late"), tr("Missed"), tr("Accuracy"), tr("Time")};
+    return {
+        QString(), tr("Right", "notes played right"), tr("Wrong"), tr("Late"), tr("Missed"), tr("Accuracy"),
+        tr("Time")};
 }
 
 void CRunSummary::show(const QString &songTitle, const CRunRecord &run, const CRunRecord *previous,

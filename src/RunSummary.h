@@ -8,6 +8,7 @@
 
 #include "SongHistory.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,6 +18,8 @@ class QRectF;
 
 class CRunSummary
 {
+    Q_DECLARE_TR_FUNCTIONS(CRunSummary)
+
 public:
     void show(const QString &songTitle, const CRunRecord &run, const CRunRecord *previous,
               const CRunRecord *best);

@@ -92,3 +92,7 @@ inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true
 // File > Open Recent: full file names of the songs last opened, the newest first.
 inline const CSettingsKey<QStringList> KEY_RECENT_SONGS{"file/recentSongs", QStringList()};
 inline const int MAX_RECENT_SONGS = 10;
+
+// The language of the window: a code of LANGUAGES (Translations.h), or empty for the
+// system's; read at start.
+inline const CSettingsKey<QString> KEY_LANGUAGE{"display/language", QString()};

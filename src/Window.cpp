@@ -26,6 +26,7 @@
 #include "SpeedUp.h"
 #include "SongHistory.h"
 #include "StartupOptions.h"
+#include "Translations.h"
 #include "Chord.h"
 
 #include <QAction>
@@ -60,6 +61,8 @@ Window::Window() : QMainWindow()
     QCoreApplication::setApplicationName("Keyvane");
 
     m_settings = std::make_unique<CSettings>();
+    // Before the first text of the window is made.
+    installTranslation(m_settings->value(KEY_LANGUAGE));
 
     initResources();
     setWindowIcon(QIcon(":/images/Logo32x32.png"));
@@ -289,13 +292,14 @@ void Window::about()
     msgBox.setWindowTitle(tr("About"));
     msgBox.setMinimumWidth(600);
     msgBox.setTextFormat(Qt::RichText);
-    msgBox.setText(tr("<b>Keyvane - Version " KEYVANE_VERSION KEYVANE_VERSION_SUFFIX "</b><br><br>"
+    msgBox.setText(tr("<b>Keyvane - Version %1</b><br><br>"
                       "Practise the piano: <b>listen</b>, then <b>play</b> along with the music.<br><br>"
                       "Copyright (c) the Keyvane developers.<br><br>"
                       "This program is free software: you can redistribute it and/or modify it under the "
                       "terms of the GNU General Public License as published by the Free Software Foundation, "
                       "either version 3 of the License, or (at your option) any later version.<br><br>"
-                      "MIDI input and output go through the RtMidi library by Gary P. Scavone."));
+                      "MIDI input and output go through the RtMidi library by Gary P. Scavone.")
+                       .arg(QStringLiteral(KEYVANE_VERSION KEYVANE_VERSION_SUFFIX)));
     msgBox.exec();
 }
 
