@@ -5,7 +5,7 @@
     <name>CGLView</name>
     <message>
       <source>Accuracy:</source>
-      <translation>Genauigkeit:</translation>
+      <translation>Präzision:</translation>
     </message>
     <message>
       <source>Song: </source>
