@@ -63,7 +63,24 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The standard library's temporary buffers (std::stable_sort) take this one; left to
+// the runtime, their memory would come from an allocator other than the free below.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+#if !defined(KEYVANE_COUNTED_IN_MALLOC)
+    countAllocation();
+#endif
+    if (countAllocations.load(std::memory_order_relaxed))
+        allocatedBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
 void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }
