@@ -248,6 +248,9 @@ void CConductor::keepSynthPresets()
     CSynthPresets presets = m_songPresets;
     presets.addProgram(m_output.rightChannel(), m_output.rightProgram());
     presets.addProgram(m_output.wrongChannel(), m_output.wrongProgram());
+    m_metronomeKept = m_metronome.isEnabled();
+    if (m_metronomeKept)
+        presets.addProgram(CMetronome::CHANNEL, 0);
     keepPresets(presets.presets());
 }
 
@@ -294,6 +297,9 @@ void CConductor::moveClocks(int units)
 void CConductor::step(int ms)
 {
     int units = m_tempo.advance(ms);
+    // Switched on: its kit is read now, before its first click.
+    if (m_metronome.isEnabled() != m_metronomeKept)
+        keepSynthPresets();
     m_metronome.advance(ms);
     if (m_playing && !m_barTracker.isSkipping())
         m_judge.addRunTime(ms);

@@ -277,6 +277,7 @@ private:
     // The song's channels and the pianist's sounds on the output (this device).
     CChannelOutput m_output;
     CSynthPresets m_songPresets;
+    bool m_metronomeKept = false; // the metronome's kit is among the presets kept
 
     CMetronome m_metronome;
     int m_openingTempo = 0;

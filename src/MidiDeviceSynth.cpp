@@ -170,6 +170,8 @@ bool CMidiDeviceSynth::open()
     m_pendingOverflow = false;
     m_loaderPresets = m_wantedPresets;
     m_heldPresets.clear();
+    m_drumsUnset = false;
+    m_drumProgram = 0;
     m_loadState.store(LOAD_RUNNING, std::memory_order_relaxed);
     m_loader = std::thread(&CMidiDeviceSynth::load, this);
     if (m_driver)
@@ -217,8 +219,19 @@ fluid_audio_driver_t *CMidiDeviceSynth::openAudioDriver(fluid_settings_t *settin
 void CMidiDeviceSynth::load()
 {
     fluid_synth_t *synth = new_fluid_synth(m_settings);
+    const int drums = CSynthPresets::DRUM_CHANNEL;
+    // The SoundFont's presets are chosen on every channel as it loads: the percussion
+    // channel, a melodic one of bank 0 meanwhile, reads no kit then.
+    if (synth) {
+        fluid_synth_set_channel_type(synth, drums, CHANNEL_TYPE_MELODIC);
+        fluid_synth_bank_select(synth, drums, 0);
+    }
     const int id = synth ? fluid_synth_sfload(synth, m_soundFontFile.c_str(), 1) : FLUID_FAILED;
     if (id != FLUID_FAILED) {
+        fluid_synth_set_channel_type(synth, drums, CHANNEL_TYPE_DRUM);
+        fluid_synth_bank_select(synth, drums, CSynthPresets::DRUM_BANK);
+        fluid_synth_unset_program(synth, drums);
+        m_drumsUnset = true;
         // The song's presets are read here, not at the hand-over on the caller's thread.
         holdPresets(synth, id, m_loaderPresets, m_heldPresets);
         m_soundFontId = id;
@@ -330,6 +343,14 @@ void CMidiDeviceSynth::holdPresets(fluid_synth_t *synth, int soundFont, const st
     }
     std::sort(holding.begin(), holding.end());
     holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+    const bool drums = !holding.empty() && CSynthPresets::bankOf(holding.back()) == CSynthPresets::DRUM_BANK;
+    if (!drums && !m_drumsUnset) {
+        fluid_synth_unset_program(synth, CSynthPresets::DRUM_CHANNEL);
+        m_drumsUnset = true;
+    } else if (drums && m_drumsUnset) {
+        fluid_synth_program_change(synth, CSynthPresets::DRUM_CHANNEL, m_drumProgram);
+        m_drumsUnset = false;
+    }
     // Let go of the old ones only now: samples shared with a new preset stay in memory.
     for (const int preset : held)
         if (!std::binary_search(holding.begin(), holding.end(), preset))
@@ -368,6 +389,11 @@ void CMidiDeviceSynth::send(const CMidiMessage &message)
         fluid_synth_noteoff(m_synth, channel, bytes[1]);
         break;
     case 0x90:
+        if (channel == CSynthPresets::DRUM_CHANNEL && m_drumsUnset && bytes[2] > 0) {
+            // Not kept, so read now: a late first beat rather than none.
+            fluid_synth_program_change(m_synth, channel, m_drumProgram);
+            m_drumsUnset = false;
+        }
         fluid_synth_noteon(m_synth, channel, bytes[1], bytes[2]); // velocity 0 is a note off
         break;
     case 0xA0:
@@ -377,6 +403,10 @@ void CMidiDeviceSynth::send(const CMidiMessage &message)
         fluid_synth_cc(m_synth, channel, bytes[1], bytes[2]);
         break;
     case 0xC0:
+        if (channel == CSynthPresets::DRUM_CHANNEL) {
+            m_drumProgram = bytes[1];
+            m_drumsUnset = false;
+        }
         fluid_synth_program_change(m_synth, channel, bytes[1]);
         break;
     case 0xD0:

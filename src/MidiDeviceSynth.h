@@ -12,7 +12,8 @@
 // Only the samples of the presets in use are in memory: FluidSynth loads a preset's
 // samples when a channel selects it and frees them when none does. The presets a song
 // will use are kept loaded (keepPresets) from when it opens, so a program change in the
-// song does not read the SoundFont file while it plays.
+// song does not read the SoundFont file while it plays. The percussion channel holds no
+// kit unless one is kept.
 #pragma once
 
 #include "MidiDeviceBase.h"
@@ -133,8 +134,8 @@ private:
     void load();
     bool takeLoadedSynth();
     void send(const CMidiMessage &message);
-    static void holdPresets(fluid_synth_t *synth, int soundFont, const std::vector<int> &wanted,
-                            std::vector<int> &held);
+    void holdPresets(fluid_synth_t *synth, int soundFont, const std::vector<int> &wanted,
+                     std::vector<int> &held);
 
     std::string m_soundFontPath;
     std::vector<std::string> m_audioDrivers;
@@ -154,6 +155,10 @@ private:
     std::vector<int> m_wantedPresets;
     std::vector<int> m_loaderPresets; // what the loader holds, copied before it starts
     std::vector<int> m_heldPresets;   // written by the loader before LOAD_DONE
+    // With no drum kit held, the percussion channel selects none, so that FluidSynth
+    // keeps no kit's samples; its first note selects the channel's program again.
+    bool m_drumsUnset = false; // the same
+    int m_drumProgram = 0;
     CQueue<CMidiMessage> m_pending;
     bool m_pendingOverflow = false;
     CMidiOutputEncoder m_encoder;

@@ -336,6 +336,29 @@ TEST(MidiDeviceSynth, TheKeptPresetsAreHeldWithFluidSynthsSubstitutes)
     EXPECT_EQ(synth.heldPresets(), std::vector<int>{p(0, 40)});
 }
 
+TEST(MidiDeviceSynth, WithNoKitKeptTheFirstNoteOnThePercussionChannelStillSounds)
+{
+    auto p = [](int bank, int program) { return CSynthPresets::preset(bank, program); };
+    for (const bool programFirst : {false, true}) {
+        CMidiDeviceSynth synth;
+        synth.setAudioDrivers({});
+        synth.keepPresets({p(0, 0)});
+        ASSERT_TRUE(synth.open());
+        ASSERT_TRUE(synth.waitUntilReady(READY_MS));
+        EXPECT_EQ(synth.heldPresets(), std::vector<int>{p(0, 0)});
+        if (programFirst)
+            synth.playMessage(msg(MSG_PROGRAM_CHANGE, 9, 25, 0));
+        synth.playMessage(msg(MSG_NOTE_ON, 9, 38, 100)); // a snare
+        EXPECT_GT(rms(renderSeconds(synth, 0.1)), 1e-3)
+            << (programFirst ? "after a program change" : "at once");
+        // Kept again, the kit is the channel's once more.
+        synth.keepPresets({p(0, 0), p(128, 0)});
+        renderSeconds(synth, 2.0);
+        synth.playMessage(msg(MSG_NOTE_ON, 9, 36, 100));
+        EXPECT_GT(rms(renderSeconds(synth, 0.1)), 1e-3);
+    }
+}
+
 TEST(MidiDeviceSynth, MessagesPlayedWhileTheSoundFontLoadsAreKept)
 {
     CMidiDeviceSynth synth;

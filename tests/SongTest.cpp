@@ -164,6 +164,14 @@ TEST_F(SongTest, TheSynthesizerHoldsTheOpenSongsPresetsAndThePianistsSounds)
 
     song.setPianistSounds(40, -1, false);
     EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 24), p(0, 40)}));
+
+    // The metronome's kit, from the step after it is switched on until it is off again.
+    song.metronome().setEnabled(true);
+    song.step(0);
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 24), p(0, 40), p(128, 0)}));
+    song.metronome().setEnabled(false);
+    song.step(0);
+    EXPECT_EQ(synth.heldPresets(), (std::vector<int>{p(0, 24), p(0, 40)}));
 }
 
 TEST_F(SongTest, StartBarTwentyIsReachedInOneTickSendingOnlyControlsOnTheWay)
