@@ -14,6 +14,34 @@ bool isDrumChannel(int channel)
     return channel == 9;
 }
 
+// A stave that ends before the other one, or has no notes at all, gets a rest for each
+// bar up to where the other ends: both staves show every bar.
+void fillWithBarRests(CQuantised &stave, const CQuantised &other, const std::vector<CMeterMark> &meters,
+                      int ppqn)
+{
+    if (other.events.empty())
+        return;
+    const long long end = other.events.back().start + other.events.back().value.length;
+    const long long from =
+        stave.events.empty() ? 0 : stave.events.back().start + stave.events.back().value.length;
+    if (from >= end)
+        return;
+    CQuantiser::buildBars(meters, ppqn, end, stave.bars);
+    for (size_t b = 0; b < stave.bars.size(); ++b) {
+        const CBarGrid &bar = stave.bars[b];
+        if (bar.start < from || bar.start >= end)
+            continue;
+        CNotated rest;
+        rest.bar = static_cast<int>(b) + 1;
+        rest.start = bar.start;
+        rest.value = NoteValues::of(bar.length);
+        rest.rest = true;
+        rest.barRest = true;
+        rest.tick = ((bar.start + bar.length / 2) * ppqn + Q96_QUARTER / 2) / Q96_QUARTER;
+        stave.events.push_back(rest);
+    }
+}
+
 } // namespace
 
 void CScoreNotation::clear()
@@ -95,6 +123,8 @@ void CScoreNotation::finish(int ppqn)
         CQuantiser::quantise(right, m_meters, m_ppqn, staves[SPLIT_RIGHT]);
         CQuantiser::quantise(left, m_meters, m_ppqn, staves[SPLIT_LEFT]);
         CQuantiser::quantise(m_notes[channel], m_meters, m_ppqn, staves[WHOLE]);
+        fillWithBarRests(staves[SPLIT_RIGHT], staves[SPLIT_LEFT], m_meters, m_ppqn);
+        fillWithBarRests(staves[SPLIT_LEFT], staves[SPLIT_RIGHT], m_meters, m_ppqn);
         for (int layout = 0; layout < LAYOUTS; ++layout)
             Beaming::apply(staves[layout]);
         m_notes[channel].clear();

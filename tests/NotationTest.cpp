@@ -351,10 +351,12 @@ TEST_F(NotationTest, RestsAndTiedNotesComeBetweenTheStruckChords)
         m_builder.midiEventInsert(message);
 
     const std::vector<CValueSlot> stream = valueSlots(m_builder);
-    // G5 from beat 3 to bar 2 beat 2: a half note tied to a quarter.
+    // G5 from beat 3 to bar 2 beat 2: a half note tied to a quarter. The lower stave,
+    // without notes, rests a whole bar in the middle of each bar.
     const CValueSlot expected[] = {
-        {SYMBOL_REST, 0, 96, 0},        {SYMBOL_NOTE, 96, 96, 0},  {SYMBOL_NOTE, 192, 192, 192},
-        {SYMBOL_TIED_NOTE, 384, 96, 0}, {SYMBOL_NOTE, 480, 96, 0}, {SYMBOL_REST, 576, 192, 0},
+        {SYMBOL_REST, 0, 96, 0},      {SYMBOL_NOTE, 96, 96, 0},       {SYMBOL_REST, 192, 384, 0},
+        {SYMBOL_NOTE, 192, 192, 192}, {SYMBOL_TIED_NOTE, 384, 96, 0}, {SYMBOL_NOTE, 480, 96, 0},
+        {SYMBOL_REST, 576, 192, 0},   {SYMBOL_REST, 576, 384, 0},
     };
     ASSERT_EQ(stream.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < stream.size(); ++i) {
@@ -374,5 +376,25 @@ TEST_F(NotationTest, WithoutNoteValuesTheSlotsAreHeadsAsBefore)
     for (const CValueSlot &slot : stream) {
         EXPECT_EQ(slot.type, SYMBOL_NOTE);
         EXPECT_EQ(slot.length, 0);
+    }
+}
+
+TEST_F(NotationTest, AStaveWithoutNotesShowsARestInEveryBar)
+{
+    // A right hand only, over three bars of 3/4 at 96: the lower stave rests in each bar,
+    // the rest drawn in the middle of its bar.
+    CScoreNotation notation;
+    for (const CMidiMessage &message :
+         {meta(0, MSG_TIME_SIGNATURE, 3, 4), noteOn(0, 0, 72), noteOff(576, 0, 72), noteOn(0, 0, 74),
+          noteOff(288, 0, 74), meta(0, MSG_END_OF_SONG)})
+        notation.addMessage(message);
+    notation.finish(96);
+    const CQuantised &lower = notation.stave(0, CScoreNotation::SPLIT_LEFT);
+    ASSERT_EQ(lower.events.size(), 3u);
+    for (int bar = 0; bar < 3; ++bar) {
+        SCOPED_TRACE(bar);
+        EXPECT_TRUE(lower.events[bar].barRest);
+        EXPECT_EQ(lower.events[bar].bar, bar + 1);
+        EXPECT_EQ(lower.events[bar].tick, bar * 288 + 144);
     }
 }
