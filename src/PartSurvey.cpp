@@ -170,6 +170,7 @@ void survey(CSmfFile &smf, CChannelRouter &router, CTrackList &tracks, unsigned 
     const CSmfKeySignature &key = smf.keySignature();
     if (key.known)
         tracks.setFileKeySignature(key.sharps, key.minor);
+    tracks.chooseKey();
 }
 
 // The notes of one channel of the routed stream, in the order of their note-ons.

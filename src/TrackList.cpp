@@ -4,10 +4,13 @@
 #include "Chord.h"
 #include "KvAssert.h"
 #include "Log.h"
+#include "SmfFile.h"
 #include "Song.h"
 #include "StavePlacement.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,7 +151,17 @@ void CTrackList::clear()
             m_noteCounts[chan][note] = 0;
         m_trackNames[chan].clear();
         m_channelTracks[chan] = 0;
+        for (long long &start : m_noteStart[chan])
+            start = -1;
+        for (double &time : m_pitchTime[chan])
+            time = 0;
     }
+    for (int &count : m_sounding)
+        count = 0;
+    m_now = 0;
+    m_finalBass = -1;
+    m_keySignature = 0;
+    m_keyMinor = false;
     m_defaultRow = 0;
     m_parts.clear();
     m_sharedChannels = 0;
@@ -201,17 +214,77 @@ void CTrackList::examineMessage(const CMidiMessage &message)
     const int chan = message.channel();
     KV_ASSERT(chan < MAX_MIDI_CHANNELS && chan >= 0);
     const int type = message.type();
+    if (message.deltaTime() > 0)
+        m_now += message.deltaTime();
 
     if (type == MSG_NOTE_ON) {
         m_channelHasNotes[chan] = true;
         const int note = message.note();
-        if (note >= 0 && note < 128)
+        if (note >= 0 && note < 128) {
             m_noteCounts[chan][note]++;
+            endNote(chan, note);
+            m_noteStart[chan][note] = m_now;
+            // Every note counts at least a sixteenth, also one whose end never comes.
+            m_pitchTime[chan][note % 12] += CSmfFile::ppqn() / 4.0;
+            if (chan != DRUM_CHANNEL) {
+                m_sounding[note]++;
+                int lowest = 0;
+                while (m_sounding[lowest] == 0)
+                    lowest++;
+                m_finalBass = lowest % 12;
+            }
+        }
         if (m_firstProgram[chan] == -1)
             m_firstProgram[chan] = 0;
+    } else if (type == MSG_NOTE_OFF) {
+        if (message.note() >= 0 && message.note() < 128)
+            endNote(chan, message.note());
     } else if (type == MSG_PROGRAM_CHANGE && m_firstProgram[chan] == -1) {
         m_firstProgram[chan] = message.program();
+    } else if (type == MSG_END_OF_SONG) {
+        for (int c = 0; c < MAX_MIDI_CHANNELS; c++) {
+            for (int note = 0; note < 128; note++)
+                endNote(c, note);
+        }
     }
+}
+
+void CTrackList::endNote(int channel, int note)
+{
+    long long &start = m_noteStart[channel][note];
+    if (start < 0)
+        return;
+    // A note held for bars (a drone, a pedal note) counts no more than a whole note.
+    const long long longest = 4LL * CSmfFile::ppqn();
+    m_pitchTime[channel][note % 12] += static_cast<double>(std::min(m_now - start, longest));
+    start = -1;
+    if (channel != DRUM_CHANNEL && m_sounding[note] > 0)
+        m_sounding[note]--;
+}
+
+void CTrackList::chooseKey()
+{
+    int rightHand = -1, leftHand = -1;
+    const CKeyChoice key = findTwoHandPart(rightHand, leftHand) ? keyFromNotes(rightHand, leftHand, true)
+                                                                : keyFromNotes(defaultChannel(), -1, true);
+    m_keySignature = key.signature;
+    m_keyMinor = key.minor;
+}
+
+CKeyChoice CTrackList::keyFromNotes(int partA, int partB, bool fileSignature) const
+{
+    double weights[12] = {};
+    for (int chan = 0; chan < MAX_MIDI_CHANNELS; chan++) {
+        if (chan == DRUM_CHANNEL)
+            continue;
+        const double weight = chan == partA || chan == partB ? 2.0 : 1.0;
+        for (int pc = 0; pc < 12; pc++)
+            weights[pc] += weight * m_pitchTime[chan][pc];
+    }
+
+    if (fileSignature && m_fileKeyKnown)
+        return modeForSignature(m_fileKey, m_fileKeyMinor, weights, m_finalBass);
+    return keyFromProfile(weights, m_finalBass);
 }
 
 bool CTrackList::isPianoChannel(int channel) const
@@ -506,12 +579,8 @@ void CTrackList::refresh()
         if (m_song && single >= 0)
             m_song->choosePartChannel(single);
     }
-    if (m_fileKeyKnown)
-        CStavePlacement::setKeySignature(m_fileKey);
-    else if (twoHands)
-        CStavePlacement::setKeySignature(guessKeySignature(rightHand, leftHand));
-    else
-        CStavePlacement::setKeySignature(guessKeySignature(-1, -1));
+    chooseKey();
+    CStavePlacement::setKeySignature(m_keySignature);
 
     int freeChannels[2] = {-1, -1};
     int found = 0;

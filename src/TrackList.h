@@ -5,6 +5,7 @@
 // it surveys a newly opened file, read by the side panel. User-interface thread only.
 #pragma once
 
+#include "KeyFinder.h"
 #include "MidiMessage.h"
 
 #include <QList>
@@ -48,8 +49,13 @@ public:
     bool hasSeparatedHands() const { return m_separatedRight >= 0; }
     void setFileKeySignature(int sharps, bool minor);
     bool hasFileKeySignature() const { return m_fileKeyKnown; }
-    // The key shown is the file's and that is minor.
-    bool keyIsMinor() const { return m_fileKeyKnown && m_fileKeyMinor; }
+    // Chooses the key of the song from what the survey saw (refresh() does it too).
+    void chooseKey();
+    // The key chosen is minor: the file's signature, or the notes' key, in the
+    // mode the notes fit.
+    bool keyIsMinor() const { return m_keyMinor; }
+    // The mode the file states with its signature.
+    bool fileKeyIsMinor() const { return m_fileKeyKnown && m_fileKeyMinor; }
 
     // Builds the rows, assigns the hands, guesses the key and hands the pianist two
     // free channels; call after the survey of a song.
@@ -81,12 +87,18 @@ public:
     // an instrument's name, "Piano" with a hand.
     static bool isPlaceholderName(const QString &name);
 
+    // The key of the notes (how long each pitch class sounds, drums left out, the
+    // channels partA and partB counted twice; -1 for none), in the mode they fit; with
+    // fileSignature and a signature in the file, that signature in the mode the notes fit.
+    CKeyChoice keyFromNotes(int partA, int partB, bool fileSignature) const;
+
     // Key signature (sharps positive, flats negative) whose major scale covers most of
     // the notes of channelA and channelB, or of every channel when channelA is -1; the
     // drum channel never counts.
     int guessKeySignature(int channelA, int channelB) const;
 
 private:
+    void endNote(int channel, int note);
     static bool isGenericName(const QString &name);
     bool isPiano(int channel) const;
     int channelHand(int channel) const;
@@ -110,4 +122,12 @@ private:
     bool m_fileKeyKnown = false;
     int m_fileKey = 0;
     bool m_fileKeyMinor = false;
+    int m_keySignature = 0;
+    bool m_keyMinor = false;
+    // The time each pitch class sounds per channel, for the key.
+    long long m_now = 0;
+    long long m_noteStart[MAX_MIDI_CHANNELS][128];
+    double m_pitchTime[MAX_MIDI_CHANNELS][12];
+    int m_sounding[128];  // notes sounding per pitch, drums left out
+    int m_finalBass = -1; // pitch class of the lowest note sounding at the last note-on
 };

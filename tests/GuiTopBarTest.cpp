@@ -139,16 +139,22 @@ TEST_F(GuiTopBarTest, TheSongsOwnKeyIsShownMinorAsMinor)
     {
         int sharps;
         bool minor;
+        int tonic; // the notes: the scale of this key, up and back to the tonic
         const char *mode;
         const char *name;
     };
-    const Case cases[] = {{1, true, "Minor", "E "}, {2, false, "Major", "D "}, {-3, true, "Minor", "C"}};
+    const Case cases[] = {
+        {1, true, 64, "Minor", "E "}, {2, false, 62, "Major", "D "}, {-3, true, 60, "Minor", "C"}};
     for (const Case &c : cases) {
         SmfBuilder smf(96);
         SmfTrackBuilder &track = smf.addTrack();
         track.keySignature(0, c.sharps, c.minor);
-        for (int note : {60, 62, 64, 65, 67, 69, 71}) // C major: the guess would say C
+        const int majorSteps[8] = {0, 2, 4, 5, 7, 9, 11, 12};
+        const int minorSteps[8] = {0, 2, 3, 5, 7, 8, 10, 12};
+        for (int step : {0, 1, 2, 3, 4, 5, 6, 7, 4, 2, 0}) {
+            const int note = c.tonic + (c.minor ? minorSteps : majorSteps)[step];
             track.noteOn(0, 0, note, 80).noteOff(96, 0, note);
+        }
         track.endOfTrack();
         const QString path = dir.filePath("song.mid");
         ASSERT_TRUE(smf.writeTo(path));

@@ -9,6 +9,8 @@
 #include "SongTestRig.h"
 #include "StavePlacement.h"
 #include "TestSupport.h"
+#include "KeyFinder.h"
+#include "SmfFile.h"
 #include "TrackList.h"
 
 #include <QDir>
@@ -89,13 +91,13 @@ const std::vector<RealFile> &realFiles()
         // The only piano sound of the band plays the bass line on 3.
         {"5432gone_redfarn.mid", "5432Gone", one(3, 1)},
         // Tracks named "Piano RH RH" and "Piano RH LH" on 5, "Piano LH" on 6; C with E flat and B flat.
-        {"keep_on_rolling.mid", "keep_on_rolling.mid", hands(5, 6, -2),
-         "the guess counts E and E flat alike as the scale of F", hands(5, 6, -1)},
+        {"keep_on_rolling.mid", "keep_on_rolling.mid", hands(5, 6, -2)},
         // Two pianos in the same range (12 has the most notes); G major.
         {"ttsong_iv_imuh3.mid", "ttsong_iv_imuh3.mid", one(12, 1)},
-        // No piano at all; title "Track 1".
-        {"chemistry_lab.mid", "chemistry_lab.mid", one(1, 1)},
-        {"coconut_run2.mid", "coconut_run2.mid", one(3, 1)},
+        // No piano at all; title "Track 1". No key stated: E, G and B carry the tunes, E
+        // minor (a blues with the blue B flat in the second).
+        {"chemistry_lab.mid", "chemistry_lab.mid", one(1, 1, true)},
+        {"coconut_run2.mid", "coconut_run2.mid", one(3, 1, true)},
         // Debussy's Reverie (F major) for piano in three tracks of one channel: the upper
         // track is the right hand, the two lower ones the left.
         {"105.mid", "105.mid", hands(1, 2, -1)},
@@ -118,13 +120,28 @@ const std::vector<RealFile> &realFiles()
         {"girl.mid", "girl", one(15, -3), "the busiest channel is the guitar's", one(16, -3)},
         {"solo.mid", "solo", one(15, -1), "the busiest channel is the arpeggio's", one(14, -1)},
         // Folk tunes made of ABC: the melody on 1, chords and bass on 2 and 3.
-        {"araber.mid", "Araber tants  [D]", one(1, -2), "the bass has the piano's program", one(2, -2)},
+        {"araber.mid", "Araber tants  [D]", one(1, -2),
+         "the bass has the piano's program; D Phrygian has no mode of its own: G minor's", one(2, -2, true)},
         {"baym_rebin.mid", "At the Rabbi's Table", one(1, 0), "the chords have the piano's program", one(3, 0)},
         {"boys.mid", "The Boys of Carrigallen", one(1, 0, true)},
         {"coleraine.mid", "Coleraine", one(1, 0, true), "the chords have a piano's program", one(3, 0, true)},
         {"demo.mid", "Horses Branle", one(1, 1)},
         {"dergasn.mid", "the Street Tune", one(1, -1, true), "the chords have a piano's program", one(3, -1, true)},
         {"drums.mid", "drums", one(10, 0)},
+        // Piano pieces of MuseScore's demos: the hands on two tracks of channel 1, and a
+        // melody on one track.
+        {"reunion.mid", "reunion.mid", hands(1, 2, -1), "the notes fit D minor better than the F major stated",
+         hands(1, 2, -1, true)},
+        {"unclaimed_gift.mid", "unclaimed_gift.mid", one(1, -3)},
+        // Blues for piano and band: right hand on 1, left on 2.
+        {"city_blues_redfarn.mid", "If You're Going to the City", hands(1, 2, 1)},
+        {"slow_neasy_redfarn.mid", "Slow and Easy Blues", hands(1, 2, -1)},
+        // Two-voice piano music of abcm2ps's examples made with abc2midi: a voice each.
+        {"abc_voices1.mid", "Song for a guy", hands(1, 2, 0)},
+        {"abc_voices2.mid", "8th Sonata for piano", hands(1, 2, -3, true)},
+        {"abc_voices3.mid", "Praeludium II (WT II)", hands(1, 2, -3, true)},
+        // The sonata's two voices written to channel 1: tracks of one channel.
+        {"abc_sonata_one_channel.mid", "8th Sonata for piano", hands(1, 2, -3, true)},
     };
     return files;
 }
@@ -173,6 +190,86 @@ TEST(RealMidiFiles, EachOpensWithThePartHandsKeyAndTitleAPianistWouldChoose)
     std::printf("Real files: %d of %d with the pianist's part and hands, %d with the key, %d with the "
                 "title, %d with all of them\n",
                 rightPart, count, rightKey, rightTitle, rightAll);
+}
+
+// Files whose stated key is no major or minor key: the modes of folk tunes.
+const char *const MODAL_FILES[] = {"araber.mid", "baym_rebin.mid"};
+
+bool isModal(const QString &file)
+{
+    for (const char *name : MODAL_FILES) {
+        if (file == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+// The share of the file's note-ons (drums left out) in the major scale of a signature.
+double scaleShare(const QString &path, int signature)
+{
+    CSmfFile smf;
+    smf.load(path);
+    int tonic = 0;
+    while (keySignatureOf(tonic, false) != signature && tonic < 11)
+        tonic++;
+    const int scale[7] = {0, 2, 4, 5, 7, 9, 11};
+    int inScale = 0, all = 0;
+    for (CMidiMessage m = smf.nextMessage(); m.type() != MSG_END_OF_SONG; m = smf.nextMessage()) {
+        if (m.type() != MSG_NOTE_ON || m.channel() == 9)
+            continue;
+        all++;
+        for (int degree : scale)
+            inScale += (m.note() - tonic - degree + 120) % 12 == 0;
+    }
+    return all ? static_cast<double>(inScale) / all : 0;
+}
+
+// Every real file that states its key, with the key signature taken out: the key found
+// from the notes alone against the stated one, and the major-scale count it replaces.
+// A stated key whose scale holds less than half of the notes is a sequencer's default,
+// not the song's key: such files are left out.
+TEST(RealMidiFiles, TheKeyFromTheNotesIsTheStatedKey)
+{
+    const QDir folder(QString::fromStdString(sourceDir()) + QStringLiteral("/tests/data/midi"));
+    int files = 0, rightSignature = 0, rightKey = 0, rightOldGuess = 0;
+    for (const QString &name : folder.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name)) {
+        if (isModal(name))
+            continue;
+        pianistPart().reset();
+        CStavePlacement::setKeySignature(0);
+        SongTestRig rig;
+        rig.openFile(folder.filePath(name));
+        CTrackList &tracks = *rig.song().trackList();
+        if (!tracks.hasFileKeySignature())
+            continue;
+        const int stated = CStavePlacement::getKeySignature();
+        if (scaleShare(folder.filePath(name), stated) < 0.5) {
+            std::printf("  %s: left out, its notes deny the stated key %d\n", qPrintable(name), stated);
+            continue;
+        }
+        const bool statedMinor = tracks.fileKeyIsMinor();
+        const CPianistPart &part = pianistPart();
+        const bool twoHands = part.leftHandChannel() >= 0;
+        const int partA = twoHands ? part.rightHandChannel() : rig.song().partChannel();
+        const int partB = twoHands ? part.leftHandChannel() : -1;
+        const CKeyChoice found = tracks.keyFromNotes(partA, partB, false);
+        const int oldGuess =
+            twoHands ? tracks.guessKeySignature(partA, partB) : tracks.guessKeySignature(-1, -1);
+        files++;
+        rightSignature += found.signature == stated;
+        rightKey += found.signature == stated && found.minor == statedMinor;
+        rightOldGuess += oldGuess == stated;
+        if (found.signature != stated || found.minor != statedMinor)
+            std::printf("  %s: stated %d%s, found %d%s, old guess %d\n", qPrintable(name), stated,
+                        statedMinor ? " minor" : "", found.signature, found.minor ? " minor" : "", oldGuess);
+    }
+    std::printf("Key from the notes on %d files that state one: signature %d, signature and mode %d; "
+                "the major-scale count: %d\n",
+                files, rightSignature, rightKey, rightOldGuess);
+    ASSERT_GT(files, 0);
+    // As measured when the files were chosen (36 of 42), and never below the count.
+    EXPECT_GE(rightKey * 100, files * 85);
+    EXPECT_GT(rightKey, rightOldGuess);
 }
 
 } // namespace

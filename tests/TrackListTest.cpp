@@ -333,6 +333,11 @@ const std::vector<int> RIGHT_HAND = repeat(C_MAJOR, 2, 12); // C5 .. B5
 const std::vector<int> LEFT_HAND = repeat(C_MAJOR, 2, -12); // C3 .. B3
 const std::vector<int> MIDDLE = repeat(C_MAJOR, 3);         // C4 .. B4
 const KeySpec NO_KEY = {-1, 0, false};
+// E minor up from E4 and down again.
+const std::vector<int> E_MINOR = {64, 66, 67, 69, 71, 72, 74, 76, 71, 67, 64};
+// C minor, F minor, G seventh with its B natural, C minor, broken.
+const std::vector<int> C_MINOR_CADENCE = {60, 63, 67, 72, 67, 63, 60, 65, 68, 72, 68, 65, 62,
+                                          67, 71, 74, 71, 67, 60, 63, 67, 72, 67, 63, 60};
 
 std::vector<Layout> layouts()
 {
@@ -396,7 +401,10 @@ std::vector<Layout> layouts()
         {"DrumsOnly", "control track", NO_KEY, {drums}, 9, -1, -1, 0, false, "song.mid", {"10 Drums"}},
         {"MajorKeyAtTickZero", "untitled", {0, -2, false}, {{"", 0, -1, MIDDLE}},
          0, -1, -1, -2, false, "song.mid", {"1 Grand Piano"}},
-        {"MinorKeyAtTickZero", "Acoustic Grand Piano", {0, 1, true}, {{"", 0, -1, MIDDLE}},
+        // A prelude in C minor written with three flats and "major": the notes tell the mode.
+        {"MinorPreludeStatedAsMajor", "Prelude", {0, -3, false}, {{"", 0, -1, C_MINOR_CADENCE}},
+         0, -1, -1, -3, true, "Prelude", {"1 Grand Piano"}},
+        {"MinorKeyAtTickZero", "Acoustic Grand Piano", {0, 1, true}, {{"", 0, -1, E_MINOR}},
          0, -1, -1, 1, true, "song.mid", {"1 Grand Piano"}},
         {"KeyAfterTheFirstNoteIsNotTheSongsKey", "Piano Right Hand", {96, -3, true},
          {{"", 0, -1, repeat(G_MAJOR, 2)}}, 0, -1, -1, 1, false, "song.mid", {"1 Grand Piano"}},

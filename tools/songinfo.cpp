@@ -64,8 +64,10 @@ void printSummary(const OpenedSong &song)
     const int key = CStavePlacement::getKeySignature();
     const bool minor = song.tracks.keyIsMinor();
     const char *name = key >= -6 && key <= 6 ? (minor ? MINOR_NAMES : MAJOR_NAMES)[key + 6] : "?";
-    std::printf("Key: %s %s, %d, from the %s\n", name, minor ? "minor" : "major", key,
-                song.tracks.hasFileKeySignature() ? "file" : "notes");
+    const char *source = !song.tracks.hasFileKeySignature()      ? "from the notes"
+                         : song.tracks.fileKeyIsMinor() == minor ? "from the file"
+                                                                 : "from the file, mode from the notes";
+    std::printf("Key: %s %s, %d, %s\n", name, minor ? "minor" : "major", key, source);
 
     for (int row = 0; row < song.tracks.rowCount(); row++) {
         std::printf("Part %d: channel %d, tracks %s: %s\n", row + 1, song.tracks.rowOwnChannel(row) + 1,
