@@ -145,10 +145,13 @@ std::vector<bool> separateHands(const std::vector<CHandNote> &notes, int ppqn)
     std::vector<int> order(notes.size());
     for (std::size_t i = 0; i < order.size(); i++)
         order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&notes](int a, int b) {
+    // Ties keep the order given: the sort needs no buffer of its own.
+    std::sort(order.begin(), order.end(), [&notes](int a, int b) {
         if (notes[a].onset != notes[b].onset)
             return notes[a].onset < notes[b].onset;
-        return notes[a].pitch < notes[b].pitch;
+        if (notes[a].pitch != notes[b].pitch)
+            return notes[a].pitch < notes[b].pitch;
+        return a < b;
     });
     // Notes struck within a 32nd of the chord's first note are struck together.
     const long long together = std::max(1, ppqn / 8);
@@ -159,8 +162,9 @@ std::vector<bool> separateHands(const std::vector<CHandNote> &notes, int ppqn)
         chords.back().notes.push_back(index);
     }
     for (Chord &chord : chords) {
-        std::stable_sort(chord.notes.begin(), chord.notes.end(),
-                         [&notes](int a, int b) { return notes[a].pitch < notes[b].pitch; });
+        std::sort(chord.notes.begin(), chord.notes.end(), [&notes](int a, int b) {
+            return notes[a].pitch != notes[b].pitch ? notes[a].pitch < notes[b].pitch : a < b;
+        });
     }
 
     // ends[c][k]: the cheapest path whose chord c has its lowest k notes in the left hand.
