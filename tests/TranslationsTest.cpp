@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -142,6 +144,21 @@ TEST(Translations, EveryTextOfTheSourcesIsTranslatedWithItsPlaceholders)
                           << tsFile(code).toStdString() << " (Qt Linguist, or by hand), and remove "
                           << "type=\"unfinished\"";
     }
+}
+
+// The score's own texts have fixed places: "Accuracy:" must end before its bar begins
+// (at 120, the label at 30, both in the view's pixels; ViewOverlays).
+TEST(Translations, TheAccuracyLabelEndsBeforeItsBar)
+{
+    testApplication();
+    const QFontMetrics metrics(QFont("Arial", 12)); // the view's message font
+    for (const char *code : {"en", "de", "fr", "es"}) {
+        installTranslation(code);
+        const QString label = QCoreApplication::translate("CGLView", "Accuracy:");
+        EXPECT_LE(metrics.horizontalAdvance(label), 120 - 30 - 4)
+            << code << ": \"" << label.toStdString() << "\"";
+    }
+    installTranslation("en");
 }
 
 TEST(Translations, TheLanguageFollowsTheChoiceOrTheSystem)
