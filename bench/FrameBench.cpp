@@ -11,10 +11,12 @@
 // reports how late each tick comes against its 12 ms schedule. The whole frame is
 // measured with the piano strip off and on, in "Listen" and in
 // "Play Along". Compare frame_cpu_median_ms of the two. Run under a display, e.g.
+// BM_PianoStrip: the strip alone, drawn afresh or placed when still.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "GLView.h"
 #include "GLTestContext.h"
+#include "PianoStrip.h"
 #include "GuiTestSupport.h"
 #include "ScoreArea.h"
 #include "Settings.h"
@@ -244,6 +246,43 @@ void BM_BareDisplayLists(benchmark::State &state)
 }
 
 BENCHMARK(BM_BareDisplayLists)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+// The piano strip alone, 1024 x 96 into an offscreen frame, finished every time: drawn
+// afresh as in a frame where a key on it changed (still:0), or placed from its kept
+// picture (still:1). cpu_ms: all the process's threads, per draw.
+void BM_PianoStrip(benchmark::State &state)
+{
+    const bool still = state.range(0) != 0;
+    CGLTestContext gl(1024, 457);
+    if (!gl.isValid()) {
+        state.SkipWithError(qPrintable(gl.why()));
+        return;
+    }
+    gl.makeCurrent();
+    gl.applyViewLayout();
+    {
+        CPianoStrip strip;
+        strip.setShown(true);
+        strip.setArea(0, 0, 1024, 96);
+        strip.refresh(CNoteChord(), 0, nullptr);
+        strip.draw(1.0);
+        glFinish();
+        const double cpuStart = processCpuSeconds();
+        for (auto _ : state) {
+            if (!still) {
+                strip.setShown(false);
+                strip.setShown(true);
+            }
+            strip.draw(1.0);
+            glFinish();
+        }
+        state.counters["cpu_ms"] =
+            (processCpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
+    }
+    gl.doneCurrent();
+}
+
+BENCHMARK(BM_PianoStrip)->ArgName("still")->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_Frame(benchmark::State &state)
 {
