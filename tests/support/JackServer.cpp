@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,11 +26,34 @@
 
 namespace {
 
-std::string serverName(const std::string &purpose)
+const char TABLE_FULL[] = "Too many servers already active";
+
+std::string poolName(int slot)
 {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "-%08zx", std::hash<std::string>()(sourceDir()) & 0xFFFFFFFFu);
-    return "keyvane-" + purpose + suffix;
+    return "keyvane-jack-" + std::to_string(slot);
+}
+
+// The servers in JACK's table, as their shared-memory files name them.
+std::string serversInTable()
+{
+    const QStringList files = QDir("/dev/shm").entryList({"jack_sem.*_system"}, QDir::System | QDir::Files);
+    std::string names;
+    for (QString file : files) {
+        file.remove(0, int(std::strlen("jack_sem.")));
+        file.remove(0, file.indexOf('_') + 1);
+        file.chop(int(std::strlen("_system")));
+        names += (names.empty() ? "" : ", ") + file.toStdString();
+    }
+    return names;
+}
+
+std::string startFailure(const std::string &log, const std::string &verboseLog)
+{
+    if (verboseLog.find(TABLE_FULL) == std::string::npos)
+        return "jackd ended at start: " + log;
+    return "JACK's table of servers is full (8 per machine; a server that died keeps its place until one of "
+           "its name starts); in it: " +
+           serversInTable() + ". jackd said: " + TABLE_FULL;
 }
 
 } // namespace
@@ -44,13 +72,43 @@ void setNoJackServer()
     setenv("JACK_NO_START_SERVER", "1", 1);
 }
 
-CJackServer::CJackServer(const std::string &purpose, int period)
-    : m_name(serverName(purpose)), m_period(period)
-{}
+CJackServer::CJackServer(const std::string &purpose, int period) : m_purpose(purpose), m_period(period)
+{
+    takeName();
+}
 
 CJackServer::~CJackServer()
 {
     stop();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+void CJackServer::takeName()
+{
+    const QDeadlineTimer deadline(600000); // others' whole test programs may come first
+    for (int round = 0;; ++round) {
+        for (int slot = 0; slot < JACK_SERVER_POOL; ++slot) {
+            const std::string lockPath = "/tmp/" + poolName(slot) + ".lock";
+            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_name = poolName(slot);
+                m_lock = fd;
+                return;
+            }
+            ::close(fd);
+        }
+        if (deadline.hasExpired())
+            break;
+        if (round == 0)
+            std::fprintf(stderr, "JACK server (%s): every name of the pool is taken; waiting\n",
+                         m_purpose.c_str());
+        QThread::msleep(200);
+    }
+    m_name = poolName(0);
+    m_error = "every JACK server name of the pool is taken by other processes";
 }
 
 bool CJackServer::answers() const
@@ -71,6 +129,8 @@ bool CJackServer::start()
 {
     if (m_process)
         return true;
+    if (m_lock < 0)
+        return false; // error() says why
     m_error.clear();
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
@@ -100,15 +160,15 @@ bool CJackServer::start()
     }
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        if (m_process->state() != QProcess::Running) {
-            m_error = "jackd ended at start: " + log();
+        // Waiting for the end also lets QProcess see it.
+        if (m_process->waitForFinished(50) || m_process->state() != QProcess::Running) {
+            m_error = startFailure(log(), verboseStart());
             delete m_process;
             m_process = nullptr;
             return false;
         }
         if (answers())
             return true;
-        QThread::msleep(50);
     }
     m_error = "jackd does not answer: " + log();
     stop();
@@ -119,6 +179,11 @@ void CJackServer::stop()
 {
     if (!m_process)
         return;
+    // A failure may come from the server: its log is shown before it goes with the server.
+    const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+    if (testing::Test::HasFailure() || unit.failed_test_count() > 0)
+        std::fprintf(stderr, "---- log of the JACK server %s (%s) ----\n%s---- end of the log ----\n",
+                     m_name.c_str(), m_purpose.c_str(), log().c_str());
     m_process->terminate();
     if (!m_process->waitForFinished(20000)) {
         m_process->kill();
@@ -126,6 +191,22 @@ void CJackServer::stop()
     }
     delete m_process;
     m_process = nullptr;
+}
+
+// jackd says why it ends at once only when verbose, which would fill every client's
+// output for the whole run: it is asked again, verbose, only when it has ended.
+std::string CJackServer::verboseStart() const
+{
+    QProcess again;
+    again.setChildProcessModifier(endWithParent);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start("jackd", {"-v", "-n", QString::fromStdString(m_name), "-r", "-d", "dummy", "-r", "48000",
+                          "-p", QString::number(m_period)});
+    if (!again.waitForFinished(2000)) {
+        again.kill(); // it runs this time: whatever stopped it has gone
+        again.waitForFinished(-1);
+    }
+    return again.readAll().toStdString();
 }
 
 void CJackServer::kill()

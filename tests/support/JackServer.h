@@ -4,10 +4,12 @@
 //
 // start() points this process, and every process it starts afterwards, at the server
 // (JACK_DEFAULT_SERVER) and forbids libjack to start servers of its own
-// (JACK_NO_START_SERVER). The server's name is fixed per source tree and purpose: jackd
-// reclaims a slot left by an unclean stop only for the same name, and two source trees on
-// one machine get different servers. Test programs using it carry "Jack" in their name, so
-// CTest never runs two of them at once.
+// (JACK_NO_START_SERVER). jackd keeps 8 servers per machine in a table, and a server that
+// dies unregistered keeps its place until a server of the same name starts: so every
+// source tree and purpose shares a pool of JACK_SERVER_POOL fixed names, each taken by
+// one process at a time through a lock file in /tmp, and reused. The construction takes
+// the first free name, waiting for one when all are taken. Test programs using it carry
+// "Jack" in their name, so CTest never runs two of them at once.
 //
 // Order matters: start each client process and wait for its own ready line before the
 // next, and never poll the server with other clients (jack_lsp) while a process holding
@@ -20,18 +22,22 @@
 class QProcess;
 class QTemporaryFile;
 
+inline constexpr int JACK_SERVER_POOL = 3;
+
 class CJackServer
 {
 public:
+    // purpose is kept for the log; the server's name comes from the pool.
     explicit CJackServer(const std::string &purpose = "test", int period = 256);
     ~CJackServer();
     CJackServer(const CJackServer &) = delete;
     CJackServer &operator=(const CJackServer &) = delete;
 
     // Starts jackd and waits until it answers (up to 20 s). False, with the reason in
-    // error(), when it does not.
+    // error(), when it does not; a full server table is said to be one.
     bool start();
-    // Ends the server (about 2 s); clients still connected see it vanish.
+    // Ends the server (about 2 s); clients still connected see it vanish. When the test
+    // program has a failure, the server's log is written to standard error first.
     void stop();
     // Kills the server at once, as a crash would: it leaves its slot in JACK's table,
     // which the next start of the same name takes back.
@@ -46,8 +52,12 @@ public:
 
 private:
     bool answers() const;
+    void takeName();
+    std::string verboseStart() const;
 
+    std::string m_purpose;
     std::string m_name;
+    int m_lock = -1; // the lock file of the name taken
     int m_period;
     QProcess *m_process = nullptr;
     std::unique_ptr<QTemporaryFile> m_logFile;
