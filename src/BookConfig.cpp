@@ -500,9 +500,9 @@ void CBookConfig::parse(QIODevice &device, const QString &what)
             auto node = std::make_shared<CConfigNode>(CConfigNode::Element);
             node->tag = tags.take(xml.qualifiedName());
             for (const QXmlStreamAttribute &a : xml.attributes()) {
-                node->data += a.qualifiedName().toUtf8();
+                node->data += storable(a.qualifiedName().toString());
                 node->data += '\0';
-                node->data += a.value().toUtf8();
+                node->data += storable(a.value().toString());
                 node->data += '\0';
             }
             node->data.squeeze();

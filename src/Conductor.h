@@ -21,6 +21,8 @@
 #include "ScoreSink.h"
 #include "SynthPresets.h"
 
+#include <cmath>
+
 // Real milliseconds to song units, through the user's speed and the song's tempo.
 class CTempoScale
 {
@@ -52,7 +54,7 @@ public:
     {
         const double units = exactUnits(ms) + m_unitFraction;
         const int whole = clampedUnits(units);
-        m_unitFraction = whole == static_cast<int>(units) ? units - whole : 0;
+        m_unitFraction = whole == std::trunc(units) ? units - whole : 0; // no int cast: units may lie beyond
         return whole;
     }
 
