@@ -499,12 +499,9 @@ void CBookConfig::parse(QIODevice &device, const QString &what)
             }
             auto node = std::make_shared<CConfigNode>(CConfigNode::Element);
             node->tag = tags.take(xml.qualifiedName());
-            for (const QXmlStreamAttribute &a : xml.attributes()) {
-                node->data += storable(a.qualifiedName().toString());
-                node->data += '\0';
-                node->data += storable(a.value().toString());
-                node->data += '\0';
-            }
+            CConfigElement element(node);
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                element.setAttribute(a.qualifiedName().toString(), a.value().toString()); // one of each name
             node->data.squeeze();
             CConfigNode *raw = node.get();
             open.back()->append(std::move(node));
