@@ -13,6 +13,8 @@ PACKAGES=(
   librtmidi-dev libjack-jackd2-dev libfluidsynth-dev libasound2-dev
   # the microphone: its spectra and the desktop's sound server
   libkissfft-dev libpulse-dev
+  # the compressed MusicXML container
+  libzip-dev
   libgl-dev libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

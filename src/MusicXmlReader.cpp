@@ -1,0 +1,1159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MusicXmlReader.h"
+
+#include "Log.h"
+#include "MxlContainer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numeric>
+
+namespace {
+
+// Bounds that no real score comes near: past them the file is refused, not read.
+constexpr qint64 MAX_XML_BYTES = 64 * 1024 * 1024;
+constexpr int MAX_DEPTH = 64; // a score nests about ten levels deep
+constexpr int MAX_PARTS = 64;
+constexpr int MAX_MEASURES = 100000;
+constexpr int MAX_PLAYED_MEASURES = 200000;
+constexpr std::size_t MAX_NOTES = 2000000;
+constexpr int MAX_DIVISIONS = 1000000;
+constexpr std::int64_t MAX_TICKS = 0x7FFFFFFF;
+constexpr int MAX_TICKS_PER_QUARTER = 30000; // a Standard MIDI File's division holds 15 bits
+constexpr int MIN_TICKS_PER_QUARTER = 480;
+constexpr int DEFAULT_VELOCITY = 80;
+
+// A time inside a measure in the divisions that were in force.
+struct Position
+{
+    std::int64_t value = 0;
+    int divisions = 1;
+};
+
+struct RawNote
+{
+    Position start;
+    std::int64_t duration = 0; // in start.divisions
+    CMxlNote note;
+    bool soundTieStart = false;
+    bool soundTieStop = false;
+};
+
+struct RawControl
+{
+    Position at;
+    int controller = 0;
+    int value = 0;
+};
+
+struct RawTempo
+{
+    Position at;
+    double quartersPerMinute = 120;
+};
+
+struct RawAttributes
+{
+    Position at;
+    bool hasTime = false, hasKey = false;
+    CMxlTimeSignature time;
+    CMxlKey key;
+};
+
+struct RawMeasure
+{
+    QString number;
+    Position length; // the furthest any voice reached
+    bool forwardRepeat = false;
+    bool backwardRepeat = false;
+    int repeatTimes = 2;
+    QList<int> ending; // the passes this measure plays in; empty: every pass
+    std::vector<RawNote> notes;
+    std::vector<RawControl> controls;
+    std::vector<RawTempo> tempos;
+    std::vector<RawAttributes> attributes;
+};
+
+struct RawPart
+{
+    std::vector<RawMeasure> measures;
+};
+
+int stepIndex(QStringView step)
+{
+    static const char steps[] = "CDEFGAB";
+    if (step.size() != 1)
+        return -1;
+    const char *found = std::strchr(steps, step.at(0).toUpper().toLatin1());
+    return found && *found ? static_cast<int>(found - steps) : -1;
+}
+
+const int STEP_SEMITONES[7] = {0, 2, 4, 5, 7, 9, 11};
+
+// The written note types as fractions of a whole note (denominator).
+int typeDenominator(QStringView type)
+{
+    static const std::pair<const char *, int> types[] = {
+        {"maxima", -8}, {"long", -4}, {"breve", -2}, {"whole", 1}, {"half", 2},    {"quarter", 4},
+        {"eighth", 8},  {"16th", 16}, {"32nd", 32},  {"64th", 64}, {"128th", 128}, {"256th", 256},
+    };
+    for (const auto &t : types)
+        if (type == QLatin1String(t.first))
+            return t.second;
+    return 0;
+}
+
+// Dynamics marks as velocities, on the scale the format's own default forte (90) sets.
+int dynamicsVelocity(QStringView mark)
+{
+    static const std::pair<const char *, int> marks[] = {
+        {"pppppp", 5}, {"ppppp", 8},  {"pppp", 10},   {"ppp", 23},     {"pp", 36},
+        {"p", 49},     {"mp", 62},    {"mf", 75},     {"f", 90},       {"ff", 101},
+        {"fff", 114},  {"ffff", 121}, {"fffff", 125}, {"ffffff", 127}, {"sf", 100},
+        {"sfz", 100},  {"sffz", 110}, {"fz", 100},    {"rf", 95},      {"rfz", 95},
+        {"fp", 90},    {"sfp", 100},  {"pf", 49},     {"sfpp", 100},   {"n", 1},
+    };
+    for (const auto &m : marks)
+        if (mark == QLatin1String(m.first))
+            return m.second;
+    return 0;
+}
+
+int clampVelocity(double v)
+{
+    return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
+}
+
+std::int64_t gcd64(std::int64_t a, std::int64_t b)
+{
+    return std::gcd(a, b);
+}
+
+class Parser
+{
+public:
+    Parser(const QByteArray &xml, const QString &name, const CMusicXmlReader::Options &options)
+        : m_xml(xml), m_name(name), m_options(options)
+    {}
+
+    bool run(CMxlScore &score, QString &error);
+
+private:
+    bool fail(const QString &fault)
+    {
+        if (m_error.isEmpty())
+            m_error = fault;
+        return false;
+    }
+    bool failed() const { return !m_error.isEmpty(); }
+    QString text() { return m_xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed(); }
+    double number(bool *ok = nullptr)
+    {
+        bool good = false;
+        const double value = text().toDouble(&good);
+        if (ok)
+            *ok = good && std::isfinite(value);
+        return good && std::isfinite(value) ? value : 0;
+    }
+    // Passes over an element this reader has no use for, counting its kind once.
+    void passOver();
+    // Steps into the next child element of the current one; false at its end.
+    bool nextChild();
+
+    void readHeaderElement(QStringView name);
+    void readPartList();
+    void readScorePart(CMxlPart &part);
+    void readPart();
+    void readMeasure(RawPart &part, int &divisions, Position &at, Position &furthest, int &velocity,
+                     QList<int> &ending, int partIndex);
+    void readNote(RawMeasure &measure, int divisions, Position &at, Position &furthest, int &velocity,
+                  std::int64_t &lastStart, int partIndex);
+    void readAttributes(RawMeasure &measure, int &divisions, Position &at, int partIndex);
+    void readDirection(RawMeasure &measure, const Position &at, int &velocity, int partIndex);
+    void readSound(RawMeasure &measure, const Position &at, int &velocity);
+    void readBarline(RawMeasure &measure, QList<int> &ending, bool &endingEnds);
+    bool readDuration(int divisions, std::int64_t &duration);
+
+    bool layOut(CMxlScore &score);
+    std::vector<int> playOrder() const;
+
+    QXmlStreamReader m_xml;
+    QString m_name;
+    CMusicXmlReader::Options m_options;
+    QString m_error;
+    int m_depth = 0;
+    QHash<QString, int> m_passedOver;
+    CMxlScore m_score;
+    std::vector<RawPart> m_parts;
+    std::vector<int> m_transpose; // per part, semitones from written to sounding
+    QHash<QString, int> m_partIndex;
+    QString m_workTitle, m_movementTitle;
+    std::int64_t m_lcm = 1; // of every divisions value met
+    std::size_t m_noteCount = 0;
+};
+
+bool Parser::nextChild()
+{
+    if (failed())
+        return false;
+    while (!m_xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++m_depth > MAX_DEPTH)
+                return fail(QString("elements are nested more than %1 levels deep").arg(MAX_DEPTH));
+            return true;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --m_depth;
+            return false;
+        }
+    }
+    return false;
+}
+
+void Parser::passOver()
+{
+    m_passedOver[m_xml.name().toString()]++;
+    // Counted by hand rather than skipCurrentElement, so that depth stays bounded here too.
+    int level = 1;
+    while (level > 0 && !m_xml.atEnd() && !failed()) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            level++;
+            if (m_depth + level > MAX_DEPTH)
+                fail(QString("elements are nested more than %1 levels deep").arg(MAX_DEPTH));
+        } else if (token == QXmlStreamReader::EndElement) {
+            level--;
+        }
+    }
+    --m_depth;
+}
+
+bool Parser::run(CMxlScore &score, QString &error)
+{
+    score.clear();
+    bool rootSeen = false;
+    while (!m_xml.atEnd() && !failed()) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            // Entities are where the expansion attacks live; no score needs one.
+            if (!m_xml.entityDeclarations().isEmpty())
+                fail("the file declares entities, which a score never needs");
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++m_depth;
+        rootSeen = true;
+        const QStringView root = m_xml.name();
+        if (root == QLatin1String("score-timewise")) {
+            fail("it is a timewise score; save it from the notation program as a partwise MusicXML score");
+            break;
+        }
+        if (root != QLatin1String("score-partwise")) {
+            fail(QString("it is not a MusicXML score (its root element is <%1>)").arg(root.toString()));
+            break;
+        }
+        while (nextChild()) {
+            const QStringView name = m_xml.name();
+            if (name == QLatin1String("part-list"))
+                readPartList();
+            else if (name == QLatin1String("part"))
+                readPart();
+            else
+                readHeaderElement(name);
+        }
+        break;
+    }
+    if (!failed() && m_xml.hasError() && rootSeen)
+        fail(QString("it is not well-formed XML (line %1: %2)")
+                 .arg(m_xml.lineNumber())
+                 .arg(m_xml.errorString()));
+    if (!failed() && !rootSeen)
+        fail("it is not well-formed XML: no element in it");
+    if (!failed() && m_parts.empty())
+        fail("it has no parts");
+    if (!failed())
+        for (std::size_t i = 0; i < m_parts.size(); i++)
+            if (m_parts[i].measures.empty())
+                fail(QString("part \"%1\" has no measures").arg(m_score.parts[i].name));
+    if (!failed())
+        layOut(m_score);
+    if (failed()) {
+        error = QString("Cannot open \"%1\": %2").arg(m_name, m_error);
+        return false;
+    }
+    for (auto it = m_passedOver.constBegin(); it != m_passedOver.constEnd(); ++it)
+        logWarn("MusicXML: passed over <%s> (%d times)", qPrintable(it.key()), it.value());
+    score = std::move(m_score);
+    return true;
+}
+
+void Parser::readHeaderElement(QStringView name)
+{
+    if (name == QLatin1String("movement-title")) {
+        m_movementTitle = text();
+        --m_depth;
+        return;
+    }
+    if (name != QLatin1String("work") && name != QLatin1String("identification")) {
+        passOver();
+        return;
+    }
+    const bool work = name == QLatin1String("work");
+    while (nextChild()) {
+        const QStringView child = m_xml.name();
+        if (work && child == QLatin1String("work-title")) {
+            m_workTitle = text();
+            --m_depth;
+        } else if (!work && child == QLatin1String("creator")) {
+            const QString type = m_xml.attributes().value("type").toString();
+            const QString who = text();
+            --m_depth;
+            if ((type == QLatin1String("composer") || type.isEmpty()) && m_score.composer.isEmpty())
+                m_score.composer = who;
+        } else {
+            passOver();
+        }
+    }
+}
+
+void Parser::readPartList()
+{
+    while (nextChild()) {
+        if (m_xml.name() != QLatin1String("score-part")) {
+            passOver();
+            continue;
+        }
+        if (static_cast<int>(m_score.parts.size()) >= MAX_PARTS) {
+            fail(QString("it has more than %1 parts").arg(MAX_PARTS));
+            return;
+        }
+        CMxlPart part;
+        part.id = m_xml.attributes().value("id").toString();
+        readScorePart(part);
+        m_partIndex.insert(part.id, static_cast<int>(m_score.parts.size()));
+        m_score.parts.push_back(part);
+        m_parts.emplace_back();
+        m_transpose.push_back(0);
+    }
+}
+
+void Parser::readScorePart(CMxlPart &part)
+{
+    bool instrumentSeen = false;
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("part-name")) {
+            part.name = text();
+            --m_depth;
+        } else if (name == QLatin1String("midi-instrument") && !instrumentSeen) {
+            instrumentSeen = true;
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                bool ok = false;
+                if (child == QLatin1String("midi-channel")) {
+                    const int channel = static_cast<int>(number(&ok));
+                    if (ok && channel >= 1 && channel <= 16)
+                        part.midiChannel = channel - 1;
+                    part.percussion = part.midiChannel == 9;
+                } else if (child == QLatin1String("midi-program")) {
+                    const int program = static_cast<int>(number(&ok));
+                    if (ok && program >= 1 && program <= 128)
+                        part.program = program - 1;
+                } else if (child == QLatin1String("midi-unpitched")) {
+                    number(&ok);
+                    part.percussion = true;
+                } else if (child == QLatin1String("volume")) {
+                    const double v = number(&ok);
+                    if (ok)
+                        part.volume = std::clamp(static_cast<int>(std::lround(v * 127 / 100)), 0, 127);
+                } else if (child == QLatin1String("pan")) {
+                    const double v = number(&ok);
+                    if (ok)
+                        part.pan = std::clamp(static_cast<int>(std::lround((v + 90) * 127 / 180)), 0, 127);
+                } else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+        } else {
+            passOver();
+        }
+    }
+    if (part.name.isEmpty())
+        part.name = part.id;
+}
+
+void Parser::readPart()
+{
+    const QString id = m_xml.attributes().value("id").toString();
+    const auto found = m_partIndex.constFind(id);
+    if (found == m_partIndex.constEnd()) {
+        logWarn("MusicXML: part \"%s\" is not in the part list, passed over", qPrintable(id));
+        passOver();
+        return;
+    }
+    RawPart &part = m_parts[static_cast<std::size_t>(found.value())];
+    int divisions = 1;
+    int velocity = DEFAULT_VELOCITY;
+    QList<int> ending;
+    while (nextChild()) {
+        if (m_xml.name() != QLatin1String("measure")) {
+            passOver();
+            continue;
+        }
+        if (static_cast<int>(part.measures.size()) >= MAX_MEASURES) {
+            fail(QString("it has more than %1 measures").arg(MAX_MEASURES));
+            return;
+        }
+        Position at{0, divisions}, furthest{0, divisions};
+        readMeasure(part, divisions, at, furthest, velocity, ending, found.value());
+    }
+}
+
+// Brings a position into other divisions; exact whenever the new divisions are a multiple.
+Position convert(const Position &p, int divisions)
+{
+    if (p.divisions == divisions)
+        return p;
+    return {p.value * divisions / p.divisions, divisions};
+}
+
+bool later(const Position &a, const Position &b)
+{
+    return a.value * b.divisions > b.value * a.divisions;
+}
+
+void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &furthest, int &velocity,
+                         QList<int> &ending, int partIndex)
+{
+    part.measures.emplace_back();
+    RawMeasure &measure = part.measures.back();
+    measure.number = m_xml.attributes().value("number").toString();
+    measure.ending = ending;
+    bool endingEnds = false;
+    std::int64_t lastStart = 0;
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("note")) {
+            readNote(measure, divisions, at, furthest, velocity, lastStart, partIndex);
+        } else if (name == QLatin1String("backup") || name == QLatin1String("forward")) {
+            const bool back = name == QLatin1String("backup");
+            std::int64_t duration = 0;
+            while (nextChild()) {
+                if (m_xml.name() == QLatin1String("duration")) {
+                    readDuration(divisions, duration);
+                    --m_depth;
+                } else {
+                    passOver();
+                }
+            }
+            at.value += back ? -duration : duration;
+            if (at.value < 0)
+                at.value = 0; // a backup past the measure's start means its start
+            if (later(at, furthest))
+                furthest = at;
+        } else if (name == QLatin1String("attributes")) {
+            const int before = divisions;
+            readAttributes(measure, divisions, at, partIndex);
+            if (divisions != before) {
+                at = convert(at, divisions);
+                furthest = convert(furthest, divisions);
+            }
+        } else if (name == QLatin1String("direction")) {
+            readDirection(measure, at, velocity, partIndex);
+        } else if (name == QLatin1String("sound")) {
+            readSound(measure, at, velocity);
+        } else if (name == QLatin1String("barline")) {
+            readBarline(measure, ending, endingEnds);
+        } else {
+            passOver();
+        }
+    }
+    // An ending that starts here plays in this measure; one that stops here ends after it.
+    if (measure.ending.isEmpty() && !ending.isEmpty())
+        measure.ending = ending;
+    if (endingEnds)
+        ending.clear();
+    measure.length = furthest;
+}
+
+bool Parser::readDuration(int divisions, std::int64_t &duration)
+{
+    bool ok = false;
+    const double value = number(&ok);
+    if (!ok || value < 0 || value > static_cast<double>(MAX_TICKS)) {
+        fail(QString("line %1 has a duration that cannot be").arg(m_xml.lineNumber()));
+        return false;
+    }
+    duration = std::llround(value);
+    (void)divisions;
+    return true;
+}
+
+void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position &furthest, int &velocity,
+                      std::int64_t &lastStart, int partIndex)
+{
+    if (++m_noteCount > MAX_NOTES) {
+        fail(QString("it has more than %1 notes").arg(MAX_NOTES));
+        return;
+    }
+    RawNote raw;
+    CMxlNote &note = raw.note;
+    note.part = partIndex;
+    note.velocity = velocity;
+    const QStringView dynamics = m_xml.attributes().value("dynamics");
+    if (!dynamics.isEmpty()) {
+        bool ok = false;
+        const double percent = dynamics.toDouble(&ok);
+        if (ok && std::isfinite(percent))
+            note.velocity = clampVelocity(percent * 90 / 100);
+    }
+    std::int64_t duration = 0;
+    int dots = 0, typeDen = 0, actual = 1, normal = 1;
+    bool cue = false, unpitched = false;
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("pitch") || name == QLatin1String("unpitched")) {
+            unpitched = name == QLatin1String("unpitched");
+            const QString prefix = unpitched ? "display-" : "";
+            while (nextChild()) {
+                const QString child = m_xml.name().toString();
+                if (child == prefix + "step") {
+                    note.step = std::max(0, stepIndex(text()));
+                } else if (child == prefix + "octave") {
+                    note.octave = std::clamp(static_cast<int>(number()), 0, 9);
+                } else if (child == "alter") {
+                    note.alter = std::clamp(static_cast<int>(std::lround(number())), -3, 3);
+                } else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+        } else if (name == QLatin1String("rest")) {
+            note.rest = true;
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else if (name == QLatin1String("chord") || name == QLatin1String("grace") ||
+                   name == QLatin1String("cue") || name == QLatin1String("dot")) {
+            if (name == QLatin1String("chord"))
+                note.chord = true;
+            else if (name == QLatin1String("grace"))
+                note.grace = true;
+            else if (name == QLatin1String("cue"))
+                cue = true;
+            else
+                dots++;
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else if (name == QLatin1String("duration")) {
+            readDuration(divisions, duration);
+            --m_depth;
+        } else if (name == QLatin1String("tie")) {
+            const QStringView type = m_xml.attributes().value("type");
+            if (type == QLatin1String("start"))
+                raw.soundTieStart = true;
+            else if (type == QLatin1String("stop"))
+                raw.soundTieStop = true;
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else if (name == QLatin1String("voice")) {
+            note.voice = std::clamp(static_cast<int>(number()), 1, 64);
+            --m_depth;
+        } else if (name == QLatin1String("staff")) {
+            note.staff = std::clamp(static_cast<int>(number()), 1, 16);
+            --m_depth;
+        } else if (name == QLatin1String("type")) {
+            typeDen = typeDenominator(text());
+            --m_depth;
+        } else if (name == QLatin1String("time-modification")) {
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("actual-notes"))
+                    actual = std::clamp(static_cast<int>(number()), 1, 64);
+                else if (child == QLatin1String("normal-notes"))
+                    normal = std::clamp(static_cast<int>(number()), 1, 64);
+                else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+        } else if (name == QLatin1String("notations")) {
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("tied")) {
+                    const QStringView type = m_xml.attributes().value("type");
+                    if (type == QLatin1String("start"))
+                        note.tieStart = true;
+                    else if (type == QLatin1String("stop"))
+                        note.tieStop = true;
+                    m_xml.skipCurrentElement();
+                    --m_depth;
+                } else if (child == QLatin1String("technical")) {
+                    while (nextChild()) {
+                        if (m_xml.name() == QLatin1String("fingering")) {
+                            const QString finger = text();
+                            --m_depth;
+                            if (note.fingering == 0 && !finger.isEmpty() && finger.at(0) >= '1' &&
+                                finger.at(0) <= '5')
+                                note.fingering = finger.at(0).digitValue();
+                        } else {
+                            passOver();
+                        }
+                    }
+                } else {
+                    passOver();
+                }
+            }
+        } else if (name == QLatin1String("instrument") || name == QLatin1String("notehead") ||
+                   name == QLatin1String("stem") || name == QLatin1String("beam") ||
+                   name == QLatin1String("accidental") || name == QLatin1String("lyric")) {
+            // Drawn from the notes' own values by the score; known, and not needed here.
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else {
+            passOver();
+        }
+    }
+    if (failed() || cue)
+        return;
+    // Written ties without the sounding ones still join the notes' sound.
+    if (!raw.soundTieStart && note.tieStart)
+        raw.soundTieStart = true;
+    if (!raw.soundTieStop && note.tieStop)
+        raw.soundTieStop = true;
+    if (!note.tieStart && raw.soundTieStart)
+        note.tieStart = true;
+    if (!note.tieStop && raw.soundTieStop)
+        note.tieStop = true;
+
+    if (note.grace)
+        duration = 0;
+    if (note.chord) {
+        raw.start = {lastStart, divisions};
+    } else {
+        raw.start = at;
+        lastStart = at.value;
+        at.value += duration;
+        if (at.value > MAX_TICKS)
+            fail("a measure is longer than a song can be");
+    }
+    raw.duration = duration;
+    if (!note.rest) {
+        const int transpose = unpitched ? 0 : m_transpose[static_cast<std::size_t>(partIndex)];
+        const int midi = (note.octave + 1) * 12 + STEP_SEMITONES[note.step] + note.alter + transpose;
+        note.midiNote = std::clamp(midi, 0, 127);
+        if (unpitched)
+            note.alter = 0;
+    }
+    Position end{raw.start.value + duration, divisions};
+    if (later(end, furthest))
+        furthest = end;
+
+    // The written value: from the type, else from the duration as a share of a whole.
+    if (typeDen != 0) {
+        std::int64_t num = typeDen < 0 ? -typeDen : 1, den = typeDen < 0 ? 1 : typeDen;
+        // Each dot adds half of what came before: value x (2^(d+1) - 1) / 2^d.
+        num *= (std::int64_t(1) << (dots + 1)) - 1;
+        den *= std::int64_t(1) << dots;
+        num *= normal;
+        den *= actual;
+        const std::int64_t g = gcd64(num, den);
+        note.valueNumerator = static_cast<int>(num / g);
+        note.valueDenominator = static_cast<int>(den / g);
+    } else if (duration > 0) {
+        const std::int64_t num = duration, den = std::int64_t(divisions) * 4;
+        const std::int64_t g = gcd64(num, den);
+        note.valueNumerator = static_cast<int>(std::min<std::int64_t>(num / g, 1 << 20));
+        note.valueDenominator = static_cast<int>(std::min<std::int64_t>(den / g, 1 << 20));
+    }
+    measure.notes.push_back(raw);
+}
+
+void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, int partIndex)
+{
+    RawAttributes attributes;
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("divisions")) {
+            bool ok = false;
+            const double value = number(&ok);
+            --m_depth;
+            if (!ok || value < 1 || value > MAX_DIVISIONS || value != std::floor(value)) {
+                fail(QString("line %1 gives %2 divisions to a quarter note")
+                         .arg(m_xml.lineNumber())
+                         .arg(value));
+                return;
+            }
+            divisions = static_cast<int>(value);
+            if (m_lcm > 0) {
+                const std::int64_t lcm = std::lcm(m_lcm, static_cast<std::int64_t>(divisions));
+                // No common grid: times are rounded to the finest one allowed.
+                m_lcm = lcm <= MAX_TICKS_PER_QUARTER ? lcm : -1;
+            }
+        } else if (name == QLatin1String("key")) {
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("fifths")) {
+                    attributes.key.fifths = std::clamp(static_cast<int>(number()), -7, 7);
+                    attributes.hasKey = true;
+                } else if (child == QLatin1String("mode")) {
+                    const QString mode = text();
+                    attributes.key.minor = mode == QLatin1String("minor") || mode == QLatin1String("aeolian");
+                } else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+        } else if (name == QLatin1String("time")) {
+            int beats = 0, beatType = 0;
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("beats")) {
+                    // "3+2" adds up to five beats.
+                    const QStringList terms = text().split('+');
+                    for (const QString &term : terms)
+                        beats += std::clamp(term.trimmed().toInt(), 0, 64);
+                } else if (child == QLatin1String("beat-type")) {
+                    beatType = text().toInt();
+                } else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+            const bool powerOfTwo = beatType > 0 && beatType <= 64 && (beatType & (beatType - 1)) == 0;
+            if (beats > 0 && beats <= 64 && powerOfTwo) {
+                attributes.time.beats = beats;
+                attributes.time.beatType = beatType;
+                attributes.hasTime = true;
+            }
+        } else if (name == QLatin1String("staves")) {
+            const int staves = std::clamp(static_cast<int>(number()), 1, 16);
+            --m_depth;
+            m_score.parts[static_cast<std::size_t>(partIndex)].staves = staves;
+        } else if (name == QLatin1String("transpose")) {
+            // A transposing part is written away from what it sounds.
+            int chromatic = 0, octaves = 0;
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("chromatic"))
+                    chromatic = std::clamp(static_cast<int>(std::lround(number())), -24, 24);
+                else if (child == QLatin1String("octave-change"))
+                    octaves = std::clamp(static_cast<int>(number()), -3, 3);
+                else {
+                    passOver();
+                    continue;
+                }
+                --m_depth;
+            }
+            m_transpose[static_cast<std::size_t>(partIndex)] = chromatic + 12 * octaves;
+        } else if (name == QLatin1String("clef") || name == QLatin1String("staff-details") ||
+                   name == QLatin1String("measure-style")) {
+            // The score draws its own two clefs.
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else {
+            passOver();
+        }
+    }
+    attributes.at = at;
+    if (attributes.hasKey || attributes.hasTime)
+        measure.attributes.push_back(attributes);
+}
+
+void Parser::readSound(RawMeasure &measure, const Position &at, int &velocity)
+{
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    bool ok = false;
+    const double tempo = attributes.value("tempo").toDouble(&ok);
+    if (ok && std::isfinite(tempo) && tempo > 0)
+        measure.tempos.push_back({at, std::clamp(tempo, 4.0, 1000.0)});
+    const double dynamics = attributes.value("dynamics").toDouble(&ok);
+    if (ok && std::isfinite(dynamics) && dynamics >= 0)
+        velocity = clampVelocity(dynamics * 90 / 100);
+    const QStringView damper = attributes.value("damper-pedal");
+    if (damper == QLatin1String("yes") || damper == QLatin1String("no"))
+        measure.controls.push_back({at, 64, damper == QLatin1String("yes") ? 127 : 0});
+    m_xml.skipCurrentElement();
+    --m_depth;
+}
+
+void Parser::readDirection(RawMeasure &measure, const Position &at, int &velocity, int partIndex)
+{
+    (void)partIndex;
+    Position when = at;
+    double metronome = 0;
+    bool soundTempo = false;
+    const std::size_t temposBefore = measure.tempos.size();
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("direction-type")) {
+            while (nextChild()) {
+                const QStringView child = m_xml.name();
+                if (child == QLatin1String("dynamics")) {
+                    while (nextChild()) {
+                        const int v = dynamicsVelocity(m_xml.name());
+                        if (v > 0)
+                            velocity = v;
+                        m_xml.skipCurrentElement();
+                        --m_depth;
+                    }
+                } else if (child == QLatin1String("pedal")) {
+                    const QStringView type = m_xml.attributes().value("type");
+                    if (type == QLatin1String("start") || type == QLatin1String("resume")) {
+                        measure.controls.push_back({when, 64, 127});
+                    } else if (type == QLatin1String("stop") || type == QLatin1String("discontinue")) {
+                        measure.controls.push_back({when, 64, 0});
+                    } else if (type == QLatin1String("change")) {
+                        measure.controls.push_back({when, 64, 0});
+                        measure.controls.push_back({when, 64, 127});
+                    }
+                    m_xml.skipCurrentElement();
+                    --m_depth;
+                } else if (child == QLatin1String("metronome")) {
+                    double unit = 0;
+                    while (nextChild()) {
+                        const QStringView part = m_xml.name();
+                        if (part == QLatin1String("beat-unit")) {
+                            const int den = typeDenominator(text());
+                            unit = den > 0 ? 4.0 / den : den < 0 ? -4.0 * den : 0;
+                            --m_depth;
+                        } else if (part == QLatin1String("beat-unit-dot")) {
+                            unit *= 1.5;
+                            m_xml.skipCurrentElement();
+                            --m_depth;
+                        } else if (part == QLatin1String("per-minute")) {
+                            bool ok = false;
+                            const double perMinute = text().toDouble(&ok);
+                            --m_depth;
+                            if (ok && std::isfinite(perMinute) && perMinute > 0)
+                                metronome = perMinute * unit;
+                        } else {
+                            passOver();
+                        }
+                    }
+                } else if (child == QLatin1String("words") || child == QLatin1String("wedge") ||
+                           child == QLatin1String("rehearsal") || child == QLatin1String("dashes") ||
+                           child == QLatin1String("bracket") || child == QLatin1String("octave-shift")) {
+                    m_xml.skipCurrentElement();
+                    --m_depth;
+                } else {
+                    passOver();
+                }
+            }
+        } else if (name == QLatin1String("offset")) {
+            bool ok = false;
+            const double offset = number(&ok);
+            --m_depth;
+            // Only a sounding offset moves the direction's time.
+            if (ok && m_xml.attributes().value("sound") == QLatin1String("yes"))
+                when.value = std::max<std::int64_t>(0, when.value + std::llround(offset));
+        } else if (name == QLatin1String("sound")) {
+            soundTempo = soundTempo || !m_xml.attributes().value("tempo").isEmpty();
+            readSound(measure, when, velocity);
+        } else if (name == QLatin1String("staff") || name == QLatin1String("voice")) {
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else {
+            passOver();
+        }
+    }
+    // A metronome mark sets the tempo when no sound element says otherwise.
+    if (!soundTempo && metronome > 0 && measure.tempos.size() == temposBefore)
+        measure.tempos.push_back({when, std::clamp(metronome, 4.0, 1000.0)});
+}
+
+void Parser::readBarline(RawMeasure &measure, QList<int> &ending, bool &endingEnds)
+{
+    while (nextChild()) {
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("repeat")) {
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            if (attributes.value("direction") == QLatin1String("forward")) {
+                measure.forwardRepeat = true;
+            } else if (attributes.value("direction") == QLatin1String("backward")) {
+                measure.backwardRepeat = true;
+                bool ok = false;
+                const int times = attributes.value("times").toInt(&ok);
+                measure.repeatTimes = ok ? std::clamp(times, 1, 16) : 2;
+            }
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else if (name == QLatin1String("ending")) {
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            const QStringView type = attributes.value("type");
+            if (type == QLatin1String("start")) {
+                QList<int> passes;
+                const QString numbers = attributes.value("number").toString();
+                for (const QString &n : numbers.split(QRegularExpression("[,\\s]+"), Qt::SkipEmptyParts)) {
+                    bool ok = false;
+                    const int pass = n.toInt(&ok);
+                    if (ok && pass >= 1 && pass <= 16)
+                        passes.append(pass);
+                }
+                if (passes.isEmpty())
+                    passes.append(1);
+                ending = passes;
+                measure.ending = passes;
+            } else if (type == QLatin1String("stop") || type == QLatin1String("discontinue")) {
+                endingEnds = true;
+            }
+            m_xml.skipCurrentElement();
+            --m_depth;
+        } else {
+            m_xml.skipCurrentElement();
+            --m_depth;
+        }
+    }
+}
+
+// The measures in the order they play: each repeat taken its number of times, each ending
+// only in the passes it names.
+std::vector<int> Parser::playOrder() const
+{
+    const std::vector<RawMeasure> &measures = m_parts.front().measures;
+    const int count = static_cast<int>(measures.size());
+    std::vector<int> order;
+    if (!m_options.playRepeats) {
+        for (int i = 0; i < count; i++)
+            order.push_back(i);
+        return order;
+    }
+    std::vector<int> taken(static_cast<std::size_t>(count), 1);
+    int sectionStart = 0;
+    int pass = 1;
+    int jumpFrom = -1; // the repeat sign the current pass came back from
+    int i = 0;
+    while (i < count && static_cast<int>(order.size()) < MAX_PLAYED_MEASURES) {
+        const RawMeasure &m = measures[static_cast<std::size_t>(i)];
+        // Past the repeat sign and its endings, the section is done.
+        if (jumpFrom >= 0 && i > jumpFrom && m.ending.isEmpty()) {
+            taken[static_cast<std::size_t>(jumpFrom)] = 1;
+            jumpFrom = -1;
+            pass = 1;
+            sectionStart = i;
+        }
+        if (m.forwardRepeat && i != sectionStart) {
+            sectionStart = i;
+            pass = 1;
+        }
+        if (!m.ending.isEmpty() && !m.ending.contains(pass)) {
+            i++;
+            continue;
+        }
+        order.push_back(i);
+        if (m.backwardRepeat) {
+            // An ending "1, 2" that repeats is taken once for each of its passes.
+            int times = m.repeatTimes;
+            for (int n : m.ending)
+                times = std::max(times, n + 1);
+            int &done = taken[static_cast<std::size_t>(i)];
+            if (done < times) {
+                done++;
+                pass++;
+                jumpFrom = i;
+                i = sectionStart;
+                continue;
+            }
+            done = 1;
+            pass = 1;
+            jumpFrom = -1;
+            sectionStart = i + 1;
+        }
+        i++;
+    }
+    return order;
+}
+
+bool Parser::layOut(CMxlScore &score)
+{
+    // One grid for every divisions value the file uses, fine enough for the engine's
+    // shortest waits; rounded to the finest one allowed when no common grid fits.
+    std::int64_t ppq = m_lcm > 0 ? m_lcm : MAX_TICKS_PER_QUARTER;
+    if (ppq < MIN_TICKS_PER_QUARTER)
+        ppq *= (MIN_TICKS_PER_QUARTER + ppq - 1) / ppq;
+    if (ppq > MAX_TICKS_PER_QUARTER)
+        ppq = m_lcm > 0 ? m_lcm : MAX_TICKS_PER_QUARTER;
+    score.ticksPerQuarter = static_cast<int>(ppq);
+    const auto ticks = [ppq](const Position &p) { return p.value * ppq / p.divisions; };
+    const auto ticksOf = [ppq](std::int64_t value, int divisions) { return value * ppq / divisions; };
+
+    const std::vector<int> order = playOrder();
+    if (static_cast<int>(order.size()) >= MAX_PLAYED_MEASURES)
+        return fail(QString("its repeats play more than %1 measures").arg(MAX_PLAYED_MEASURES));
+
+    std::int64_t start = 0;
+    int currentBeats = 4, currentBeatType = 4;
+    for (std::size_t played = 0; played < order.size(); played++) {
+        const std::size_t index = static_cast<std::size_t>(order[played]);
+        std::int64_t length = 0;
+        for (const RawPart &part : m_parts) {
+            if (index >= part.measures.size())
+                continue;
+            const RawMeasure &m = part.measures[index];
+            length = std::max(length, ticks(m.length));
+            for (const RawAttributes &a : m.attributes)
+                if (a.hasTime && &part == &m_parts.front()) {
+                    currentBeats = a.time.beats;
+                    currentBeatType = a.time.beatType;
+                }
+        }
+        if (length == 0) // an empty measure lasts what its time signature says
+            length = ppq * 4 * currentBeats / currentBeatType;
+        CMxlMeasure measure;
+        measure.tick = start;
+        measure.length = length;
+        measure.number = m_parts.front().measures[index].number;
+        score.measures.push_back(measure);
+
+        for (std::size_t p = 0; p < m_parts.size(); p++) {
+            const RawPart &part = m_parts[p];
+            if (index >= part.measures.size())
+                continue;
+            const RawMeasure &m = part.measures[index];
+            for (const RawNote &raw : m.notes) {
+                CMxlNote note = raw.note;
+                note.tick = start + ticks(raw.start);
+                note.duration = ticksOf(raw.duration, raw.start.divisions);
+                note.soundLength = note.rest ? 0 : note.duration;
+                note.measure = static_cast<int>(played);
+                note.tieStart = raw.soundTieStart;
+                note.tieStop = raw.soundTieStop;
+                score.notes.push_back(note);
+            }
+            for (const RawControl &c : m.controls)
+                score.controls.push_back({start + ticks(c.at), static_cast<int>(p), c.controller, c.value});
+            for (const RawTempo &t : m.tempos)
+                score.tempos.push_back(
+                    {start + ticks(t.at), static_cast<int>(std::lround(60000000.0 / t.quartersPerMinute))});
+            if (p == 0)
+                for (const RawAttributes &a : m.attributes) {
+                    if (a.hasTime)
+                        score.times.push_back({start + ticks(a.at), a.time.beats, a.time.beatType});
+                    if (a.hasKey)
+                        score.keys.push_back({start + ticks(a.at), a.key.fifths, a.key.minor});
+                }
+        }
+        start += length;
+        if (start > MAX_TICKS)
+            return fail("it is longer than a song can be");
+    }
+    score.endTick = start;
+
+    const auto byTick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
+    std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
+    std::stable_sort(score.controls.begin(), score.controls.end(), byTick);
+    std::stable_sort(score.tempos.begin(), score.tempos.end(), byTick);
+    std::stable_sort(score.times.begin(), score.times.end(), byTick);
+    std::stable_sort(score.keys.begin(), score.keys.end(), byTick);
+
+    // Grace notes take their time from the note before the one they lead to.
+    const std::int64_t graceLength = std::max<std::int64_t>(1, ppq / 8);
+    for (std::size_t i = 0; i < score.notes.size(); i++) {
+        CMxlNote &grace = score.notes[i];
+        if (!grace.grace || grace.rest)
+            continue;
+        grace.tick = std::max<std::int64_t>(0, grace.tick - graceLength);
+        grace.soundLength = graceLength;
+    }
+    std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
+
+    // Tied notes sound as one: the first carries the whole length, the others none.
+    std::map<std::tuple<int, int, int>, std::size_t> open; // (part, staff, note) -> first note
+    for (std::size_t i = 0; i < score.notes.size(); i++) {
+        CMxlNote &note = score.notes[i];
+        if (note.rest)
+            continue;
+        const auto key = std::make_tuple(note.part, note.staff, note.midiNote);
+        const auto found = open.find(key);
+        if (note.tieStop && found != open.end()) {
+            CMxlNote &first = score.notes[found->second];
+            if (first.tick + first.soundLength >= note.tick - 1) {
+                first.soundLength = note.tick + note.soundLength - first.tick;
+                note.soundLength = 0;
+                if (!note.tieStart)
+                    open.erase(found);
+                continue;
+            }
+        }
+        if (note.tieStart)
+            open[key] = i;
+        else if (found != open.end())
+            open.erase(found);
+    }
+
+    if (m_workTitle.isEmpty())
+        score.title = m_movementTitle;
+    else if (m_movementTitle.isEmpty() || m_movementTitle == m_workTitle)
+        score.title = m_workTitle;
+    else
+        score.title = m_workTitle + ": " + m_movementTitle;
+    return true;
+}
+
+} // namespace
+
+bool CMusicXmlReader::isMusicXmlPath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "musicxml" || suffix == "mxl" || suffix == "xml";
+}
+
+bool CMusicXmlReader::readXml(const QByteArray &xml, const QString &name, CMxlScore &score, QString &error,
+                              const Options &options)
+{
+    score.clear();
+    if (xml.size() > MAX_XML_BYTES) {
+        error = QString("Cannot open \"%1\": it is larger than a score can be (%2 bytes)")
+                    .arg(name)
+                    .arg(xml.size());
+        return false;
+    }
+    Parser parser(xml, name, options);
+    return parser.run(score, error);
+}
+
+bool CMusicXmlReader::readFile(const QString &path, CMxlScore &score, QString &error, const Options &options)
+{
+    score.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QString("Cannot open \"%1\": %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > MAX_XML_BYTES) {
+        error = QString("Cannot open \"%1\": it is larger than a score can be (%2 bytes)")
+                    .arg(path)
+                    .arg(file.size());
+        return false;
+    }
+    const QByteArray data = file.read(MAX_XML_BYTES + 1);
+    if (data.size() > MAX_XML_BYTES) {
+        error = QString("Cannot open \"%1\": it is larger than a score can be").arg(path);
+        return false;
+    }
+    if (!MxlContainer::looksLikeZip(data))
+        return readXml(data, path, score, error, options);
+    QByteArray xml;
+    QString fault;
+    if (!MxlContainer::rootFile(data, xml, fault)) {
+        error = QString("Cannot open \"%1\": %2").arg(path, fault);
+        return false;
+    }
+    return readXml(xml, path, score, error, options);
+}

@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MusicXmlToSmf.h"
+
+#include "Log.h"
+#include "SmfFile.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int DRUM_CHANNEL = 9;
+
+struct Event
+{
+    std::int64_t tick = 0;
+    int order = 0; // at one tick: note-offs, then controls, then programs, then note-ons
+    QByteArray bytes;
+};
+
+enum : int {
+    ORDER_META = 0,
+    ORDER_OFF = 1,
+    ORDER_CONTROL_OFF = 2,
+    ORDER_PROGRAM = 3,
+    ORDER_ON = 4,
+    ORDER_CONTROL_ON = 5
+};
+
+void putVariable(QByteArray &out, std::uint32_t value)
+{
+    char bytes[5];
+    int count = 0;
+    bytes[count++] = static_cast<char>(value & 0x7F);
+    while ((value >>= 7) != 0)
+        bytes[count++] = static_cast<char>((value & 0x7F) | 0x80);
+    while (count > 0)
+        out.append(bytes[--count]);
+}
+
+void put32(QByteArray &out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(static_cast<char>((value >> shift) & 0xFF));
+}
+
+QByteArray meta(int type, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(0xFF));
+    bytes.append(static_cast<char>(type));
+    putVariable(bytes, static_cast<std::uint32_t>(data.size()));
+    bytes.append(data);
+    return bytes;
+}
+
+QByteArray channelMessage(int status, int channel, int data1, int data2 = -1)
+{
+    QByteArray bytes;
+    bytes.append(static_cast<char>(status | channel));
+    bytes.append(static_cast<char>(data1 & 0x7F));
+    if (data2 >= 0)
+        bytes.append(static_cast<char>(data2 & 0x7F));
+    return bytes;
+}
+
+void appendTrack(QByteArray &smf, std::vector<Event> &events, std::int64_t endTick)
+{
+    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    QByteArray track;
+    std::int64_t now = 0;
+    for (const Event &e : events) {
+        putVariable(track, static_cast<std::uint32_t>(e.tick - now));
+        track.append(e.bytes);
+        now = e.tick;
+    }
+    putVariable(track, static_cast<std::uint32_t>(std::max<std::int64_t>(0, endTick - now)));
+    track.append(meta(0x2F, QByteArray()));
+    smf.append("MTrk", 4);
+    put32(smf, static_cast<std::uint32_t>(track.size()));
+    smf.append(track);
+}
+
+// A note struck again while it still sounds on the same channel ends the first one there,
+// so that each note-on has its own note-off and no note is cut short by another's end.
+void pairNotes(std::vector<Event> &events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
+    int sounding[16][128] = {};
+    std::vector<Event> paired;
+    paired.reserve(events.size() + events.size() / 8);
+    for (Event &e : events) {
+        const int status = static_cast<unsigned char>(e.bytes[0]);
+        const int type = status & 0xF0, channel = status & 0x0F;
+        if (type == 0x90) {
+            const int note = e.bytes[1];
+            if (sounding[channel][note]++ > 0) {
+                Event off{e.tick, ORDER_OFF, channelMessage(0x80, channel, note, 64)};
+                paired.push_back(off);
+            }
+        } else if (type == 0x80) {
+            const int note = e.bytes[1];
+            if (sounding[channel][note] == 0)
+                continue;
+            if (--sounding[channel][note] > 0)
+                continue; // the later strike's own end closes it
+        }
+        paired.push_back(std::move(e));
+    }
+    events.swap(paired);
+}
+
+} // namespace
+
+namespace MusicXmlToSmf {
+
+ChannelPlan planChannels(const CMxlScore &score)
+{
+    ChannelPlan plan;
+    bool used[16] = {};
+    used[DRUM_CHANNEL] = true; // only percussion goes there
+    const auto take = [&used](int wanted) {
+        if (wanted >= 0 && wanted < 16 && !used[wanted]) {
+            used[wanted] = true;
+            return wanted;
+        }
+        for (int c = 0; c < 16; c++)
+            if (!used[c]) {
+                used[c] = true;
+                return c;
+            }
+        return -1;
+    };
+    // The file's own channels first, so that parts that name them keep them.
+    std::vector<int> first(score.parts.size(), -1);
+    for (std::size_t p = 0; p < score.parts.size(); p++) {
+        const CMxlPart &part = score.parts[p];
+        if (!part.percussion && part.midiChannel >= 0 && part.midiChannel != DRUM_CHANNEL &&
+            !used[part.midiChannel])
+            first[p] = take(part.midiChannel);
+    }
+    for (std::size_t p = 0; p < score.parts.size(); p++) {
+        const CMxlPart &part = score.parts[p];
+        std::vector<int> staves;
+        if (part.percussion) {
+            staves.push_back(DRUM_CHANNEL);
+        } else {
+            const int upper = first[p] >= 0 ? first[p] : take(-1);
+            staves.push_back(upper);
+            if (part.staves >= 2)
+                staves.push_back(take(-1));
+        }
+        for (int &c : staves)
+            if (c < 0) {
+                // Out of channels: the part sounds on the last one taken, and says so.
+                c = 15;
+                logWarn("MusicXML: no free channel for part \"%s\", it shares channel 16",
+                        qPrintable(part.name));
+            }
+        plan.channels.push_back(staves);
+    }
+    return plan;
+}
+
+bool write(const CMxlScore &score, QByteArray &smf, QString &error)
+{
+    smf.clear();
+    const ChannelPlan plan = planChannels(score);
+
+    // The conductor track: the title as the song's name, the composer, tempo, time, key.
+    std::vector<Event> conductor;
+    conductor.push_back({0, ORDER_META, meta(0x03, score.title.toUtf8())});
+    if (!score.composer.isEmpty())
+        conductor.push_back({0, ORDER_META, meta(0x02, score.composer.toUtf8())});
+    std::int64_t lastTempoTick = -1;
+    int lastTempo = -1;
+    for (const CMxlTempo &t : score.tempos) {
+        if (t.tick == lastTempoTick || t.microsPerQuarter == lastTempo)
+            continue;
+        lastTempoTick = t.tick;
+        lastTempo = t.microsPerQuarter;
+        const int us = std::clamp(t.microsPerQuarter, 1, 0xFFFFFF);
+        QByteArray data;
+        data.append(static_cast<char>((us >> 16) & 0xFF));
+        data.append(static_cast<char>((us >> 8) & 0xFF));
+        data.append(static_cast<char>(us & 0xFF));
+        conductor.push_back({t.tick, ORDER_META, meta(0x51, data)});
+    }
+    for (std::size_t i = 0; i < score.times.size(); i++) {
+        const CMxlTimeSignature &t = score.times[i];
+        if (i > 0 && t.beats == score.times[i - 1].beats && t.beatType == score.times[i - 1].beatType)
+            continue;
+        int power = 0;
+        while ((1 << power) < t.beatType)
+            power++;
+        QByteArray data;
+        data.append(static_cast<char>(t.beats));
+        data.append(static_cast<char>(power));
+        data.append(static_cast<char>(24));
+        data.append(static_cast<char>(8));
+        conductor.push_back({t.tick, ORDER_META, meta(0x58, data)});
+    }
+    for (std::size_t i = 0; i < score.keys.size(); i++) {
+        const CMxlKey &k = score.keys[i];
+        if (i > 0 && k.fifths == score.keys[i - 1].fifths && k.minor == score.keys[i - 1].minor)
+            continue;
+        QByteArray data;
+        data.append(static_cast<char>(static_cast<signed char>(k.fifths)));
+        data.append(static_cast<char>(k.minor ? 1 : 0));
+        conductor.push_back({k.tick, ORDER_META, meta(0x59, data)});
+    }
+
+    // One track per stave's channel, named after its part (and its hand on a piano).
+    struct Track
+    {
+        int channel;
+        QString name;
+        std::vector<Event> events;
+    };
+    std::vector<Track> tracks;
+    std::vector<std::vector<int>> trackOf(score.parts.size());
+    for (std::size_t p = 0; p < score.parts.size(); p++) {
+        const CMxlPart &part = score.parts[p];
+        const std::vector<int> &channels = plan.channels[p];
+        for (std::size_t s = 0; s < channels.size(); s++) {
+            Track track;
+            track.channel = channels[s];
+            track.name =
+                channels.size() < 2 ? part.name : part.name + (s == 0 ? " right hand" : " left hand");
+            const int c = track.channel;
+            track.events.push_back({0, ORDER_META, meta(0x03, track.name.toUtf8())});
+            if (!part.percussion)
+                track.events.push_back({0, ORDER_PROGRAM, channelMessage(0xC0, c, part.program)});
+            if (part.volume >= 0)
+                track.events.push_back({0, ORDER_CONTROL_OFF, channelMessage(0xB0, c, 7, part.volume)});
+            if (part.pan >= 0)
+                track.events.push_back({0, ORDER_CONTROL_OFF, channelMessage(0xB0, c, 10, part.pan)});
+            trackOf[p].push_back(static_cast<int>(tracks.size()));
+            tracks.push_back(std::move(track));
+        }
+    }
+    if (tracks.size() + 1 > static_cast<std::size_t>(MAX_SMF_TRACKS)) {
+        error = QString("it has more staves than a song can hold (%1)").arg(MAX_SMF_TRACKS - 1);
+        return false;
+    }
+    for (const CMxlNote &note : score.notes) {
+        if (note.rest || note.soundLength <= 0 || note.midiNote < 0)
+            continue;
+        const std::vector<int> &staves = trackOf[static_cast<std::size_t>(note.part)];
+        const std::size_t s = std::min<std::size_t>(staves.size() - 1, note.staff >= 2 ? 1 : 0);
+        Track &track = tracks[static_cast<std::size_t>(staves[s])];
+        track.events.push_back(
+            {note.tick, ORDER_ON, channelMessage(0x90, track.channel, note.midiNote, note.velocity)});
+        track.events.push_back({note.tick + note.soundLength, ORDER_OFF,
+                                channelMessage(0x80, track.channel, note.midiNote, 64)});
+    }
+    for (const CMxlControl &control : score.controls)
+        for (int t : trackOf[static_cast<std::size_t>(control.part)]) {
+            Track &track = tracks[static_cast<std::size_t>(t)];
+            const int order = control.value > 0 ? ORDER_CONTROL_ON : ORDER_CONTROL_OFF;
+            track.events.push_back({control.tick, order,
+                                    channelMessage(0xB0, track.channel, control.controller, control.value)});
+        }
+
+    smf.append("MThd", 4);
+    put32(smf, 6);
+    const int trackCount = static_cast<int>(tracks.size()) + 1;
+    const char header[] = {0,
+                           1,
+                           static_cast<char>(trackCount >> 8),
+                           static_cast<char>(trackCount & 0xFF),
+                           static_cast<char>(score.ticksPerQuarter >> 8),
+                           static_cast<char>(score.ticksPerQuarter & 0xFF)};
+    smf.append(header, sizeof header);
+    appendTrack(smf, conductor, score.endTick);
+    for (Track &track : tracks) {
+        pairNotes(track.events);
+        if (static_cast<int>(track.events.size()) >= MAX_TRACK_MESSAGES) {
+            error = QString("the stave \"%1\" has more notes than a song can hold").arg(track.name);
+            smf.clear();
+            return false;
+        }
+        appendTrack(smf, track.events, score.endTick);
+    }
+    return true;
+}
+
+} // namespace MusicXmlToSmf
