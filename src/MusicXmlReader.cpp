@@ -274,10 +274,13 @@ bool Parser::run(CMxlScore &score, QString &error)
         }
         break;
     }
-    if (!failed() && m_xml.hasError() && rootSeen)
+    // A fault of the XML itself explains any other that followed from it.
+    if (m_xml.hasError() && rootSeen) {
+        m_error.clear();
         fail(QString("it is not well-formed XML (line %1: %2)")
                  .arg(m_xml.lineNumber())
                  .arg(m_xml.errorString()));
+    }
     if (!failed() && !rootSeen)
         fail("it is not well-formed XML: no element in it");
     if (!failed() && m_parts.empty())
@@ -494,7 +497,7 @@ bool Parser::readDuration(int divisions, std::int64_t &duration)
     bool ok = false;
     const double value = number(&ok);
     if (!ok || value < 0 || value > static_cast<double>(MAX_TICKS)) {
-        fail(QString("line %1 has a duration that cannot be").arg(m_xml.lineNumber()));
+        fail(QString("line %1 has a duration that is no number of divisions").arg(m_xml.lineNumber()));
         return false;
     }
     duration = std::llround(value);

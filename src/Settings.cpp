@@ -5,6 +5,7 @@
 #include "DemoSongbook.h"
 #include "Log.h"
 #include "Song.h"
+#include "SongSource.h"
 #include "SpeedUp.h"
 
 #include <QDir>
@@ -299,7 +300,7 @@ QStringList CSettings::songFileNames() const
         return QStringList();
     // Name filters ignore case: "B.MID" is a song, a folder "d.mid" is not.
     return QDir(m_booksFolder + m_bookName)
-        .entryList({"*.mid", "*.midi", "*.kar"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        .entryList(SongSource::songNameFilters(), QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 // ---- Selection ------------------------------------------------------------------------
@@ -333,7 +334,15 @@ bool CSettings::openSongPath(const QString &path, BookChoice choice)
         logError("Not a song file, %s: %s", qPrintable(why), QFile::encodeName(path).constData());
         return false;
     }
-    return enterBook(QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath())), false, choice);
+    const QString fullName = QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath()));
+    // A score that cannot be read is refused before the book changes: the song stays.
+    QString error;
+    if (m_song && !m_song->prepareSong(fullName, error)) {
+        logError("%s", qPrintable(error));
+        emit songRefused(fullName, error);
+        return false;
+    }
+    return enterBook(fullName, false, choice);
 }
 
 bool CSettings::enterBook(const QString &fullName, bool songGone, BookChoice choice)
@@ -537,8 +546,12 @@ void CSettings::writeHandEntry()
 
 void CSettings::loadSong()
 {
-    if (m_song)
+    if (m_song) {
+        m_song->setScoreRepeats(value(KEY_SCORE_REPEATS));
         m_song->openSong(songPath());
+        if (!m_song->openError().isEmpty())
+            emit songRefused(songPath(), m_song->openError());
+    }
     emit songLoaded(songPath());
     if (m_song)
         emit titleChanged(m_song->songTitle());

@@ -168,6 +168,8 @@ signals:
     void handChosen(const QString &hand);
     // The stored speed of the song and hand, for the top bar's speed box.
     void speedChosen(int speed);
+    // A song could not be opened; message says which and why.
+    void songRefused(const QString &path, const QString &message);
 
 private:
     void checkStoredFile();

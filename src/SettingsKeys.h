@@ -92,6 +92,8 @@ inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true
 // File > Open Recent: full file names of the songs last opened, the newest first.
 inline const CSettingsKey<QStringList> KEY_RECENT_SONGS{"file/recentSongs", QStringList()};
 inline const int MAX_RECENT_SONGS = 10;
+// A MusicXML score's repeats and endings play in turn; false: its measures straight through.
+inline const CSettingsKey<bool> KEY_SCORE_REPEATS{"file/scoreRepeats", true};
 
 // The language of the window: a code of LANGUAGES (Translations.h), or empty for the
 // system's; read at start.

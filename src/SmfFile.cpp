@@ -37,6 +37,18 @@ void CSmfFile::load(const QString &path)
     rewind();
 }
 
+void CSmfFile::loadBytes(const QByteArray &bytes, const QString &name)
+{
+    if (!m_file.openBytes(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size())) {
+        logError("Cannot open \"%s\"", qPrintable(name));
+        s_ppqn = 96;
+        m_trackError = SMF_NO_ERROR;
+        clearSong();
+        return;
+    }
+    rewind();
+}
+
 bool CSmfFile::readHeader(int &tracks, int &division)
 {
     int bytes[14];

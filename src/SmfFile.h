@@ -9,6 +9,7 @@
 #include "MidiMessage.h"
 #include "SmfTrack.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
 
     // Opens path and reads it; a file that cannot be opened leaves an empty song.
     void load(const QString &path);
+    // The same for a file made in memory; name is what the log calls it.
+    void loadBytes(const QByteArray &bytes, const QString &name);
     // Decodes the header and every track again from the file's bytes read at load.
     void rewind();
     // The next message of the merged stream, its delta counted from the previous one;

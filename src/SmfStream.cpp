@@ -73,3 +73,21 @@ bool CSmfStream::open(const QString &path)
     m_open = true;
     return true;
 }
+
+bool CSmfStream::openBytes(const unsigned char *data, std::int64_t size)
+{
+    close();
+    if (size < 0 || size > MAX_SMF_FILE_BYTES) {
+        logError("File of %lld bytes is too large", static_cast<long long>(size));
+        return false;
+    }
+    if (m_capacity < size || m_capacity > 4 * size + 1024 * 1024) {
+        m_data.reset(new unsigned char[static_cast<size_t>(std::max<std::int64_t>(size, 1))]);
+        m_capacity = std::max<std::int64_t>(size, 1);
+    }
+    if (size > 0)
+        std::memcpy(m_data.get(), data, static_cast<size_t>(size));
+    m_size = size;
+    m_open = true;
+    return true;
+}

@@ -19,6 +19,8 @@ public:
     // Reads the whole file at path in place of the previous one; false (with the reason
     // logged when it is not a plain failure to open) leaves no file.
     bool open(const QString &path);
+    // Takes a copy of a file made in memory (a score converted at load) in its place.
+    bool openBytes(const unsigned char *data, std::int64_t size);
     bool isOpen() const { return m_open; }
     void close();
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Song.h"
 
+#include "SongSource.h"
+
 #include "Log.h"
 #include "PartSurvey.h"
 #include "ScoreLayout.h"
@@ -58,7 +60,13 @@ void CSong::openSong(const QString &path)
     const QString nativePath = QDir::toNativeSeparators(path);
 
     CSmfFile::setTrackLogLevel(3);
-    m_smf->load(nativePath);
+    m_openError.clear();
+    if (SongSource::isScorePath(path) && path == m_preparedPath)
+        m_smf->loadBytes(m_preparedSmf, nativePath);
+    else
+        SongSource::load(*m_smf, nativePath, m_scoreRepeats, m_openError);
+    m_preparedPath.clear();
+    m_preparedSmf.clear();
     logInfo("Opening song %s", qPrintable(nativePath));
     setTransposition(0);
     surveySong();
@@ -72,6 +80,19 @@ void CSong::openSong(const QString &path)
     m_eventBits |= EVENT_STOPPED;
 
     m_songTitle = songTitleOf(path, *m_smf);
+}
+
+bool CSong::prepareSong(const QString &path, QString &error)
+{
+    error.clear();
+    m_preparedPath.clear();
+    m_preparedSmf.clear();
+    if (!SongSource::isScorePath(path))
+        return true;
+    if (!SongSource::convertScore(path, m_scoreRepeats, m_preparedSmf, error))
+        return false;
+    m_preparedPath = path;
+    return true;
 }
 
 void CSong::surveySong()

@@ -34,6 +34,14 @@ public:
     // Where the options of finding the parts come from; without one, the defaults.
     void setPartOptionsSource(std::function<CPartOptions()> source) { m_partOptions = std::move(source); }
     void openSong(const QString &path);
+    // Reads a MusicXML score ahead, so that one that cannot be read is refused before
+    // anything changes; the next openSong of that path takes what was read. A MIDI file
+    // needs no reading ahead. False with the message for the pianist.
+    bool prepareSong(const QString &path, QString &error);
+    // Whether a score's repeats and endings play in turn, or its measures straight through.
+    void setScoreRepeats(bool play) { m_scoreRepeats = play; }
+    // Why the last song opened could not be read as a score; empty when it could.
+    const QString &openError() const { return m_openError; }
     void rewind();
     void restartPlaying();
     // The end of the repeated bars was passed: the repetition is judged for the speed-up
@@ -87,6 +95,10 @@ private:
     CChannelRouter m_router;
     // How parts are found (by track, hands by the music), asked at every song opened.
     std::function<CPartOptions()> m_partOptions;
+    QString m_preparedPath; // a score read by prepareSong, as its MIDI file
+    QByteArray m_preparedSmf;
+    bool m_scoreRepeats = true;
+    QString m_openError;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;

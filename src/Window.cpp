@@ -7,6 +7,7 @@
 #include "GuiKeyboardSetupDialog.h"
 #include "GuiMidiSetupDialog.h"
 #include "GuiNoticeBar.h"
+#include "SongSource.h"
 #include "GuiPreferencesDialog.h"
 #include "GuiSidePanel.h"
 #include "GuiSongDetailsDialog.h"
@@ -87,6 +88,8 @@ Window::Window() : QMainWindow()
     columnLayout->addWidget(m_barRuler);
     m_noticeBar = new GuiNoticeBar(this);
     connect(m_noticeBar, &GuiNoticeBar::soundSetupWanted, this, &Window::showMidiSetup);
+    connect(m_settings.get(), &CSettings::songRefused, m_noticeBar,
+            [this](const QString &, const QString &message) { m_noticeBar->showMessage(message); });
     columnLayout->addWidget(m_noticeBar);
     columnLayout->addWidget(m_glView, 1); // all the height the bars above leave
     mainLayout->addLayout(columnLayout);
@@ -307,8 +310,10 @@ void Window::open()
 {
     // With no book current yet (first run), the dialog starts in the demo songbook.
     const QString start = m_settings->bookName().isEmpty() ? demoSongbookPath() : m_settings->songPath();
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Midi File"), start,
-                                                          tr("Midi Files (*.mid *.midi *.kar)"));
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Open Midi File"), start,
+        tr("Songs (%1)").arg(SongSource::songNameFilters().join(' ')) + ";;" +
+            tr("Midi Files (*.mid *.midi *.kar)") + ";;" + tr("MusicXML Scores (*.musicxml *.mxl *.xml)"));
     if (fileName.isEmpty())
         return;
     const QString problem = songFileProblem(fileName);
