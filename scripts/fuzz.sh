@@ -5,7 +5,7 @@
 # and is left in build-fuzz/findings/ (the program's own log is not shown); keep it in
 # fuzz/regressions/TARGET/ with its fix. FUZZ_WORKERS runs that many processes per target
 # (default 1); FUZZ_NICE lowers their priority (default 10).
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: smf, song, settings (default all)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: smf, song, settings, musicxml (default all)
 #   scripts/fuzz.sh --minimise                rebuild fuzz/corpus/ from the seeds and it
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,11 +14,11 @@ if [ "${1:-}" = --minimise ]; then minimise=1; shift; fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(smf song settings)
+[ ${#targets[@]} -eq 0 ] && targets=(smf song settings musicxml)
 bash scripts/install-deps.sh >&2
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYVANE_FUZZ=ON \
   -DKEYVANE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >&2
-cmake --build build-fuzz -j "${KEYVANE_JOBS:-4}" --target SmfFileFuzz SongFuzz SettingsFuzz >&2
+cmake --build build-fuzz -j "${KEYVANE_JOBS:-4}" --target SmfFileFuzz SongFuzz SettingsFuzz MusicXmlFuzz >&2
 python3 scripts/make-fuzz-corpus.py build-fuzz/seeds
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -31,6 +31,7 @@ for target in "${targets[@]}"; do
     smf) program=SmfFileFuzz ;;
     song) program=SongFuzz ;;
     settings) program=SettingsFuzz ;;
+    musicxml) program=MusicXmlFuzz ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target" "fuzz/regressions/$target" \

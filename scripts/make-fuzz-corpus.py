@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: OUT/smf (MIDI files), OUT/song (four
 choice bytes, then a MIDI file) and OUT/settings (a book's kv.cfg, "\\n%%\\n", a
-Keyvane.ini). The demo songbook, and small files made here that hold every kind of event
-and header the reader knows, and every element and key of the settings."""
+Keyvane.ini) and OUT/musicxml (scores and a compressed container). The demo songbook, the
+MusicXML test scores, and small files made here that hold every kind of event and header
+the reader knows, and every element and key of the settings."""
 import os
 import struct
 import sys
+import zipfile
+import io
 
 
 def var_length(value):
@@ -122,6 +125,30 @@ def main():
         with open(os.path.join(settings_dir, name + ".in"), "wb") as f:
             f.write(data)
     print(f"{len(files)} seeds in {smf_dir} and {song_dir}, settings seeds in {settings_dir}")
+    musicxml_seeds(out, os.path.join(root, "tests", "data", "musicxml"))
+
+
+def musicxml_seeds(out, scores):
+    xml_dir = os.path.join(out, "musicxml")
+    os.makedirs(xml_dir, exist_ok=True)
+    names = sorted(n for n in os.listdir(scores) if n.endswith(".musicxml"))
+    for name in names:
+        with open(os.path.join(scores, name), "rb") as f:
+            data = f.read()
+        with open(os.path.join(xml_dir, name), "wb") as f:
+            f.write(data)
+    # One container, deflated, that names its root file.
+    with open(os.path.join(scores, names[0]), "rb") as f:
+        first = f.read()
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("META-INF/container.xml",
+                         '<?xml version="1.0"?><container><rootfiles><rootfile full-path="s.musicxml"/>'
+                         '</rootfiles></container>')
+        archive.writestr("s.musicxml", first)
+    with open(os.path.join(xml_dir, "container.mxl"), "wb") as f:
+        f.write(buffer.getvalue())
+    print(f"{len(names) + 1} seeds in {xml_dir}")
 
 
 if __name__ == "__main__":

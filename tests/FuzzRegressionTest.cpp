@@ -64,3 +64,12 @@ TEST(FuzzRegression, SettingsInputs)
         loadSettingsInput(bytes(data), static_cast<std::size_t>(data.size()));
     }
 }
+
+TEST(FuzzRegression, MusicXmlInputs)
+{
+    for (const QString &path : inputs("musicxml")) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray data = contents(path);
+        readMusicXmlInput(bytes(data), static_cast<std::size_t>(data.size()));
+    }
+}

@@ -123,7 +123,7 @@ TEST(MusicXmlSong, ABookListsScoresAndABadOneIsRefusedWhileTheSongStays)
     writeFile(book + "/c.mid", QByteArray());
 
     CSettings &settings = rig.settings();
-    settings.setComponents(&rig.song(), nullptr, nullptr);
+    settings.setSong(&rig.song());
     QSignalSpy refused(&settings, &CSettings::songRefused);
     settings.openSongPath(good);
     EXPECT_EQ(settings.songPath(), good);

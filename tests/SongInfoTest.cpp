@@ -123,6 +123,29 @@ TEST_F(SongInfoTest, NotesListTheChosenPartWithHandAndStave)
     }
 }
 
+TEST_F(SongInfoTest, AMusicXmlScoreShowsItsPartsAndItsStavesAsTheHands)
+{
+    const QString score =
+        QString::fromStdString(sourceDir()) + "/tests/data/musicxml/piano-and-violin.musicxml";
+    ASSERT_EQ(run({score}), 0) << m_error.toStdString();
+    EXPECT_EQ(lines().join('\n').toStdString(),
+              "Title: Sonatina: Allegro\n"
+              "Key: C major, 0, from the notes\n"
+              "Part 1: channel 1, tracks 2: 1 Violin\n"
+              "Part 2: channel 2, tracks 3: 2 Grand Piano - Piano right hand\n"
+              "Part 3: channel 3, tracks 4: 3 Grand Piano - Piano left hand\n"
+              "Default part: 3\n"
+              "Hands: right channel 2, left channel 3");
+    const QString broken = m_dir.filePath("broken.musicxml");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<score-partwise><part-list>");
+    file.close();
+    EXPECT_EQ(run({broken}), 1);
+    EXPECT_TRUE(m_error.contains("keyvane-songinfo: Cannot open")) << m_error.toStdString();
+    EXPECT_TRUE(m_error.contains("not well-formed")) << m_error.toStdString();
+}
+
 TEST_F(SongInfoTest, BadInputGivesAMessageAndAnExitCode)
 {
     const QString garbage = m_dir.filePath("garbage.mid");

@@ -18,6 +18,7 @@
 #include "PartSurvey.h"
 #include "ScoreNotation.h"
 #include "SmfFile.h"
+#include "SongSource.h"
 #include "StavePlacement.h"
 #include "TrackList.h"
 
@@ -215,7 +216,11 @@ int main(int argc, char *argv[])
     OpenedSong song;
     song.path = QString::fromLocal8Bit(path);
     CSmfFile::setTrackLogLevel(99);
-    song.smf.load(song.path);
+    QString error;
+    if (!SongSource::load(song.smf, song.path, true, error)) {
+        std::fprintf(stderr, "keyvane-songinfo: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
     if (song.smf.trackCount() == 0) {
         std::fprintf(stderr, "keyvane-songinfo: cannot read \"%s\" as a MIDI file\n", path);
         return 1;

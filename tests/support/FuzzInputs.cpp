@@ -3,6 +3,9 @@
 
 #include "BookConfig.h"
 #include "Chord.h"
+#include "MusicXmlReader.h"
+#include "MusicXmlToSmf.h"
+#include "MxlContainer.h"
 #include "Settings.h"
 #include "SmfFile.h"
 #include "Song.h"
@@ -171,4 +174,25 @@ void loadSettingsInput(const std::uint8_t *data, std::size_t size)
     }
     if (QFileInfo::exists(file + ".bak"))
         std::abort();
+}
+
+void readMusicXmlInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    QByteArray xml = bytes;
+    QString error;
+    if (MxlContainer::looksLikeZip(bytes) && !MxlContainer::rootFile(bytes, xml, error))
+        return;
+    CMxlScore score;
+    if (!CMusicXmlReader::readXml(xml, "fuzz.musicxml", score, error, {}))
+        return;
+    QByteArray smf;
+    if (!MusicXmlToSmf::write(score, smf, error))
+        return;
+    CSmfFile::setTrackLogLevel(99);
+    CSmfFile reader;
+    reader.loadBytes(smf, "fuzz.mid");
+    for (int i = 0; i < 4 * MAX_TRACK_MESSAGES * MAX_SMF_TRACKS; i++)
+        if (reader.nextMessage().type() == MSG_END_OF_SONG)
+            break;
 }

@@ -18,3 +18,7 @@ void playSongInput(const std::uint8_t *data, std::size_t size);
 // and written back, which must read back as itself; the settings read by the store,
 // which must write a file the next store understands.
 void loadSettingsInput(const std::uint8_t *data, std::size_t size);
+
+// The bytes as a MusicXML score, or as its compressed container when they start as a zip
+// archive does: read, turned into a MIDI file, and that loaded and drained.
+void readMusicXmlInput(const std::uint8_t *data, std::size_t size);
