@@ -128,9 +128,20 @@ int dynamicsVelocity(QStringView mark)
     return 0;
 }
 
+// A number from the file as an int within low..high: the file may write anything, and a
+// value out of an int's range may not even be converted.
+int clampedInt(double value, int low, int high)
+{
+    if (!(value >= low)) // NaN too
+        return low;
+    if (value > high)
+        return high;
+    return static_cast<int>(std::lround(value));
+}
+
 int clampVelocity(double v)
 {
-    return std::clamp(static_cast<int>(std::lround(v)), 1, 127);
+    return clampedInt(v, 1, 127);
 }
 
 std::int64_t gcd64(std::int64_t a, std::int64_t b)
@@ -365,12 +376,12 @@ void Parser::readScorePart(CMxlPart &part)
                 const QStringView child = m_xml.name();
                 bool ok = false;
                 if (child == QLatin1String("midi-channel")) {
-                    const int channel = static_cast<int>(number(&ok));
+                    const int channel = clampedInt(number(&ok), 0, 17);
                     if (ok && channel >= 1 && channel <= 16)
                         part.midiChannel = channel - 1;
                     part.percussion = part.midiChannel == 9;
                 } else if (child == QLatin1String("midi-program")) {
-                    const int program = static_cast<int>(number(&ok));
+                    const int program = clampedInt(number(&ok), 0, 129);
                     if (ok && program >= 1 && program <= 128)
                         part.program = program - 1;
                 } else if (child == QLatin1String("midi-unpitched")) {
@@ -379,11 +390,11 @@ void Parser::readScorePart(CMxlPart &part)
                 } else if (child == QLatin1String("volume")) {
                     const double v = number(&ok);
                     if (ok)
-                        part.volume = std::clamp(static_cast<int>(std::lround(v * 127 / 100)), 0, 127);
+                        part.volume = clampedInt(v * 127 / 100, 0, 127);
                 } else if (child == QLatin1String("pan")) {
                     const double v = number(&ok);
                     if (ok)
-                        part.pan = std::clamp(static_cast<int>(std::lround((v + 90) * 127 / 180)), 0, 127);
+                        part.pan = clampedInt((v + 90) * 127 / 180, 0, 127);
                 } else {
                     passOver();
                     continue;
@@ -463,6 +474,8 @@ void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &
                 }
             }
             at.value += back ? -duration : duration;
+            if (at.value > MAX_TICKS)
+                fail("a measure is longer than a song can be");
             if (at.value < 0)
                 at.value = 0; // a backup past the measure's start means its start
             if (later(at, furthest))
@@ -536,9 +549,9 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
                 if (child == prefix + "step") {
                     note.step = std::max(0, stepIndex(text()));
                 } else if (child == prefix + "octave") {
-                    note.octave = std::clamp(static_cast<int>(number()), 0, 9);
+                    note.octave = clampedInt(std::trunc(number()), 0, 9);
                 } else if (child == "alter") {
-                    note.alter = std::clamp(static_cast<int>(std::lround(number())), -3, 3);
+                    note.alter = clampedInt(number(), -3, 3);
                 } else {
                     passOver();
                     continue;
@@ -558,7 +571,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
             else if (name == QLatin1String("cue"))
                 cue = true;
             else
-                dots++;
+                dots = std::min(dots + 1, 4);
             m_xml.skipCurrentElement();
             --m_depth;
         } else if (name == QLatin1String("duration")) {
@@ -573,10 +586,10 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
             m_xml.skipCurrentElement();
             --m_depth;
         } else if (name == QLatin1String("voice")) {
-            note.voice = std::clamp(static_cast<int>(number()), 1, 64);
+            note.voice = clampedInt(std::trunc(number()), 1, 64);
             --m_depth;
         } else if (name == QLatin1String("staff")) {
-            note.staff = std::clamp(static_cast<int>(number()), 1, 16);
+            note.staff = clampedInt(std::trunc(number()), 1, 16);
             --m_depth;
         } else if (name == QLatin1String("type")) {
             typeDen = typeDenominator(text());
@@ -585,9 +598,9 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
             while (nextChild()) {
                 const QStringView child = m_xml.name();
                 if (child == QLatin1String("actual-notes"))
-                    actual = std::clamp(static_cast<int>(number()), 1, 64);
+                    actual = clampedInt(std::trunc(number()), 1, 64);
                 else if (child == QLatin1String("normal-notes"))
-                    normal = std::clamp(static_cast<int>(number()), 1, 64);
+                    normal = clampedInt(std::trunc(number()), 1, 64);
                 else {
                     passOver();
                     continue;
@@ -711,7 +724,7 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
             while (nextChild()) {
                 const QStringView child = m_xml.name();
                 if (child == QLatin1String("fifths")) {
-                    attributes.key.fifths = std::clamp(static_cast<int>(number()), -7, 7);
+                    attributes.key.fifths = clampedInt(std::trunc(number()), -7, 7);
                     attributes.hasKey = true;
                 } else if (child == QLatin1String("mode")) {
                     const QString mode = text();
@@ -730,7 +743,7 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
                     // "3+2" adds up to five beats.
                     const QStringList terms = text().split('+');
                     for (const QString &term : terms)
-                        beats += std::clamp(term.trimmed().toInt(), 0, 64);
+                        beats = std::min(beats + std::clamp(term.trimmed().toInt(), 0, 64), 1000);
                 } else if (child == QLatin1String("beat-type")) {
                     beatType = text().toInt();
                 } else {
@@ -746,7 +759,7 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
                 attributes.hasTime = true;
             }
         } else if (name == QLatin1String("staves")) {
-            const int staves = std::clamp(static_cast<int>(number()), 1, 16);
+            const int staves = clampedInt(std::trunc(number()), 1, 16);
             --m_depth;
             m_score.parts[static_cast<std::size_t>(partIndex)].staves = staves;
         } else if (name == QLatin1String("transpose")) {
@@ -755,9 +768,9 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
             while (nextChild()) {
                 const QStringView child = m_xml.name();
                 if (child == QLatin1String("chromatic"))
-                    chromatic = std::clamp(static_cast<int>(std::lround(number())), -24, 24);
+                    chromatic = clampedInt(number(), -24, 24);
                 else if (child == QLatin1String("octave-change"))
-                    octaves = std::clamp(static_cast<int>(number()), -3, 3);
+                    octaves = clampedInt(std::trunc(number()), -3, 3);
                 else {
                     passOver();
                     continue;
@@ -865,7 +878,9 @@ void Parser::readDirection(RawMeasure &measure, const Position &at, int &velocit
             --m_depth;
             // Only a sounding offset moves the direction's time.
             if (ok && m_xml.attributes().value("sound") == QLatin1String("yes"))
-                when.value = std::max<std::int64_t>(0, when.value + std::llround(offset));
+                when.value =
+                    std::max<std::int64_t>(0, when.value + clampedInt(offset, -static_cast<int>(MAX_TICKS),
+                                                                      static_cast<int>(MAX_TICKS)));
         } else if (name == QLatin1String("sound")) {
             soundTempo = soundTempo || !m_xml.attributes().value("tempo").isEmpty();
             readSound(measure, when, velocity);
