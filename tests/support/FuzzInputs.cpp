@@ -178,6 +178,7 @@ void loadSettingsInput(const std::uint8_t *data, std::size_t size)
 
 void readMusicXmlInput(const std::uint8_t *data, std::size_t size)
 {
+    quiet();
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QByteArray xml = bytes;
     QString error;
