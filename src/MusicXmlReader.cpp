@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <numeric>
 
@@ -39,13 +40,12 @@ struct Position
     int divisions = 1;
 };
 
+// A note as read: its tick and duration still in the measure's divisions (a long score
+// holds tens of thousands of these, so the note itself carries them).
 struct RawNote
 {
-    Position start;
-    std::int64_t duration = 0; // in start.divisions
     CMxlNote note;
-    bool soundTieStart = false;
-    bool soundTieStop = false;
+    std::int32_t divisions = 1;
 };
 
 struct RawControl
@@ -85,7 +85,7 @@ struct RawMeasure
 
 struct RawPart
 {
-    std::vector<RawMeasure> measures;
+    std::deque<RawMeasure> measures; // grows without moving what it holds
 };
 
 int stepIndex(QStringView step)
@@ -149,11 +149,24 @@ std::int64_t gcd64(std::int64_t a, std::int64_t b)
     return std::gcd(a, b);
 }
 
+// A note's written value as a fraction, when it fits the note's fields.
+void setValue(CMxlNote &note, std::int64_t numerator, std::int64_t denominator)
+{
+    if (numerator > 0 && numerator <= INT16_MAX && denominator > 0 && denominator <= INT16_MAX) {
+        note.valueNumerator = static_cast<std::int16_t>(numerator);
+        note.valueDenominator = static_cast<std::int16_t>(denominator);
+    }
+}
+
 class Parser
 {
 public:
     Parser(const QByteArray &xml, const QString &name, const CMusicXmlReader::Options &options)
         : m_xml(xml), m_name(name), m_options(options)
+    {}
+    // Read as it streams from the device, so that a large score is never held whole.
+    Parser(QIODevice *device, const QString &name, const CMusicXmlReader::Options &options)
+        : m_xml(device), m_name(name), m_options(options)
     {}
 
     bool run(CMxlScore &score, QString &error);
@@ -503,6 +516,7 @@ void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &
     if (endingEnds)
         ending.clear();
     measure.length = furthest;
+    measure.notes.shrink_to_fit();
 }
 
 bool Parser::readDuration(int divisions, std::int64_t &duration)
@@ -527,6 +541,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
     }
     RawNote raw;
     CMxlNote &note = raw.note;
+    bool soundTieStart = false, soundTieStop = false;
     note.part = partIndex;
     note.velocity = velocity;
     const QStringView dynamics = m_xml.attributes().value("dynamics");
@@ -543,14 +558,15 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         const QStringView name = m_xml.name();
         if (name == QLatin1String("pitch") || name == QLatin1String("unpitched")) {
             unpitched = name == QLatin1String("unpitched");
-            const QString prefix = unpitched ? "display-" : "";
+            const QLatin1String stepName(unpitched ? "display-step" : "step");
+            const QLatin1String octaveName(unpitched ? "display-octave" : "octave");
             while (nextChild()) {
-                const QString child = m_xml.name().toString();
-                if (child == prefix + "step") {
+                const QStringView child = m_xml.name();
+                if (child == stepName) {
                     note.step = std::max(0, stepIndex(text()));
-                } else if (child == prefix + "octave") {
+                } else if (child == octaveName) {
                     note.octave = clampedInt(std::trunc(number()), 0, 9);
-                } else if (child == "alter") {
+                } else if (child == QLatin1String("alter")) {
                     note.alter = clampedInt(number(), -3, 3);
                 } else {
                     passOver();
@@ -580,9 +596,9 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         } else if (name == QLatin1String("tie")) {
             const QStringView type = m_xml.attributes().value("type");
             if (type == QLatin1String("start"))
-                raw.soundTieStart = true;
+                soundTieStart = true;
             else if (type == QLatin1String("stop"))
-                raw.soundTieStop = true;
+                soundTieStop = true;
             m_xml.skipCurrentElement();
             --m_depth;
         } else if (name == QLatin1String("voice")) {
@@ -646,28 +662,24 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
     }
     if (failed() || cue)
         return;
-    // Written ties without the sounding ones still join the notes' sound.
-    if (!raw.soundTieStart && note.tieStart)
-        raw.soundTieStart = true;
-    if (!raw.soundTieStop && note.tieStop)
-        raw.soundTieStop = true;
-    if (!note.tieStart && raw.soundTieStart)
-        note.tieStart = true;
-    if (!note.tieStop && raw.soundTieStop)
-        note.tieStop = true;
+    // Written ties and sounding ones both join the notes' sound.
+    note.tieStart = note.tieStart || soundTieStart;
+    note.tieStop = note.tieStop || soundTieStop;
 
     if (note.grace)
         duration = 0;
+    Position start = at;
     if (note.chord) {
-        raw.start = {lastStart, divisions};
+        start = {lastStart, divisions};
     } else {
-        raw.start = at;
         lastStart = at.value;
         at.value += duration;
         if (at.value > MAX_TICKS)
             fail("a measure is longer than a song can be");
     }
-    raw.duration = duration;
+    raw.divisions = divisions;
+    note.tick = static_cast<std::int32_t>(start.value);
+    note.duration = static_cast<std::int32_t>(duration);
     if (!note.rest) {
         const int transpose = unpitched ? 0 : m_transpose[static_cast<std::size_t>(partIndex)];
         const int midi = (note.octave + 1) * 12 + STEP_SEMITONES[note.step] + note.alter + transpose;
@@ -675,7 +687,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         if (unpitched)
             note.alter = 0;
     }
-    Position end{raw.start.value + duration, divisions};
+    Position end{start.value + duration, divisions};
     if (later(end, furthest))
         furthest = end;
 
@@ -688,13 +700,11 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         num *= normal;
         den *= actual;
         const std::int64_t g = gcd64(num, den);
-        note.valueNumerator = static_cast<int>(num / g);
-        note.valueDenominator = static_cast<int>(den / g);
+        setValue(note, num / g, den / g);
     } else if (duration > 0) {
         const std::int64_t num = duration, den = std::int64_t(divisions) * 4;
         const std::int64_t g = gcd64(num, den);
-        note.valueNumerator = static_cast<int>(std::min<std::int64_t>(num / g, 1 << 20));
-        note.valueDenominator = static_cast<int>(std::min<std::int64_t>(den / g, 1 << 20));
+        setValue(note, num / g, den / g);
     }
     measure.notes.push_back(raw);
 }
@@ -944,7 +954,7 @@ void Parser::readBarline(RawMeasure &measure, QList<int> &ending, bool &endingEn
 // only in the passes it names.
 std::vector<int> Parser::playOrder() const
 {
-    const std::vector<RawMeasure> &measures = m_parts.front().measures;
+    const std::deque<RawMeasure> &measures = m_parts.front().measures;
     const int count = static_cast<int>(measures.size());
     std::vector<int> order;
     if (!m_options.playRepeats) {
@@ -1015,9 +1025,23 @@ bool Parser::layOut(CMxlScore &score)
     if (static_cast<int>(order.size()) >= MAX_PLAYED_MEASURES)
         return fail(QString("its repeats play more than %1 measures").arg(MAX_PLAYED_MEASURES));
 
+    // Exactly the notes the played measures hold: a long score's notes are the most it keeps.
+    std::size_t noteCount = 0;
+    for (const int index : order)
+        for (const RawPart &part : m_parts)
+            if (static_cast<std::size_t>(index) < part.measures.size())
+                noteCount += part.measures[static_cast<std::size_t>(index)].notes.size();
+    score.notes.reserve(noteCount);
+    score.measures.reserve(order.size());
+    // A measure's notes as read are let go once its last pass is laid out.
+    std::vector<std::size_t> lastPass(m_parts.front().measures.size(), 0);
+    for (std::size_t played = 0; played < order.size(); played++)
+        lastPass[static_cast<std::size_t>(order[played])] = played;
+
     std::int64_t start = 0;
     int currentBeats = 4, currentBeatType = 4;
     for (std::size_t played = 0; played < order.size(); played++) {
+        const std::size_t firstNote = score.notes.size();
         const std::size_t index = static_cast<std::size_t>(order[played]);
         std::int64_t length = 0;
         for (const RawPart &part : m_parts) {
@@ -1046,12 +1070,10 @@ bool Parser::layOut(CMxlScore &score)
             const RawMeasure &m = part.measures[index];
             for (const RawNote &raw : m.notes) {
                 CMxlNote note = raw.note;
-                note.tick = start + ticks(raw.start);
-                note.duration = ticksOf(raw.duration, raw.start.divisions);
+                note.tick = static_cast<std::int32_t>(start + ticksOf(raw.note.tick, raw.divisions));
+                note.duration = static_cast<std::int32_t>(ticksOf(raw.note.duration, raw.divisions));
                 note.soundLength = note.rest ? 0 : note.duration;
                 note.measure = static_cast<int>(played);
-                note.tieStart = raw.soundTieStart;
-                note.tieStop = raw.soundTieStop;
                 score.notes.push_back(note);
             }
             for (const RawControl &c : m.controls)
@@ -1067,6 +1089,13 @@ bool Parser::layOut(CMxlScore &score)
                         score.keys.push_back({start + ticks(a.at), a.key.fifths, a.key.minor});
                 }
         }
+        if (lastPass[index] == played)
+            for (RawPart &part : m_parts)
+                if (index < part.measures.size())
+                    std::vector<RawNote>().swap(part.measures[index].notes);
+        // In time order measure by measure: the parts and voices of one measure interleave.
+        std::stable_sort(score.notes.begin() + static_cast<std::ptrdiff_t>(firstNote), score.notes.end(),
+                         [](const CMxlNote &a, const CMxlNote &b) { return a.tick < b.tick; });
         start += length;
         if (start > MAX_TICKS)
             return fail("it is longer than a song can be");
@@ -1074,7 +1103,6 @@ bool Parser::layOut(CMxlScore &score)
     score.endTick = start;
 
     const auto byTick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
-    std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
     std::stable_sort(score.controls.begin(), score.controls.end(), byTick);
     std::stable_sort(score.tempos.begin(), score.tempos.end(), byTick);
     std::stable_sort(score.times.begin(), score.times.end(), byTick);
@@ -1089,7 +1117,8 @@ bool Parser::layOut(CMxlScore &score)
         grace.tick = std::max<std::int64_t>(0, grace.tick - graceLength);
         grace.soundLength = graceLength;
     }
-    std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
+    if (!std::is_sorted(score.notes.begin(), score.notes.end(), byTick))
+        std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
 
     // Tied notes sound as one: the first carries the whole length, the others none.
     std::map<std::tuple<int, int, int>, std::size_t> open; // (part, staff, note) -> first note
@@ -1159,6 +1188,11 @@ bool CMusicXmlReader::readFile(const QString &path, CMxlScore &score, QString &e
                     .arg(path)
                     .arg(file.size());
         return false;
+    }
+    // A pipe tells no size: it is read into memory, within the bound, like a container.
+    if (!file.isSequential() && !MxlContainer::looksLikeZip(file.peek(4))) {
+        Parser parser(&file, path, options);
+        return parser.run(score, error);
     }
     const QByteArray data = file.read(MAX_XML_BYTES + 1);
     if (data.size() > MAX_XML_BYTES) {

@@ -22,30 +22,33 @@ struct CMxlPart
     int pan = -1;    // controller 10, -1 when none
 };
 
-// One note or rest. Times are song ticks on the score's grid.
+// One note or rest. Times are song ticks on the score's grid; the small fields are kept
+// small, as a long score holds tens of thousands of notes.
 struct CMxlNote
 {
-    std::int64_t tick = 0;
-    std::int64_t duration = 0;    // written length; 0 for a grace note
-    std::int64_t soundLength = 0; // how long it sounds, its ties joined; 0 when a tie carries it
-    int part = 0;                 // index into the parts
-    int staff = 1;                // 1 = the upper stave
-    int voice = 1;
-    int measure = 0;   // index into the measures as played
-    int midiNote = -1; // sounding pitch, -1 for a rest
-    int step = 0;      // written C..B as 0..6
-    int alter = 0;     // written accidental in semitones
-    int octave = 4;
-    int velocity = 80;
-    int fingering = 0; // 1..5, 0 when the file gives none
-    // The written value: a fraction of a whole note, tuplets included (1/4, 3/8, 1/12).
-    int valueNumerator = 0;
-    int valueDenominator = 1;
-    bool rest = false;
-    bool grace = false;
-    bool chord = false;    // struck with the note before it
-    bool tieStart = false; // written ties, kept for the score
-    bool tieStop = false;
+    std::int32_t tick = 0;
+    std::int32_t duration = 0;    // written length; 0 for a grace note
+    std::int32_t soundLength = 0; // how long it sounds, its ties joined; 0 when a tie carries it
+    std::int32_t measure = 0;     // index into the measures as played
+    // The written value: a fraction of a whole note, tuplets included (1/4, 3/8, 1/12);
+    // 0/1 when it is too odd to write down.
+    std::int16_t valueNumerator = 0;
+    std::int16_t valueDenominator = 1;
+    std::uint8_t part = 0;  // index into the parts
+    std::uint8_t staff = 1; // 1 = the upper stave
+    std::uint8_t voice = 1;
+    std::int8_t midiNote = -1; // sounding pitch, -1 for a rest
+    std::int8_t step = 0;      // written C..B as 0..6
+    std::int8_t alter = 0;     // written accidental in semitones
+    std::int8_t octave = 4;
+    std::uint8_t velocity = 80;
+    std::uint8_t fingering = 0; // 1..5, 0 when the file gives none
+    bool rest : 1;
+    bool grace : 1;
+    bool chord : 1;    // struck with the note before it
+    bool tieStart : 1; // written ties, kept for the score
+    bool tieStop : 1;
+    CMxlNote() : rest(false), grace(false), chord(false), tieStart(false), tieStop(false) {}
 };
 
 // A control change for all the channels of a part (sustain pedal, volume).

@@ -6,16 +6,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr int DRUM_CHANNEL = 9;
 
+// One event of a track: a channel message's bytes in place, a meta event's in the track's
+// own list (few, and of any length).
 struct Event
 {
-    std::int64_t tick = 0;
-    int order = 0; // at one tick: note-offs, then controls, then programs, then note-ons
-    QByteArray bytes;
+    std::int32_t tick = 0;
+    std::int32_t meta = -1; // index into the track's meta events, or -1
+    std::uint8_t bytes[3] = {};
+    std::uint8_t length = 0;
+    std::uint8_t order = 0; // at one tick: note-offs, then controls, then programs, then note-ons
 };
 
 enum : int {
@@ -54,64 +59,104 @@ QByteArray meta(int type, const QByteArray &data)
     return bytes;
 }
 
-QByteArray channelMessage(int status, int channel, int data1, int data2 = -1)
+Event channelEvent(std::int64_t tick, int order, int status, int channel, int data1, int data2 = -1)
 {
-    QByteArray bytes;
-    bytes.append(static_cast<char>(status | channel));
-    bytes.append(static_cast<char>(data1 & 0x7F));
+    Event e;
+    e.tick = static_cast<std::int32_t>(tick);
+    e.order = static_cast<std::uint8_t>(order);
+    e.bytes[0] = static_cast<std::uint8_t>(status | channel);
+    e.bytes[1] = static_cast<std::uint8_t>(data1 & 0x7F);
+    e.length = 2;
     if (data2 >= 0)
-        bytes.append(static_cast<char>(data2 & 0x7F));
-    return bytes;
+        e.bytes[e.length++] = static_cast<std::uint8_t>(data2 & 0x7F);
+    return e;
 }
 
-void appendTrack(QByteArray &smf, std::vector<Event> &events, std::int64_t endTick)
+// A meta event at tick, its bytes kept in metas.
+Event metaEvent(std::int64_t tick, std::vector<QByteArray> &metas, int type, const QByteArray &data)
 {
-    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    QByteArray track;
+    Event e;
+    e.tick = static_cast<std::int32_t>(tick);
+    e.order = 0;
+    e.meta = static_cast<int>(metas.size());
+    metas.push_back(meta(type, data));
+    return e;
+}
+
+// At one tick: note-offs, then controls, then programs, then note-ons; which of two
+// events that agree in both comes first does not change what sounds.
+bool earlier(const Event &a, const Event &b)
+{
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+}
+
+// The track's chunk written straight onto the end of the file.
+void appendTrack(QByteArray &smf, std::vector<Event> &events, const std::vector<QByteArray> &metas,
+                 std::int64_t endTick)
+{
+    std::sort(events.begin(), events.end(), earlier);
+    smf.append("MTrk", 4);
+    const qsizetype lengthAt = smf.size();
+    put32(smf, 0);
     std::int64_t now = 0;
     for (const Event &e : events) {
-        putVariable(track, static_cast<std::uint32_t>(e.tick - now));
-        track.append(e.bytes);
+        putVariable(smf, static_cast<std::uint32_t>(e.tick - now));
+        if (e.meta >= 0)
+            smf.append(metas[static_cast<std::size_t>(e.meta)]);
+        else
+            smf.append(reinterpret_cast<const char *>(e.bytes), e.length);
         now = e.tick;
     }
-    putVariable(track, static_cast<std::uint32_t>(std::max<std::int64_t>(0, endTick - now)));
-    track.append(meta(0x2F, QByteArray()));
-    smf.append("MTrk", 4);
-    put32(smf, static_cast<std::uint32_t>(track.size()));
-    smf.append(track);
+    putVariable(smf, static_cast<std::uint32_t>(std::max<std::int64_t>(0, endTick - now)));
+    smf.append(meta(0x2F, QByteArray()));
+    const std::uint32_t length = static_cast<std::uint32_t>(smf.size() - lengthAt - 4);
+    for (int i = 0; i < 4; i++)
+        smf[lengthAt + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
 }
 
 // A note struck again while it still sounds on the same channel ends the first one there,
 // so that each note-on has its own note-off and no note is cut short by another's end.
+// Only that adds events; without it the events are paired in place.
 void pairNotes(std::vector<Event> &events)
 {
-    std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
+    std::sort(events.begin(), events.end(), earlier);
     int sounding[16][128] = {};
-    std::vector<Event> paired;
-    paired.reserve(events.size() + events.size() / 8);
-    for (Event &e : events) {
-        const int status = static_cast<unsigned char>(e.bytes[0]);
-        const int type = status & 0xF0, channel = status & 0x0F;
-        if (type == 0x90) {
-            const int note = e.bytes[1];
-            if (sounding[channel][note]++ > 0) {
-                Event off{e.tick, ORDER_OFF, channelMessage(0x80, channel, note, 64)};
-                paired.push_back(off);
-            }
-        } else if (type == 0x80) {
-            const int note = e.bytes[1];
-            if (sounding[channel][note] == 0)
-                continue;
-            if (--sounding[channel][note] > 0)
-                continue; // the later strike's own end closes it
-        }
-        paired.push_back(std::move(e));
+    bool restruck = false;
+    for (const Event &e : events) {
+        if (e.meta >= 0)
+            continue;
+        const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
+        if (type == 0x90 && sounding[channel][note]++ > 0)
+            restruck = true;
+        else if (type == 0x80 && sounding[channel][note] > 0)
+            sounding[channel][note]--;
     }
-    events.swap(paired);
+    std::memset(sounding, 0, sizeof sounding);
+    std::vector<Event> paired;
+    if (restruck)
+        paired.reserve(events.size() + events.size() / 4);
+    std::size_t kept = 0;
+    const auto keep = [&](const Event &e) {
+        if (restruck)
+            paired.push_back(e);
+        else
+            events[kept++] = e;
+    };
+    for (std::size_t i = 0; i < events.size(); i++) {
+        const Event e = events[i];
+        if (e.meta < 0) {
+            const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
+            if (type == 0x90 && sounding[channel][note]++ > 0)
+                keep(channelEvent(e.tick, ORDER_OFF, 0x80, channel, note, 64));
+            if (type == 0x80 && (sounding[channel][note] == 0 || --sounding[channel][note] > 0))
+                continue; // no note to end, or the later strike's own end closes it
+        }
+        keep(e);
+    }
+    if (restruck)
+        events.swap(paired);
+    else
+        events.resize(kept);
 }
 
 } // namespace
@@ -173,9 +218,10 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
 
     // The conductor track: the title as the song's name, the composer, tempo, time, key.
     std::vector<Event> conductor;
-    conductor.push_back({0, ORDER_META, meta(0x03, score.title.toUtf8())});
+    std::vector<QByteArray> conductorMetas;
+    conductor.push_back(metaEvent(0, conductorMetas, 0x03, score.title.toUtf8()));
     if (!score.composer.isEmpty())
-        conductor.push_back({0, ORDER_META, meta(0x02, score.composer.toUtf8())});
+        conductor.push_back(metaEvent(0, conductorMetas, 0x02, score.composer.toUtf8()));
     std::int64_t lastTempoTick = -1;
     int lastTempo = -1;
     for (const CMxlTempo &t : score.tempos) {
@@ -188,7 +234,7 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         data.append(static_cast<char>((us >> 16) & 0xFF));
         data.append(static_cast<char>((us >> 8) & 0xFF));
         data.append(static_cast<char>(us & 0xFF));
-        conductor.push_back({t.tick, ORDER_META, meta(0x51, data)});
+        conductor.push_back(metaEvent(t.tick, conductorMetas, 0x51, data));
     }
     for (std::size_t i = 0; i < score.times.size(); i++) {
         const CMxlTimeSignature &t = score.times[i];
@@ -202,7 +248,7 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         data.append(static_cast<char>(power));
         data.append(static_cast<char>(24));
         data.append(static_cast<char>(8));
-        conductor.push_back({t.tick, ORDER_META, meta(0x58, data)});
+        conductor.push_back(metaEvent(t.tick, conductorMetas, 0x58, data));
     }
     for (std::size_t i = 0; i < score.keys.size(); i++) {
         const CMxlKey &k = score.keys[i];
@@ -211,7 +257,7 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         QByteArray data;
         data.append(static_cast<char>(static_cast<signed char>(k.fifths)));
         data.append(static_cast<char>(k.minor ? 1 : 0));
-        conductor.push_back({k.tick, ORDER_META, meta(0x59, data)});
+        conductor.push_back(metaEvent(k.tick, conductorMetas, 0x59, data));
     }
 
     // One track per stave's channel, named after its part (and its hand on a piano).
@@ -220,6 +266,7 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         int channel;
         QString name;
         std::vector<Event> events;
+        std::vector<QByteArray> metas;
     };
     std::vector<Track> tracks;
     std::vector<std::vector<int>> trackOf(score.parts.size());
@@ -232,13 +279,13 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
             track.name =
                 channels.size() < 2 ? part.name : part.name + (s == 0 ? " right hand" : " left hand");
             const int c = track.channel;
-            track.events.push_back({0, ORDER_META, meta(0x03, track.name.toUtf8())});
+            track.events.push_back(metaEvent(0, track.metas, 0x03, track.name.toUtf8()));
             if (!part.percussion)
-                track.events.push_back({0, ORDER_PROGRAM, channelMessage(0xC0, c, part.program)});
+                track.events.push_back(channelEvent(0, ORDER_PROGRAM, 0xC0, c, part.program));
             if (part.volume >= 0)
-                track.events.push_back({0, ORDER_CONTROL_OFF, channelMessage(0xB0, c, 7, part.volume)});
+                track.events.push_back(channelEvent(0, ORDER_CONTROL_OFF, 0xB0, c, 7, part.volume));
             if (part.pan >= 0)
-                track.events.push_back({0, ORDER_CONTROL_OFF, channelMessage(0xB0, c, 10, part.pan)});
+                track.events.push_back(channelEvent(0, ORDER_CONTROL_OFF, 0xB0, c, 10, part.pan));
             trackOf[p].push_back(static_cast<int>(tracks.size()));
             tracks.push_back(std::move(track));
         }
@@ -247,25 +294,40 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         error = QString("it has more staves than a song can hold (%1)").arg(MAX_SMF_TRACKS - 1);
         return false;
     }
-    for (const CMxlNote &note : score.notes) {
-        if (note.rest || note.soundLength <= 0 || note.midiNote < 0)
-            continue;
+    // Each track's notes and controls are gathered as its turn comes, so that the events
+    // of one track at a time are held.
+    const auto trackOfNote = [&](const CMxlNote &note) {
         const std::vector<int> &staves = trackOf[static_cast<std::size_t>(note.part)];
-        const std::size_t s = std::min<std::size_t>(staves.size() - 1, note.staff >= 2 ? 1 : 0);
-        Track &track = tracks[static_cast<std::size_t>(staves[s])];
-        track.events.push_back(
-            {note.tick, ORDER_ON, channelMessage(0x90, track.channel, note.midiNote, note.velocity)});
-        track.events.push_back({note.tick + note.soundLength, ORDER_OFF,
-                                channelMessage(0x80, track.channel, note.midiNote, 64)});
-    }
-    for (const CMxlControl &control : score.controls)
-        for (int t : trackOf[static_cast<std::size_t>(control.part)]) {
-            Track &track = tracks[static_cast<std::size_t>(t)];
-            const int order = control.value > 0 ? ORDER_CONTROL_ON : ORDER_CONTROL_OFF;
-            track.events.push_back({control.tick, order,
-                                    channelMessage(0xB0, track.channel, control.controller, control.value)});
+        return staves[std::min<std::size_t>(staves.size() - 1, note.staff >= 2 ? 1 : 0)];
+    };
+    const auto gather = [&](int t, Track &track) {
+        std::size_t count = track.events.size();
+        for (const CMxlNote &note : score.notes)
+            if (!note.rest && note.soundLength > 0 && note.midiNote >= 0 && trackOfNote(note) == t)
+                count += 2;
+        track.events.reserve(count + score.controls.size());
+        for (const CMxlNote &note : score.notes) {
+            if (note.rest || note.soundLength <= 0 || note.midiNote < 0 || trackOfNote(note) != t)
+                continue;
+            track.events.push_back(
+                channelEvent(note.tick, ORDER_ON, 0x90, track.channel, note.midiNote, note.velocity));
+            track.events.push_back(channelEvent(std::int64_t(note.tick) + note.soundLength, ORDER_OFF, 0x80,
+                                                track.channel, note.midiNote, 64));
         }
+        for (const CMxlControl &control : score.controls) {
+            const std::vector<int> &staves = trackOf[static_cast<std::size_t>(control.part)];
+            if (std::find(staves.begin(), staves.end(), t) == staves.end())
+                continue;
+            const int order = control.value > 0 ? ORDER_CONTROL_ON : ORDER_CONTROL_OFF;
+            track.events.push_back(
+                channelEvent(control.tick, order, 0xB0, track.channel, control.controller, control.value));
+        }
+    };
 
+    // About four bytes a message: the file grows once, not by doubling.
+    smf.reserve(static_cast<qsizetype>(score.notes.size()) * 8 +
+                static_cast<qsizetype>(score.controls.size()) * 4 +
+                static_cast<qsizetype>(tracks.size()) * 256 + 1024);
     smf.append("MThd", 4);
     put32(smf, 6);
     const int trackCount = static_cast<int>(tracks.size()) + 1;
@@ -276,15 +338,18 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
                            static_cast<char>(score.ticksPerQuarter >> 8),
                            static_cast<char>(score.ticksPerQuarter & 0xFF)};
     smf.append(header, sizeof header);
-    appendTrack(smf, conductor, score.endTick);
-    for (Track &track : tracks) {
+    appendTrack(smf, conductor, conductorMetas, score.endTick);
+    for (std::size_t t = 0; t < tracks.size(); t++) {
+        Track &track = tracks[t];
+        gather(static_cast<int>(t), track);
         pairNotes(track.events);
         if (static_cast<int>(track.events.size()) >= MAX_TRACK_MESSAGES) {
             error = QString("the stave \"%1\" has more notes than a song can hold").arg(track.name);
             smf.clear();
             return false;
         }
-        appendTrack(smf, track.events, score.endTick);
+        appendTrack(smf, track.events, track.metas, score.endTick);
+        std::vector<Event>().swap(track.events);
     }
     return true;
 }
