@@ -122,6 +122,13 @@ TEST(DesktopFiles, InstallPutsEverythingInItsPlace)
     const QStringList types = keyOf(entry, "MimeType").split(';', Qt::SkipEmptyParts);
     EXPECT_TRUE(types.contains("audio/midi") && types.contains("audio/x-midi"))
         << types.join(';').toStdString();
+    // And the MusicXML score, whose types come with the program where the desktop lacks them.
+    EXPECT_TRUE(types.contains("application/vnd.recordare.musicxml+xml") &&
+                types.contains("application/vnd.recordare.musicxml"))
+        << types.join(';').toStdString();
+    const QString mime = QString::fromUtf8(fileContents(root + "/share/mime/packages/" + APP_ID + ".xml"));
+    EXPECT_TRUE(mime.contains("<glob pattern=\"*.musicxml\"/>") && mime.contains("<glob pattern=\"*.mxl\"/>"))
+        << mime.toStdString();
     // The manual page, for "man keyvane".
     EXPECT_TRUE(QFile::exists(root + "/share/man/man1/keyvane.1")) << "manual page";
     const QString icon = keyOf(entry, "Icon");
