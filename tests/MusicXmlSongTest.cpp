@@ -122,7 +122,7 @@ TEST(MusicXmlSong, ABookListsScoresAndABadOneIsRefusedWhileTheSongStays)
     const QString bad = writeFile(book + "/broken.musicxml", QByteArray(PIANO_SCORE).left(700));
     writeFile(book + "/c.mid", QByteArray());
 
-    CSettings &settings = rig.settings();
+    CSettings settings(nullptr);
     settings.setSong(&rig.song());
     QSignalSpy refused(&settings, &CSettings::songRefused);
     settings.openSongPath(good);
