@@ -974,6 +974,14 @@ mit Umschalt ändern sie die wiederholten Takte.</translation>
       <translation>MIDI-Datei öffnen</translation>
     </message>
     <message>
+      <source>Songs (%1)</source>
+      <translation>Lieder (%1)</translation>
+    </message>
+    <message>
+      <source>MusicXML Scores (*.musicxml *.mxl *.xml)</source>
+      <translation>MusicXML-Partituren (*.musicxml *.mxl *.xml)</translation>
+    </message>
+    <message>
       <source>Midi Files (*.mid *.midi *.kar)</source>
       <translation>MIDI-Dateien (*.mid *.midi *.kar)</translation>
     </message>

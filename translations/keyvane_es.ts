@@ -974,6 +974,14 @@ con Mayús cambian los compases repetidos.</translation>
       <translation>Abrir un archivo MIDI</translation>
     </message>
     <message>
+      <source>Songs (%1)</source>
+      <translation>Canciones (%1)</translation>
+    </message>
+    <message>
+      <source>MusicXML Scores (*.musicxml *.mxl *.xml)</source>
+      <translation>Partituras MusicXML (*.musicxml *.mxl *.xml)</translation>
+    </message>
+    <message>
       <source>Midi Files (*.mid *.midi *.kar)</source>
       <translation>Archivos MIDI (*.mid *.midi *.kar)</translation>
     </message>

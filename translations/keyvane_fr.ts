@@ -974,6 +974,14 @@ avec Maj, elles changent les mesures répétées.</translation>
       <translation>Ouvrir un fichier MIDI</translation>
     </message>
     <message>
+      <source>Songs (%1)</source>
+      <translation>Morceaux (%1)</translation>
+    </message>
+    <message>
+      <source>MusicXML Scores (*.musicxml *.mxl *.xml)</source>
+      <translation>Partitions MusicXML (*.musicxml *.mxl *.xml)</translation>
+    </message>
+    <message>
       <source>Midi Files (*.mid *.midi *.kar)</source>
       <translation>Fichiers MIDI (*.mid *.midi *.kar)</translation>
     </message>
