@@ -87,6 +87,9 @@ const int DRUM_CHANNEL = 9;
 const int LAST_PIANO_PROGRAM = 7; // the piano family of General MIDI
 const int MIDDLE_C = 60;
 const int MIN_HAND_NOTES = 8; // fewer notes tell nothing of a range
+// The two-hand piano layout: channels 3 and 4, counted from 1.
+const int LAYOUT_LEFT_HAND = 2;
+const int LAYOUT_RIGHT_HAND = 3;
 
 // Words of track names that say which hand, in the usual forms and languages.
 // clang-format off
@@ -368,6 +371,12 @@ bool CTrackList::findTwoHandPart(int &rightHand, int &leftHand) const
     if (m_separatedRight >= 0) {
         rightHand = m_separatedRight;
         leftHand = m_separatedLeft;
+        return true;
+    }
+    // Files made for the two-hand layout keep it however few notes one hand has.
+    if (isPiano(LAYOUT_LEFT_HAND) && isPiano(LAYOUT_RIGHT_HAND)) {
+        rightHand = LAYOUT_RIGHT_HAND;
+        leftHand = LAYOUT_LEFT_HAND;
         return true;
     }
     int named[2] = {-1, -1}; // right, left
