@@ -45,6 +45,7 @@ void CAccuracyRating::resetRating()
     m_accuracy = 0.5f;
     m_stepFactor = 2.0f;
     m_good = false;
+    m_judged = false;
 }
 
 void CAccuracyRating::calculate()

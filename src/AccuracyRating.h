@@ -17,8 +17,18 @@ public:
 
     // Counts of right and missed notes; only whether a count changed since the last
     // calculate() matters, not by how much.
-    void addGood(int notes) { m_goodTotal += notes; }
-    void addMissed(int notes) { m_missedTotal += notes; }
+    void addGood(int notes)
+    {
+        m_goodTotal += notes;
+        m_judged = true;
+    }
+    void addMissed(int notes)
+    {
+        m_missedTotal += notes;
+        m_judged = true;
+    }
+    // Whether a chord was judged since the reset; until then the bar shows nothing.
+    bool judged() const { return m_judged; }
 
     // One step up after new right notes, one step down after new missed notes (a miss
     // wins); nothing when neither count changed.
@@ -42,4 +52,5 @@ private:
     float m_stepFactor = 2.0f;
     CColour m_colour = CColour(0.0f, 0.0f, 0.0f);
     bool m_good = false;
+    bool m_judged = false;
 };

@@ -298,9 +298,8 @@ void CGLView::songStep()
     if (m_summary->isShown()) {
         const int held = m_song->heldKeys().count();
         if (held > m_summaryHeld)
-            closeRunSummary();
-        else
-            m_summaryHeld = held;
+            closeRunSummaryByKey();
+        m_summaryHeld = held;
     }
     // A change of the strip is a change of the picture.
     if (m_strip->isShown() &&
@@ -473,13 +472,26 @@ void CGLView::setPianoStripShown(bool shown)
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
 }
 
-void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best)
+void CGLView::showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best,
+                             bool thisRunIsBest)
 {
-    m_summary->show(m_song->songTitle(), run, previous, best);
+    m_summary->show(m_song->songTitle(), run, previous, best, thisRunIsBest);
+    m_summaryShown.start();
     m_summaryHeld = m_song->heldKeys().count();
     m_overlays.dropSummaryImage();
     m_forceFullRedraw = REDRAW_FRAMES;
     m_framesWanted = qMax(m_framesWanted, REDRAW_FRAMES);
+}
+
+bool CGLView::closeRunSummaryByKey()
+{
+    if (!m_summary->isShown())
+        return false;
+    // The last chord played again, or a key struck a moment too late, is not a wish to
+    // close what has only just appeared.
+    if (m_summaryShown.isValid() && m_summaryShown.elapsed() >= SUMMARY_GUARD_MS)
+        closeRunSummary();
+    return true;
 }
 
 bool CGLView::closeRunSummary()

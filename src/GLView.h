@@ -63,9 +63,14 @@ public:
     static const int ANNOUNCEMENT_MS = 2500;
 
     // The summary at the end of a run, over the score until closeRunSummary().
-    void showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best);
+    void showRunSummary(const CRunRecord &run, const CRunRecord *previous, const CRunRecord *best,
+                        bool thisRunIsBest);
     // False when no summary was shown.
     bool closeRunSummary();
+    // A key or a note: closes the summary only once it has been shown SUMMARY_GUARD_MS;
+    // true when a summary was shown (the key is taken either way).
+    bool closeRunSummaryByKey();
+    enum : int { SUMMARY_GUARD_MS = 1500 };
     const CRunSummary *runSummary() const { return m_summary.get(); }
 
     // The whole picture drawn afresh and read back; null before the view was shown.
@@ -152,4 +157,5 @@ private:
     bool m_geometryChanged = false; // the strip was switched: lay the view out again
     std::unique_ptr<CRunSummary> m_summary;
     int m_summaryHeld = 0; // notes held since the summary was shown, at most
+    QElapsedTimer m_summaryShown;
 };

@@ -20,8 +20,8 @@ GuiSongDetailsDialog::GuiSongDetailsDialog(QWidget *parent) : QDialog(parent)
     m_history->setObjectName(QStringLiteral("historyList"));
     m_history->setRootIsDecorated(false);
     m_history->setHeaderLabels({tr("Date"), tr("Mode"), tr("Hand"), tr("Speed"), tr("Accuracy"),
-                                tr("Right", "notes played right"), tr("Wrong"), tr("Late"), tr("Missed"),
-                                tr("Time")});
+                                tr("Notes right"), tr("Right", "notes played right"), tr("Wrong"), tr("Late"),
+                                tr("Missed"), tr("Time")});
     m_history->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->insertWidget(box->indexOf(buttonBox), m_history, 1);
@@ -69,9 +69,9 @@ void GuiSongDetailsDialog::fillHistory()
                             {QLocale().toString(run.when, QLocale::ShortFormat),
                              run.mode == MODE_PLAY_ALONG ? tr("Play Along") : tr("Follow you"), hand,
                              QStringLiteral("%1 %").arg(run.speed), QStringLiteral("%1 %").arg(run.accuracy),
-                             QString::number(total.right), QString::number(total.wrong),
-                             QString::number(total.late), QString::number(total.missed),
-                             CRunSummary::timeText(run.ms)});
+                             CRunSummary::notesRightText(run.notesRight), QString::number(total.right),
+                             QString::number(total.wrong), QString::number(total.late),
+                             QString::number(total.missed), CRunSummary::timeText(run.ms)});
     }
     resize(qMax(width(), 720), qMax(height(), 360));
 }

@@ -42,6 +42,11 @@ public:
     int lowPlayedForYou() const { return m_lowPlayedForYou; }
     int highPlayedForYou() const { return m_highPlayedForYou; }
 
+    // The share of right notes, percent: wanted notes played (in time or late) over the
+    // wanted notes and the wrong keys, so that a slow run of right notes reads as right.
+    // -1 when there was nothing to judge.
+    int notesRight() const;
+
 private:
     // A day; the program left playing for longer counts no further.
     enum : int { TIME_LIMIT_MS = 24 * 3600 * 1000 };

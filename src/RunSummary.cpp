@@ -38,25 +38,34 @@ QString CRunSummary::timeText(int ms)
 
 QStringList CRunSummary::header()
 {
-    return {
-        QString(), tr("Right", "notes played right"), tr("Wrong"), tr("Late"), tr("Missed"), tr("Accuracy"),
-        tr("Time")};
+    return {QString(),      tr("Right", "notes played right"),
+            tr("Wrong"),    tr("Late"),
+            tr("Missed"),   tr("Notes right"),
+            tr("Accuracy"), tr("Time")};
+}
+
+QString CRunSummary::notesRightText(int notesRight)
+{
+    return notesRight < 0 ? QStringLiteral("-") : QStringLiteral("%1 %").arg(notesRight);
 }
 
 void CRunSummary::show(const QString &songTitle, const CRunRecord &run, const CRunRecord *previous,
-                       const CRunRecord *best)
+                       const CRunRecord *best, bool thisRunIsBest)
 {
     m_shown = true;
+    m_newBest = thisRunIsBest && previous;
     m_title = songTitle;
     m_subtitle = tr("%1, %2, speed %3 %").arg(modeLabel(run.mode), handsLabel(run.hand)).arg(run.speed);
     m_rows.clear();
-    addRun(tr("This run"), run);
+    addRun(m_newBest ? tr("This run: a new best!") : tr("This run"), run);
     const QString dateFormat = QStringLiteral("d MMM yyyy hh:mm");
     if (previous)
         addRun(tr("Previous (%1)").arg(QLocale().toString(previous->when, dateFormat)), *previous);
     else
         m_rows.append({tr("Previous: none yet")});
-    if (best)
+    if (thisRunIsBest)
+        m_rows.append({tr("Best: this run")});
+    else if (best)
         addRun(tr("Best (%1)").arg(QLocale().toString(best->when, dateFormat)), *best);
 
     // Notes beyond the keyboard are in none of the figures: said, so they are not lost.
@@ -85,7 +94,8 @@ void CRunSummary::addRun(const QString &label, const CRunRecord &run)
         QStringList row{handLabel(hand), QString::number(counts.right), QString::number(counts.wrong),
                         QString::number(counts.late), QString::number(counts.missed)};
         if (first)
-            row << QStringLiteral("%1 %").arg(run.accuracy) << timeText(run.ms);
+            row << notesRightText(run.notesRight) << QStringLiteral("%1 %").arg(run.accuracy)
+                << timeText(run.ms);
         first = false;
         m_rows.append(row);
     }

@@ -62,6 +62,9 @@ bool readRun(const CConfigElement &element, CRunRecord *run)
         !readNumber(element, "accuracy", 0, 100, &run->accuracy) ||
         !readNumber(element, "time", 0, MAX_MS, &run->ms))
         return false;
+    // Unknown in runs written before it was kept, and in any that say something else.
+    if (!readNumber(element, "notesRight", 0, 100, &run->notesRight))
+        run->notesRight = -1;
     run->counts.reset();
     run->counts.addTime(run->ms);
     const int hands[] = {HAND_RIGHT, HAND_LEFT};
@@ -109,6 +112,7 @@ CRunRecord CSongHistory::record(const CRunStats &stats, int mode, int hand, floa
         if (!run.handPlayed(code))
             run.counts.hand(code) = CHandCounts();
     }
+    run.notesRight = run.counts.notesRight();
     return run;
 }
 
@@ -155,6 +159,8 @@ void CSongHistory::add(CConfigElement song, const CRunRecord &run)
     element.setAttribute(QStringLiteral("speed"), run.speed);
     element.setAttribute(QStringLiteral("accuracy"), run.accuracy);
     element.setAttribute(QStringLiteral("time"), run.ms);
+    if (run.notesRight >= 0)
+        element.setAttribute(QStringLiteral("notesRight"), run.notesRight);
     const int hands[] = {HAND_RIGHT, HAND_LEFT};
     for (int hand : hands) {
         if (!run.handPlayed(hand))
@@ -197,7 +203,7 @@ const CRunRecord *CSongHistory::best(const QVector<CRunRecord> &runs)
         return nullptr;
     const CRunRecord &last = runs.last();
     const CRunRecord *found = nullptr;
-    for (int i = 0; i + 1 < runs.size(); i++) {
+    for (int i = 0; i < runs.size(); i++) {
         const CRunRecord &run = runs[i];
         if (!run.sameKind(last))
             continue;

@@ -3,14 +3,14 @@
 // children of the song's element, each with a "counts" child per hand played:
 //
 //   <run date="2026-12-25T14:03:10" mode="follow" hand="both" speed="100"
-//        accuracy="84" time="63500">
+//        accuracy="84" time="63500" notesRight="93">
 //       <counts hand="right" right="40" wrong="2" late="3" missed="1"/>
 //       <counts hand="left" right="21" wrong="0" late="1" missed="0"/>
 //   </run>
 //
 // The book's own reader looks only at the song's "hand" children, so files with a
-// history read as before. A run element that cannot be read is left in the file and
-// passed over. UI thread only.
+// history read as before. "notesRight" came later: a run without it reads as unknown.
+// A run element that cannot be read is left in the file and passed over. UI thread only.
 #pragma once
 
 #include "BookConfig.h"
@@ -23,13 +23,14 @@
 
 struct CRunRecord
 {
-    QDateTime when;   // local time, to the second
-    int mode = 0;     // MODE_FOLLOW or MODE_PLAY_ALONG
-    int hand = 0;     // HAND_BOTH, HAND_RIGHT or HAND_LEFT
-    int speed = 100;  // the top bar's speed, percent
-    int accuracy = 0; // the rating at the end, percent
-    int ms = 0;       // time taken
-    CRunStats counts; // the time in it is ms
+    QDateTime when;      // local time, to the second
+    int mode = 0;        // MODE_FOLLOW or MODE_PLAY_ALONG
+    int hand = 0;        // HAND_BOTH, HAND_RIGHT or HAND_LEFT
+    int speed = 100;     // the top bar's speed, percent
+    int accuracy = 0;    // the rating at the end, percent
+    int notesRight = -1; // CRunStats::notesRight(), percent; -1 unknown
+    int ms = 0;          // time taken
+    CRunStats counts;    // the time in it is ms
     bool handPlayed(int handCode) const { return hand == HAND_BOTH || hand == handCode; }
     // Whether two runs were played the same way (mode, hand and speed).
     bool sameKind(const CRunRecord &other) const
@@ -48,9 +49,9 @@ public:
     // Appends a run; the oldest runs of the same hand beyond MAX_RUNS_PER_HAND go.
     static void add(CConfigElement song, const CRunRecord &run);
 
-    // Of the runs before the last one, of the last one's kind: the latest, and the
-    // one with the highest accuracy (fewer wrong and missed notes, then the earlier,
-    // at equal accuracy). Null when there is none.
+    // Of the runs of the last one's kind: the latest before it (null when there is
+    // none), and the one with the highest accuracy, the last one included (fewer wrong
+    // and missed notes, then the earlier, at equal accuracy; null only without runs).
     static const CRunRecord *previous(const QVector<CRunRecord> &runs);
     static const CRunRecord *best(const QVector<CRunRecord> &runs);
 

@@ -58,9 +58,11 @@ void CViewOverlays::drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRati
 {
     const float y = qRound(geometry.unitsHeight()) - 14;
     rating.calculate();
+    // The rating starts half-way; before the first chord is judged that says nothing.
+    const bool judged = rating.judged();
     const float accuracy = rating.accuracy();
     const CColour colour = rating.colour();
-    const float x = 120 + 360 * accuracy;
+    const float x = judged ? 120 + 360 * accuracy : 120;
 
     glColor3f(colour.r, colour.g, colour.b);
     glRectf(120, y - 4, x, y + 4);
@@ -77,17 +79,18 @@ void CViewOverlays::drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRati
     glVertex2f(120, y - 4);
     glEnd();
     if (!quick)
-        drawAccuracyNumber(y, accuracy);
+        drawAccuracyNumber(y, judged, accuracy);
 }
 
-void CViewOverlays::drawAccuracyNumber(float y, float accuracy)
+void CViewOverlays::drawAccuracyNumber(float y, bool judged, float accuracy)
 {
     // The number of the frame before goes with the bar's, also when nothing is cleared.
     const CColour background = CScoreLayout::backgroundColour();
     glColor3f(background.r, background.g, background.b);
     glRectf(484, y - 9, 580, y + 12);
-    m_texts.queue(490, y - 4, QCoreApplication::translate("CGLView", "%1 %").arg(qRound(accuracy * 100)),
-                  m_messageFont, Qt::white);
+    if (judged)
+        m_texts.queue(490, y - 4, QCoreApplication::translate("CGLView", "%1 %").arg(qRound(accuracy * 100)),
+                      m_messageFont, Qt::white);
 }
 
 void CViewOverlays::drawBarNumber(const CViewGeometry &geometry, int bar)

@@ -42,7 +42,7 @@ public:
     void dropSummaryImage() { m_summaryImage = QImage(); }
 
 private:
-    void drawAccuracyNumber(float y, float accuracy);
+    void drawAccuracyNumber(float y, bool judged, float accuracy);
 
     QFont m_timeSigFont;
     QFont m_messageFont;

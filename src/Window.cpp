@@ -441,7 +441,8 @@ void Window::finishRun()
     // Without a book the run is kept nowhere, but is still shown.
     if (runs.isEmpty() || runs.last().when != run.when || runs.last().ms != run.ms)
         runs.append(run);
-    m_glView->showRunSummary(run, CSongHistory::previous(runs), CSongHistory::best(runs));
+    const CRunRecord *best = CSongHistory::best(runs);
+    m_glView->showRunSummary(run, CSongHistory::previous(runs), best, best == &runs.last());
 }
 
 void Window::setPianoKeyboardShown(bool shown)
@@ -500,7 +501,7 @@ void Window::showSongDetailsDialog()
 // (and that no focused spin box or list takes) end here.
 void Window::keyPressEvent(QKeyEvent *event)
 {
-    if (m_glView->closeRunSummary())
+    if (m_glView->closeRunSummaryByKey())
         return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_barRuler->clearLoop())
         return;
@@ -549,11 +550,12 @@ bool Window::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return QMainWindow::eventFilter(watched, event);
-    // While the summary is shown, a key only closes it: no shortcut fires, no note sounds.
+    // While the summary is shown a key only closes it, once it has been up a moment: no
+    // shortcut fires, no note sounds.
     if (m_glView && m_glView->runSummary()->isShown() && type != QEvent::KeyRelease) {
         event->accept();
         if (type == QEvent::KeyPress)
-            m_glView->closeRunSummary();
+            m_glView->closeRunSummaryByKey();
         return true;
     }
     if (type == QEvent::ShortcutOverride)

@@ -767,6 +767,7 @@ TEST_P(ConductorPianist, EveryNoteOfTheMelodyIsRight)
     EXPECT_EQ(counts.right + counts.late, NOTES);
     EXPECT_EQ(counts.wrong, 0);
     EXPECT_EQ(counts.missed, 0);
+    EXPECT_EQ(song.runStats().notesRight(), 100);
     song.rating().calculate();
     if (c.ratingGood) {
         EXPECT_GE(song.rating().accuracy(), 0.9f);

@@ -131,18 +131,16 @@ protected:
 
 } // namespace
 
+// Fault mended: the bar showed 52 % before anything was played, the rating's starting
+// value. It stays empty, with no number beside it, until a chord is judged.
 TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
 {
     const QImage image = showAndGrab(MODE_FOLLOW);
     ASSERT_EQ(image.size(), QSize(1024, 457));
-    // The bar at y = 452 - 14, half full of the rating's colour after its first step
-    // (0.52, colour 1.0, 0.6, 0.4), black beyond, in a white outline.
-    const QRgb filled = image.pixel(200, row(image, 438));
-    EXPECT_GT(qRed(filled), 230);
-    EXPECT_NEAR(qGreen(filled), 153, 20);
-    EXPECT_NEAR(qBlue(filled), 102, 20);
-    EXPECT_FALSE(notBlack(image.pixel(400, row(image, 438))));
+    // The bar at y = 452 - 14: an empty white outline, and no number beside it.
+    EXPECT_FALSE(notBlack(image.pixel(200, row(image, 438))));
     EXPECT_GT(countPixels(image, QRect(250, row(image, 443), 100, 3), white), 90) << "the outline";
+    EXPECT_EQ(countPixels(image, QRect(486, row(image, 448), 90, 16), notBlack), 0) << "no number";
     // "Accuracy:", "Song: " and "Bar: 1" at x = 30 in the title band and below it.
     EXPECT_GT(countPixels(image, QRect(30, row(image, 448), 80, 14), white), 20) << "Accuracy:";
     EXPECT_GT(countPixels(image, QRect(30, row(image, 410), 60, 14), white), 20) << "Song:";
@@ -150,6 +148,20 @@ TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
     // 4 over 4 (no time signature yet) at x = 65 on both staves, in the note colour.
     EXPECT_GT(countPixels(image, QRect(65, row(image, 305), 20, 50), noteGreen), 40) << "upper stave";
     EXPECT_GT(countPixels(image, QRect(65, row(image, 137), 20, 50), noteGreen), 40) << "lower stave";
+
+    // A chord judged: half full of the rating's colour (0.54 after its first steps,
+    // colour 1.0, 0.6, 0.4), black beyond, and the number beside it.
+    CSong *song = m_view->getSongObject();
+    song->rating().addGood(3);
+    song->addEventBits(EVENT_ACCURACY);
+    QTest::qWait(200);
+    const QImage judged = m_view->grabFramebuffer();
+    const QRgb filled = judged.pixel(200, row(judged, 438));
+    EXPECT_GT(qRed(filled), 230);
+    EXPECT_NEAR(qGreen(filled), 153, 20);
+    EXPECT_NEAR(qBlue(filled), 102, 20);
+    EXPECT_FALSE(notBlack(judged.pixel(400, row(judged, 438))));
+    EXPECT_GT(countPixels(judged, QRect(486, row(judged, 448), 90, 16), white), 10) << "the number";
 }
 
 TEST_F(GLViewFrameTest, ListenDrawsNeitherTheAccuracyLabelNorTheBar)

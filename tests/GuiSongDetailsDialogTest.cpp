@@ -85,7 +85,8 @@ TEST(SongDetailsTest, ListsTheHistoryOfTheCurrentSongNewestFirst)
     QStringList newest;
     for (int c = 1; c < list->columnCount(); c++)
         newest << list->topLevelItem(0)->text(c);
-    EXPECT_EQ(newest, QStringList({"Play Along", "Both", "100 %", "51 %", "15", "1", "3", "3", "1:05"}));
+    // A run kept before the share of right notes was: not known.
+    EXPECT_EQ(newest, QStringList({"Play Along", "Both", "100 %", "51 %", "-", "15", "1", "3", "3", "1:05"}));
     EXPECT_EQ(list->topLevelItem(1)->text(1), "Follow you");
 }
 

@@ -281,18 +281,24 @@ TEST_F(PianoStripTest, SwitchedOnInALowViewItTakesThePartOfTheScoreBelowTheStave
     EXPECT_FLOAT_EQ(CStavePlacement(HAND_LEFT, 0, 0).getPosY() + (452 - CScoreLayout::viewportHeight()), 112);
 }
 
+// Nor does one struck at once after the summary came up: the last chord again, or a
+// key a moment late, is not a wish to close it unread.
 TEST_F(PianoStripTest, AKeyStruckOnTheMidiKeyboardClosesTheSummaryAKeyStillHeldDoesNot)
 {
     showWaiting();
     press(50); // held from before
     CRunRecord run;
     run.when = QDateTime::currentDateTime();
-    m_view->showRunSummary(run, nullptr, nullptr);
+    m_view->showRunSummary(run, nullptr, nullptr, false);
     QTest::qWait(100);
     EXPECT_TRUE(m_view->runSummary()->isShown());
     const QImage shown = grab();
     EXPECT_GT(qBlue(shown.pixel(shown.width() / 2, shown.height() / 2)), 25) << "the panel over the score";
     press(52);
+    QTest::qWait(200);
+    EXPECT_TRUE(m_view->runSummary()->isShown()) << "closed by a key struck at once";
+    QTest::qWait(CGLView::SUMMARY_GUARD_MS);
+    press(53);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_view->runSummary()->isShown(); }, 2000));
 }
 

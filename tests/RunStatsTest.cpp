@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pianist's counts of one run, through the real song with simulated time: right,
 // late, missed and wrong notes per hand, the time taken and the end of the run.
-// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5 ms.
+// At 96 ticks per quarter and 500000 us per quarter one tick of the song is 5.2 ms.
 #include "RunStats.h"
 
 #include "Chord.h"
@@ -202,5 +202,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RangeCase{HAND_BOTH, 58, 75, {{60}, {64}, {67}, {72}}, 2, 0},     // C3 and G2 below
                     RangeCase{HAND_RIGHT, 58, 75, {{60}, {64}, {67}, {72}}, 0, 0},    // not the pianist's
                     RangeCase{HAND_BOTH, 40, 70, {{60, 48}, {64}, {67, 43}}, 0, 1})); // C5 above
+
+} // namespace
+
+namespace {
+
+// The share of right notes: wanted notes played, in time or late, over the wanted notes
+// and the wrong keys, both hands together, rounded.
+TEST(RunStatsNotesRight, WrongKeysAndMissedNotesCountAgainstIt)
+{
+    struct Case
+    {
+        const char *what;
+        CHandCounts right;
+        CHandCounts left;
+        int notesRight;
+    };
+    const Case cases[] = {
+        {"nothing to judge", {}, {}, -1},
+        {"all in time", {32, 0, 0, 0}, {}, 100},
+        {"all late: slow, and right", {0, 0, 32, 0}, {}, 100},
+        {"one missed of 32", {30, 0, 1, 1}, {}, 97},
+        {"one wrong key beside 32 right", {32, 1, 0, 0}, {}, 97},
+        {"only wrong keys", {0, 4, 0, 0}, {}, 0},
+        {"both hands", {10, 1, 0, 1}, {5, 0, 2, 1}, 85}, // 17 of 20
+        {"a half rounds up", {1, 1, 0, 0}, {0, 0, 0, 0}, 50},
+        {"two thirds", {2, 1, 0, 0}, {}, 67},
+    };
+    for (const Case &c : cases) {
+        CRunStats stats;
+        stats.hand(HAND_RIGHT) = c.right;
+        stats.hand(HAND_LEFT) = c.left;
+        EXPECT_EQ(stats.notesRight(), c.notesRight) << c.what;
+    }
+}
 
 } // namespace

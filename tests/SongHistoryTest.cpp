@@ -4,6 +4,8 @@
 // damaged one, and runs of the real engine recorded one after the other.
 #include "SongHistory.h"
 
+#include "RunSummary.h"
+
 #include "BookFolders.h"
 #include "Chord.h"
 #include "Conductor.h"
@@ -100,6 +102,7 @@ TEST(SongHistory, SixtyRunsOfAHandKeepTheLastFiftyAndLeaveTheOtherHandAlone)
     }
 }
 
+// The best includes the run just played: a new best is the best at once.
 TEST(SongHistory, PreviousAndBestAreOfTheSameModeHandAndSpeed)
 {
     struct Case
@@ -107,13 +110,16 @@ TEST(SongHistory, PreviousAndBestAreOfTheSameModeHandAndSpeed)
         const char *what;
         std::vector<CRunRecord> runs;
         int previousMinute; // -1: none
-        int bestMinute;
+        int bestMinute;     // -1: none
     };
     CRunRecord fewerFaults = run(3, HAND_RIGHT, 70);
     fewerFaults.counts.hand(HAND_RIGHT).wrong = 0;
     const Case cases[] = {
-        {"a first run", {run(1, HAND_RIGHT, 50)}, -1, -1},
+        {"no runs", {}, -1, -1},
+        {"a first run", {run(1, HAND_RIGHT, 50)}, -1, 1},
         {"two runs", {run(1, HAND_RIGHT, 90), run(2, HAND_RIGHT, 50)}, 1, 1},
+        {"the run just played is best", {run(1, HAND_RIGHT, 50), run(2, HAND_RIGHT, 80)}, 1, 2},
+        {"as good as the best is no new best", {run(1, HAND_RIGHT, 80), run(2, HAND_RIGHT, 80)}, 1, 1},
         {"best is not the previous",
          {run(1, HAND_RIGHT, 90), run(2, HAND_RIGHT, 40), run(3, HAND_RIGHT, 60)},
          2,
@@ -121,7 +127,7 @@ TEST(SongHistory, PreviousAndBestAreOfTheSameModeHandAndSpeed)
         {"other kinds do not count",
          {run(1, HAND_LEFT, 99), run(2, HAND_RIGHT, 99, MODE_PLAY_ALONG),
           run(3, HAND_RIGHT, 99, MODE_FOLLOW, 80), run(4, HAND_RIGHT, 50), run(5, HAND_BOTH, 99),
-          run(6, HAND_RIGHT, 60)},
+          run(6, HAND_RIGHT, 40)},
          4,
          4},
         {"equal accuracy: fewer faults",
@@ -135,14 +141,102 @@ TEST(SongHistory, PreviousAndBestAreOfTheSameModeHandAndSpeed)
         const CRunRecord *best = CSongHistory::best(runs);
         if (c.previousMinute < 0) {
             EXPECT_EQ(previous, nullptr) << c.what;
-            EXPECT_EQ(best, nullptr) << c.what;
-            continue;
+        } else {
+            ASSERT_NE(previous, nullptr) << c.what;
+            EXPECT_EQ(previous->when, at(c.previousMinute)) << c.what;
         }
-        ASSERT_NE(previous, nullptr) << c.what;
-        ASSERT_NE(best, nullptr) << c.what;
-        EXPECT_EQ(previous->when, at(c.previousMinute)) << c.what;
-        EXPECT_EQ(best->when, at(c.bestMinute)) << c.what;
+        if (c.bestMinute < 0) {
+            EXPECT_EQ(best, nullptr) << c.what;
+        } else {
+            ASSERT_NE(best, nullptr) << c.what;
+            EXPECT_EQ(best->when, at(c.bestMinute)) << c.what;
+        }
     }
+}
+
+// The summary shows the share of right notes beside the rating, and marks the run just
+// played when it beat every earlier run of its kind.
+TEST(SongHistory, TheSummaryMarksANewBestAndShowsTheShareOfRightNotes)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<CRunRecord> runs;
+        const char *heading;
+        const char *lastRow; // nullptr: the best's figures
+    };
+    const Case cases[] = {
+        {"a first run", {run(1, HAND_RIGHT, 50)}, "This run", "Best: this run"},
+        {"a new best",
+         {run(1, HAND_RIGHT, 50), run(2, HAND_RIGHT, 80)},
+         "This run: a new best!",
+         "Best: this run"},
+        {"an earlier best", {run(1, HAND_RIGHT, 90), run(2, HAND_RIGHT, 80)}, "This run", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVector<CRunRecord> runs(c.runs.begin(), c.runs.end());
+        runs.last().notesRight = 96;
+        const CRunRecord *best = CSongHistory::best(runs);
+        CRunSummary summary;
+        summary.show("Song", runs.last(), CSongHistory::previous(runs), best, best == &runs.last());
+        const QVector<QStringList> &rows = summary.rows();
+        ASSERT_GE(rows.size(), 3);
+        EXPECT_EQ(rows[0], QStringList({c.heading}));
+        EXPECT_EQ(summary.isNewBest(), QString(c.heading).contains("best"));
+        ASSERT_EQ(rows[1].size(), CRunSummary::header().size());
+        EXPECT_EQ(CRunSummary::header()[5], "Notes right");
+        EXPECT_EQ(rows[1][5], "96 %");
+        EXPECT_EQ(rows[1][6], QStringLiteral("%1 %").arg(runs.last().accuracy));
+        if (c.lastRow) {
+            EXPECT_EQ(rows.last(), QStringList({c.lastRow}));
+        } else {
+            EXPECT_TRUE(rows[rows.size() - 2][0].startsWith("Best ("))
+                << rows[rows.size() - 2][0].toStdString();
+            EXPECT_EQ(rows.last()[5], "-") << "a run kept before the share was";
+        }
+    }
+}
+
+// The share of right notes came after the first runs were kept: a run without it, or
+// with a value this program never writes, is read with the share unknown, not lost.
+TEST(SongHistory, NotesRightIsKeptAndReadsAsUnknownWhereMissing)
+{
+    struct Case
+    {
+        const char *attribute; // nullptr: none
+        int notesRight;
+    };
+    const Case cases[] = {{"93", 93},  {"0", 0},  {"100", 100}, {nullptr, -1},
+                          {"101", -1}, {"x", -1}, {"", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attribute ? c.attribute : "(none)");
+        const QString extra = c.attribute ? QStringLiteral(" notesRight='%1'").arg(c.attribute) : QString();
+        CBookConfig config;
+        config.readBytes(QStringLiteral("<keyvane><song name='a.mid'><run date='2026-12-24T10:00:00' "
+                                        "mode='follow' hand='right' speed='100' accuracy='50' time='1'%1>"
+                                        "<counts hand='right' right='1' wrong='0' late='0' missed='0'/>"
+                                        "</run></song></keyvane>")
+                             .arg(extra)
+                             .toUtf8());
+        const QVector<CRunRecord> runs = CSongHistory::read(config.root().firstChildElement("song"));
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].notesRight, c.notesRight);
+    }
+
+    SongDocument d;
+    CRunStats stats;
+    stats.hand(HAND_RIGHT) = CHandCounts{6, 1, 3, 0};
+    const CRunRecord played = CSongHistory::record(stats, MODE_FOLLOW, HAND_RIGHT, 0.7f, 0.05f, at(1));
+    EXPECT_EQ(played.notesRight, 90); // 9 of 10
+    CSongHistory::add(d.song, played);
+    EXPECT_EQ(d.song.firstChildElement("run").attribute("notesRight"), "90");
+    ASSERT_EQ(CSongHistory::read(d.song).size(), 1);
+    EXPECT_EQ(CSongHistory::read(d.song)[0].notesRight, 90);
+    // Unknown is not written at all.
+    CRunRecord unknown = run(2, HAND_LEFT, 50);
+    CSongHistory::add(d.song, unknown);
+    EXPECT_FALSE(d.song.lastChildElement("run").hasAttribute("notesRight"));
 }
 
 TEST(SongHistory, DamagedRunsArePassedOver)

@@ -331,6 +331,9 @@ TEST_F(WindowTest, PianoKeyboardInTheViewMenuIsOnAtFirstAndStoredWhenSwitched)
     EXPECT_FALSE(again.findChild<CGLView *>()->pianoStrip()->isShown());
 }
 
+// A key struck at once after the last chord (the chord again, Tab) does not close the
+// summary before it can be read; one a moment later does. The run just played counts
+// toward the best.
 TEST_F(WindowTest, AtTheEndOfARunASummaryIsShownUntilAKeyAndTheRunIsKept)
 {
     const QString path = seedSong();
@@ -348,7 +351,10 @@ TEST_F(WindowTest, AtTheEndOfARunASummaryIsShownUntilAKeyAndTheRunIsKept)
     EXPECT_EQ(rows[2].mid(0, 4), QStringList({"Left hand", "0", "0", "0"}));
     // The tune's four notes at least, whichever hand the part gives them.
     EXPECT_GE(rows[1][4].toInt() + rows[2][4].toInt(), 4) << rows[1].join(" ").toStdString();
-    EXPECT_EQ(rows.last(), QStringList({"Previous: none yet"}));
+    EXPECT_EQ(rows[1][5], "0 %") << "no note right";
+    EXPECT_EQ(rows[rows.size() - 2], QStringList({"Previous: none yet"}));
+    EXPECT_EQ(rows.last(), QStringList({"Best: this run"}));
+    EXPECT_FALSE(view->runSummary()->isNewBest()) << "nothing to beat";
     EXPECT_TRUE(view->runSummary()->subtitle().startsWith("Play Along, both hands"));
     // Written at once into the book's file.
     QFile file(QFileInfo(path).dir().filePath("kv.cfg"));
@@ -356,9 +362,12 @@ TEST_F(WindowTest, AtTheEndOfARunASummaryIsShownUntilAKeyAndTheRunIsKept)
     EXPECT_TRUE(file.readAll().contains("<run "));
 
     const bool wasPlaying = song()->isPlaying();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(view->runSummary()->isShown()) << "closed by a key struck at once";
+    QTest::qWait(CGLView::SUMMARY_GUARD_MS);
     QTest::keyClick(&window, Qt::Key_Space);
     EXPECT_FALSE(view->runSummary()->isShown());
-    EXPECT_EQ(song()->isPlaying(), wasPlaying) << "the key only closed the summary";
+    EXPECT_EQ(song()->isPlaying(), wasPlaying) << "the keys only closed the summary";
 
     // The second run has the first as its previous and best; Listen ends none.
     child<QPushButton>("playButton")->click();
