@@ -4,6 +4,7 @@
 // the sound generator (support/ProgramRig.h).
 #include "ProgramRig.h"
 #include "SmfBuilder.h"
+#include "TimedPianist.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -296,4 +297,40 @@ TEST_F(ProgramJackTest, PlayAlongJudgesNotesPlayedInTempoOnTime)
     }
     EXPECT_GE(right, wanted - unanswered) << text;
     EXPECT_LE(unanswered, 2) << "the server lost more than a few messages";
+}
+
+// Fault mended: the song's clock ran slow, so a pianist in time was early by the second
+// bar and judged wrong from then on, and one a little ahead was never followed. Now, in
+// "Follow you" with a melody of 32 eighth notes, a pianist in time, 120 ms early, 10 %
+// faster and 30 % slower hears every note echoed as right, and each run is kept with
+// its share of right notes (at most one note is let go to the server's scheduling).
+TEST(ProgramPianistJackTest, FollowYouJudgesAPianistInTimeEarlyFasterAndSlowerRight)
+{
+    CProgramRig rig;
+    CTimedMelody melody;
+    melody.noteTicks = 48;
+    melody.introBeats = 2;
+    writeMelodySong(rig.songPath(), melody);
+    ASSERT_TRUE(rig.start()) << rig.error();
+    const CPianistStyle styles[] = {
+        {"in time", 1.0, 0},
+        {"120 ms early", 1.0, -120},
+        {"10 % faster", 1.1, 0},
+        {"30 % slower", 0.7, 0},
+    };
+    int run = 0;
+    for (const CPianistStyle &style : styles) {
+        SCOPED_TRACE(style.name);
+        const CPianistResult result = playMelody(rig, melody, style, ++run);
+        ASSERT_TRUE(result.played) << result.error.toStdString() << "\n" << rig.output().toStdString();
+        EXPECT_GE(result.rightEchoes, melody.notes - 1);
+        EXPECT_LE(result.wrongEchoes, 1);
+        EXPECT_EQ(result.runs, run);
+        EXPECT_GE(result.notesRight, 95);
+    }
+    QThread::msleep(1700); // the last summary takes a key once it has been up a moment
+    ASSERT_TRUE(rig.key("space"));
+    QThread::msleep(300);
+    ASSERT_TRUE(rig.key("ctrl+q"));
+    EXPECT_TRUE(rig.waitForExit(15000));
 }
