@@ -171,8 +171,14 @@ void CConductor::setPlaying(bool start)
     m_output.resetControllers();
     m_output.refreshMuting();
     setForceWrongSound(false);
-    if (m_barTracker.isSkipping())
-        clearWantedChord();
+    if (m_barTracker.isSkipping()) {
+        // On the way to the start bar chords are passed over, not waited for. The wanted
+        // chord stays: the chord clock counts from it, and so do the times of the chords
+        // after it (cleared, the first pass was judged against times off by the way from
+        // it to the next message).
+        m_followState = 0;
+        m_waiting = false;
+    }
 }
 
 void CConductor::setSpeedFactor(float factor)

@@ -423,21 +423,47 @@ TEST(SpeedUp, RisesAfterTheChosenNumberOfGoodRepetitionsUpToTheFullSpeed)
 
 } // namespace
 
-// Fault mended: at each end of the repeated bars the accented click sounded twice, once
+// Faults mended: at each end of the repeated bars the accented click sounded twice, once
 // for the end bar's first beat and once for the count-in of the restart, so a pianist
-// counting the clicks came in a beat early. Now each pass, from play-from-start on, has
-// one count-in bar and one click a beat, and a pianist who strikes each note on its click
-// is judged alike in every pass.
-TEST_F(MetronomeTest, EachPassHasOneCountInAndIsJudgedAlike)
+// counting the clicks came in a beat early; and a first pass started with the play button
+// (not from the start) in a song that does not begin on its first beat was judged against
+// chord times off by that much, every note wrong. Now each pass has one count-in bar and
+// one click a beat, and a pianist who strikes each note on its click is judged alike in
+// every pass.
+struct PassCase
 {
-    open(500000, 4, 2, risingQuarters(24));
+    const char *name;
+    bool fromStart;   // the play-from-start button, else the play button
+    int firstBeat;    // the part's first note
+    int playedBefore; // ms played and stopped before the passage is chosen
+};
+
+class MetronomePasses : public MetronomeTest, public ::testing::WithParamInterface<PassCase>
+{};
+
+TEST_P(MetronomePasses, EachPassHasOneCountInAndIsJudgedAlike)
+{
+    const PassCase &c = GetParam();
+    SongTimeline part;
+    for (int beat = c.firstBeat; beat < 24; beat++)
+        part.note(beat * 96, 0, 60 + beat, 48);
+    open(500000, 4, 2, part);
     song.chooseMode(MODE_PLAY_ALONG);
+    rig.run(48);
+    if (c.playedBefore > 0) {
+        song.setPlaying(true);
+        rig.run(c.playedBefore);
+        song.setPlaying(false);
+    }
+    // Chosen while stopped, as the bar ruler does.
     song.setStartBar(1);
     song.setRepeatBars(2);
     song.metronome().setCountInEnabled(true);
     song.metronome().setEnabled(true);
-    rig.run(48);
-    song.restartPlaying(); // play from the start
+    if (c.fromStart)
+        song.restartPlaying();
+    else
+        song.setPlaying(true);
 
     // The pianist counts: four clicks in, then eight notes, 20 ms after their clicks.
     const int PASS_CLICKS = 12;
@@ -495,3 +521,14 @@ TEST_F(MetronomeTest, EachPassHasOneCountInAndIsJudgedAlike)
         EXPECT_EQ(beats, 9);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Metronome, MetronomePasses,
+                         ::testing::Values(PassCase{"FromStart", true, 0, 0},
+                                           PassCase{"PlayButton", false, 0, 0},
+                                           PassCase{"FromStartAfterARest", true, 1, 0},
+                                           PassCase{"PlayButtonAfterARest", false, 1, 0},
+                                           PassCase{"PlayButtonAfterPlayingABeat", false, 0, 700},
+                                           PassCase{"PlayButtonAfterPlayingARestAndABeat", false, 1, 1100}),
+                         [](const ::testing::TestParamInfo<PassCase> &info) {
+                             return std::string(info.param.name);
+                         });
