@@ -23,6 +23,18 @@
   <context>
     <name>CRunSummary</name>
     <message>
+      <source>Notes right</source>
+      <translation>Richtige Noten</translation>
+    </message>
+    <message>
+      <source>This run: a new best!</source>
+      <translation>Dieser Durchgang: eine neue Bestleistung!</translation>
+    </message>
+    <message>
+      <source>Best: this run</source>
+      <translation>Bester: dieser Durchgang</translation>
+    </message>
+    <message>
       <source>Left hand</source>
       <translation>Linke Hand</translation>
     </message>
@@ -628,6 +640,10 @@ mit Umschalt ändern sie die wiederholten Takte.</translation>
   </context>
   <context>
     <name>GuiSongDetailsDialog</name>
+    <message>
+      <source>Notes right</source>
+      <translation>Richtige Noten</translation>
+    </message>
     <message>
       <source>Dialog</source>
       <translation>Dialog</translation>

@@ -23,6 +23,18 @@
   <context>
     <name>CRunSummary</name>
     <message>
+      <source>Notes right</source>
+      <translation>Notas correctas</translation>
+    </message>
+    <message>
+      <source>This run: a new best!</source>
+      <translation>Esta pasada: ¡un nuevo récord!</translation>
+    </message>
+    <message>
+      <source>Best: this run</source>
+      <translation>Mejor: esta pasada</translation>
+    </message>
+    <message>
       <source>Left hand</source>
       <translation>Mano izquierda</translation>
     </message>
@@ -628,6 +640,10 @@ con Mayús cambian los compases repetidos.</translation>
   </context>
   <context>
     <name>GuiSongDetailsDialog</name>
+    <message>
+      <source>Notes right</source>
+      <translation>Notas correctas</translation>
+    </message>
     <message>
       <source>Dialog</source>
       <translation>Diálogo</translation>

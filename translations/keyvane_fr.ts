@@ -23,6 +23,18 @@
   <context>
     <name>CRunSummary</name>
     <message>
+      <source>Notes right</source>
+      <translation>Notes justes</translation>
+    </message>
+    <message>
+      <source>This run: a new best!</source>
+      <translation>Ce passage : un nouveau record !</translation>
+    </message>
+    <message>
+      <source>Best: this run</source>
+      <translation>Meilleur : ce passage</translation>
+    </message>
+    <message>
       <source>Left hand</source>
       <translation>Main gauche</translation>
     </message>
@@ -628,6 +640,10 @@ avec Maj, elles changent les mesures répétées.</translation>
   </context>
   <context>
     <name>GuiSongDetailsDialog</name>
+    <message>
+      <source>Notes right</source>
+      <translation>Notes justes</translation>
+    </message>
     <message>
       <source>Dialog</source>
       <translation>Dialogue</translation>
