@@ -48,8 +48,7 @@ int wantedHeight(bool small)
 
 } // namespace
 
-CGLTestContext::CGLTestContext(int widgetWidth, int widgetHeight)
-    : m_widgetWidth(widgetWidth), m_widgetHeight(widgetHeight)
+CGLTestContext::CGLTestContext(int widgetWidth, int widgetHeight) : m_widgetHeight(widgetHeight)
 {
     if (!ensureGuiApplication(&m_why))
         return;

@@ -56,7 +56,6 @@ public:
 private:
     bool m_valid = false;
     QString m_why;
-    int m_widgetWidth;
     int m_widgetHeight;
     int m_width = 0;
     int m_height = 0;
