@@ -660,7 +660,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             drawLine(stemX, up > 0 ? low : high, stemX, stemEnd);
         }
 
-        // Beams: full beams towards the next stem, stubs where only this note has more.
+        // Beams: full beams towards the next stem, partial beams where only this note has more.
         if (up != 0 && value.beams > 0) {
             const float thickness = 4.0f;
             const float gap = 7.0f;
@@ -672,14 +672,14 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             const bool beamed = value.nextBeams >= 0 || value.previousBeams >= 0;
             if (beamed) {
                 const float nextX = value.beamTicks * pxPerTick + stemX;
-                const float stub = 8.0f;
+                const float partial = 8.0f;
                 for (int level = 0; level < value.beams; ++level) {
                     if (value.nextBeams > level)
                         beam(level, stemX, nextX);
                     else if (value.previousBeams <= level && value.nextBeams >= 0)
-                        beam(level, stemX, stemX + std::min(stub, (nextX - stemX) / 3));
+                        beam(level, stemX, stemX + std::min(partial, (nextX - stemX) / 3));
                     else if (value.previousBeams >= 0 && value.previousBeams <= level)
-                        beam(level, stemX - stub, stemX);
+                        beam(level, stemX - partial, stemX);
                 }
             } else {
                 glLineWidth(CScoreLayout::lineWidth(2.0f));

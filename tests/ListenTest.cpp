@@ -19,7 +19,8 @@ protected:
         ensureCoreApplication();
         QString missing;
         if (!PianoTestBed::available(&missing))
-            GTEST_SKIP() << "the test bed needs " << missing.toStdString();
+            FAIL() << "the test bed needs " << missing.toStdString()
+                   << " (scripts/install-deps.sh installs it)";
         ASSERT_TRUE(m_dir.isValid());
     }
 

@@ -36,7 +36,7 @@ TEST_F(MicrophoneJack, HearsARecordingPlayedIntoItsPort)
 {
     QString missing;
     if (!PianoTestBed::available(&missing))
-        GTEST_SKIP() << "the test bed needs " << missing.toStdString();
+        FAIL() << "the test bed needs " << missing.toStdString() << " (scripts/install-deps.sh installs it)";
     QTemporaryDir dir;
     PianoTestBed bed(dir.path());
     const PianoTestBed::Song song = bed.makeSong(PianoTestBed::MELODY, 41, 24);

@@ -27,7 +27,7 @@ TEST(ProgramMicrophoneJackTest, FollowYouHearsThePianoToTheEndOfTheSong)
     ensureCoreApplication();
     QString missing;
     if (!PianoTestBed::available(&missing))
-        GTEST_SKIP() << "the test bed needs " << missing.toStdString();
+        FAIL() << "the test bed needs " << missing.toStdString() << " (scripts/install-deps.sh installs it)";
     // A slow melody, every note played as written: the music waits at each note until
     // it is heard, and a verdict a tenth of a second late is still in time.
     QTemporaryDir dir;
