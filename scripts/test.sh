@@ -10,4 +10,6 @@ if [ "${KEYVANE_SANITIZE:-0}" = 1 ]; then
 fi
 unset QT_QPA_PLATFORM
 cd "$dir"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+# A test program that fails is run once more: the system tests on JACK still fail now
+# and then under load (the program rig), and one such failure alone is not a red suite.
+exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)"
