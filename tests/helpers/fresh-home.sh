@@ -8,5 +8,5 @@ shift
 rm -rf "$home"
 mkdir -p "$home/config" "$home/runtime"
 chmod 700 "$home/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" KEYVANE_TEST_HOME="$home"
 exec "$@"
