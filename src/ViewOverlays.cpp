@@ -62,34 +62,37 @@ void CViewOverlays::drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRati
     const bool judged = rating.judged();
     const float accuracy = rating.accuracy();
     const CColour colour = rating.colour();
-    const float x = judged ? 120 + 360 * accuracy : 120;
+    // A narrow view shortens the bar so that the number after it stays in sight.
+    const float right = qBound(240.0f, geometry.unitsWidth() - ACCURACY_NUMBER_WIDTH, 480.0f);
+    const float x = judged ? 120 + (right - 120) * accuracy : 120;
 
     glColor3f(colour.r, colour.g, colour.b);
     glRectf(120, y - 4, x, y + 4);
     const CColour background = CScoreLayout::backgroundColour();
     glColor3f(background.r, background.g, background.b);
-    glRectf(x, y - 4, 480, y + 4);
+    glRectf(x, y - 4, right, y + 4);
 
     glLineWidth(CScoreLayout::lineWidth(1));
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_LOOP);
     glVertex2f(120, y + 4);
-    glVertex2f(480, y + 4);
-    glVertex2f(480, y - 4);
+    glVertex2f(right, y + 4);
+    glVertex2f(right, y - 4);
     glVertex2f(120, y - 4);
     glEnd();
     if (!quick)
-        drawAccuracyNumber(y, judged, accuracy);
+        drawAccuracyNumber(right, y, judged, accuracy);
 }
 
-void CViewOverlays::drawAccuracyNumber(float y, bool judged, float accuracy)
+void CViewOverlays::drawAccuracyNumber(float right, float y, bool judged, float accuracy)
 {
     // The number of the frame before goes with the bar's, also when nothing is cleared.
     const CColour background = CScoreLayout::backgroundColour();
     glColor3f(background.r, background.g, background.b);
-    glRectf(484, y - 9, 580, y + 12);
+    glRectf(right + 4, y - 9, right + ACCURACY_NUMBER_WIDTH, y + 12);
     if (judged)
-        m_texts.queue(490, y - 4, QCoreApplication::translate("CGLView", "%1 %").arg(qRound(accuracy * 100)),
+        m_texts.queue(qRound(right) + 10, y - 4,
+                      QCoreApplication::translate("CGLView", "%1 %").arg(qRound(accuracy * 100)),
                       m_messageFont, Qt::white);
 }
 

@@ -42,7 +42,9 @@ public:
     void dropSummaryImage() { m_summaryImage = QImage(); }
 
 private:
-    void drawAccuracyNumber(float y, bool judged, float accuracy);
+    // Room after the accuracy bar for its number ("100 %").
+    static constexpr float ACCURACY_NUMBER_WIDTH = 100;
+    void drawAccuracyNumber(float right, float y, bool judged, float accuracy);
 
     QFont m_timeSigFont;
     QFont m_messageFont;

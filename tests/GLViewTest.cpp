@@ -164,6 +164,24 @@ TEST_F(GLViewFrameTest, TitleAccuracyBarBarNumberAndTimeSignatureAreDrawn)
     EXPECT_GT(countPixels(judged, QRect(486, row(judged, 448), 90, 16), white), 10) << "the number";
 }
 
+// Fault mended: in a view narrower than 580 units (the window at 800 pixels) the number
+// stood at its fixed place beyond the right edge. The bar shortens to keep it in sight.
+TEST_F(GLViewFrameTest, ANarrowViewKeepsTheAccuracyNumberInSight)
+{
+    showAndGrab(MODE_FOLLOW, 520, 457);
+    CSong *song = m_view->getSongObject();
+    song->rating().addGood(3);
+    song->addEventBits(EVENT_ACCURACY);
+    QTest::qWait(200);
+    const QImage judged = m_view->grabFramebuffer();
+    ASSERT_EQ(judged.width(), 520);
+    // The bar ends at 520 - 100 units, its number after it, whole, before the edge.
+    EXPECT_GT(countPixels(judged, QRect(380, row(judged, 443), 30, 3), white), 25) << "the outline";
+    EXPECT_GT(countPixels(judged, QRect(419, row(judged, 440), 3, 5), white), 4) << "its right end";
+    EXPECT_GT(countPixels(judged, QRect(426, row(judged, 448), 80, 16), white), 10) << "the number";
+    EXPECT_EQ(countPixels(judged, QRect(510, row(judged, 448), 10, 16), white), 0) << "not cut at the edge";
+}
+
 TEST_F(GLViewFrameTest, ListenDrawsNeitherTheAccuracyLabelNorTheBar)
 {
     const QImage image = showAndGrab(MODE_LISTEN);
