@@ -66,6 +66,22 @@ void GuiSidePanel::on_songCombo_activated(int)
     if (!m_settings)
         return;
     m_settings->selectSong(songCombo->currentText());
+    showSelection();
+}
+
+void GuiSidePanel::showSelection()
+{
+    // A song the store refused leaves the selection of the song that plays.
+    if (bookCombo->currentText() != m_settings->bookName()) {
+        const int book = bookCombo->findText(m_settings->bookName());
+        if (book >= 0)
+            bookCombo->setCurrentIndex(book);
+        songCombo->clear();
+        songCombo->addItems(m_settings->songFileNames());
+    }
+    const int song = songCombo->findText(m_settings->songName());
+    if (song >= 0)
+        songCombo->setCurrentIndex(song);
 }
 
 void GuiSidePanel::on_rightHandRadio_toggled(bool checked)

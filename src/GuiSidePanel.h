@@ -50,6 +50,9 @@ private slots:
     void on_muteYourPartCheck_toggled(bool checked);
 
 private:
+    // The combos show the store's book and song.
+    void showSelection();
+
     CSong *m_song = nullptr;
     CTrackList *m_trackList = nullptr;
     CSettings *m_settings = nullptr;

@@ -336,12 +336,8 @@ bool CSettings::openSongPath(const QString &path, BookChoice choice)
     }
     const QString fullName = QDir::cleanPath(QDir::fromNativeSeparators(info.absoluteFilePath()));
     // A score that cannot be read is refused before the book changes: the song stays.
-    QString error;
-    if (m_song && !m_song->prepareSong(fullName, error)) {
-        logError("%s", qPrintable(error));
-        emit songRefused(fullName, error);
+    if (!songReadable(fullName))
         return false;
-    }
     return enterBook(fullName, false, choice);
 }
 
@@ -430,6 +426,10 @@ void CSettings::selectSong(const QString &name)
     const QString path = m_booksFolder + m_bookName + '/' + name;
     if (QFileInfo::exists(path) && !isSongFile(path, &why)) {
         logError("Not a song file, %s: %s", qPrintable(why), QFile::encodeName(path).constData());
+        return;
+    }
+    if (!songReadable(path)) {
+        returnToLoadedSong();
         return;
     }
     writeSongEntry();
@@ -544,8 +544,40 @@ void CSettings::writeHandEntry()
 
 // ---- The song and the window parts -----------------------------------------------------
 
+bool CSettings::songReadable(const QString &path)
+{
+    if (!m_song)
+        return true;
+    m_song->setScoreRepeats(value(KEY_SCORE_REPEATS));
+    QString error;
+    if (m_song->prepareSong(path, error))
+        return true;
+    logError("%s", qPrintable(error));
+    emit songRefused(path, error);
+    return false;
+}
+
+void CSettings::returnToLoadedSong()
+{
+    if (m_loaded.book.isEmpty())
+        return; // nothing plays yet: the selection has nothing to go back to
+    // A book entered at a song that cannot be read gives way to the book of the song that
+    // plays. The book left was written on the way out; the one entered is put away unwritten.
+    if (m_loaded.booksFolder != m_booksFolder || m_loaded.book != m_bookName) {
+        m_booksFolder = m_loaded.booksFolder;
+        m_bookName = m_loaded.book;
+        m_bookChosen = m_loaded.bookChosen;
+        readBookFile();
+    }
+    // The book's file may have been read afresh on the way: the song's entries again.
+    m_songName = m_loaded.song;
+    m_songElement = m_bookConfig.findOrAddChild(m_bookElement, SONG_TAG, m_songName);
+    m_handElement = m_bookConfig.findOrAddChild(m_songElement, HAND_TAG, handName());
+}
+
 void CSettings::loadSong()
 {
+    m_loaded = {m_booksFolder, m_bookName, m_songName, m_bookChosen};
     if (m_song) {
         m_song->setScoreRepeats(value(KEY_SCORE_REPEATS));
         m_song->openSong(songPath());

@@ -137,7 +137,9 @@ public:
     // Makes a song of the current book current: the song being left keeps its hand and
     // speed in the book's document, "CurrentSong" is stored, the song is loaded, the top
     // bar reset, the parts refreshed, the title set, and the song's stored hand and
-    // speed applied. An empty name, or no current book, does nothing.
+    // speed applied. An empty name, or no current book, does nothing. A score that cannot
+    // be read is refused (songRefused) and changes nothing: the book and song go back to
+    // those of the song that plays, also when the book was changed on the way.
     void selectSong(const QString &name);
     // HAND_BOTH, HAND_RIGHT or HAND_LEFT: the speed of the hand being left is kept in
     // the document, the song plays the new hand, and that hand's stored speed (100 when
@@ -189,6 +191,11 @@ private:
     void readHandEntry();
     void writeHandEntry();
 
+    // Whether the song can be read: a score is read ahead, and one that cannot be read is
+    // refused with its fault (songRefused) while the song that plays stays.
+    bool songReadable(const QString &path);
+    // After a refused song: the book and song are again those of the song that plays.
+    void returnToLoadedSong();
     // Where the store tells the song and the window parts.
     void loadSong();
     void chooseSongHand();
@@ -207,5 +214,13 @@ private:
     QString m_booksFolder;
     QString m_bookName;
     QString m_songName;
+    // The selection of the song loaded last.
+    struct Selection
+    {
+        QString booksFolder;
+        QString book;
+        QString song;
+        bool bookChosen = false;
+    } m_loaded;
     int m_hand; // the hand last chosen, as the song has it
 };

@@ -61,7 +61,7 @@ void CSong::openSong(const QString &path)
 
     CSmfFile::setTrackLogLevel(3);
     m_openError.clear();
-    if (SongSource::isScorePath(path) && path == m_preparedPath)
+    if (SongSource::isScorePath(path) && path == m_preparedPath && m_preparedRepeats == m_scoreRepeats)
         m_smf->loadBytes(m_preparedSmf, nativePath);
     else
         SongSource::load(*m_smf, nativePath, m_scoreRepeats, m_openError);
@@ -85,13 +85,17 @@ void CSong::openSong(const QString &path)
 bool CSong::prepareSong(const QString &path, QString &error)
 {
     error.clear();
-    m_preparedPath.clear();
-    m_preparedSmf.clear();
     if (!SongSource::isScorePath(path))
         return true;
+    // File > Open reads the score ahead, and the book's selection asks again on the way.
+    if (path == m_preparedPath && m_preparedRepeats == m_scoreRepeats)
+        return true;
+    m_preparedPath.clear();
+    m_preparedSmf.clear();
     if (!SongSource::convertScore(path, m_scoreRepeats, m_preparedSmf, error))
         return false;
     m_preparedPath = path;
+    m_preparedRepeats = m_scoreRepeats;
     return true;
 }
 

@@ -97,6 +97,7 @@ private:
     std::function<CPartOptions()> m_partOptions;
     QString m_preparedPath; // a score read by prepareSong, as its MIDI file
     QByteArray m_preparedSmf;
+    bool m_preparedRepeats = true;
     bool m_scoreRepeats = true;
     QString m_openError;
     CChordFinder m_chordFinder;

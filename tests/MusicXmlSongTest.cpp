@@ -2,7 +2,10 @@
 // A MusicXML score as a song: it plays the notes the same piece plays as a MIDI file, its
 // piano staves are the two hands, a book lists it, and a score that cannot be read is
 // refused with its fault while the song before it stays.
+#include "BookConfig.h"
 #include "Chord.h"
+#include "GuiSidePanel.h"
+#include "GuiTestSupport.h"
 #include "Settings.h"
 #include "SmfBuilder.h"
 #include "Song.h"
@@ -10,7 +13,9 @@
 #include "TestMessages.h"
 #include "TestSupport.h"
 #include "TrackList.h"
+#include "Window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -18,6 +23,15 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The side panel needs the widget application before any rig makes a core one.
+class WidgetApplication : public testing::Environment
+{
+public:
+    void SetUp() override { testApplication(); }
+};
+const testing::Environment *const widgetApplication =
+    testing::AddGlobalTestEnvironment(new WidgetApplication);
 
 // Two bars of a piano piece at 120 a minute: a melody over a held fifth, forte then piano.
 const char *const PIANO_SCORE = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -138,6 +152,82 @@ TEST(MusicXmlSong, ABookListsScoresAndABadOneIsRefusedWhileTheSongStays)
     EXPECT_TRUE(message.contains("not well-formed")) << qPrintable(message);
     EXPECT_EQ(settings.songPath(), good);
     EXPECT_EQ(rig.song().songTitle(), "Little Piece");
+}
+
+// What a pianist's choice in a combo does: select the entry and activate it.
+void choose(QComboBox &combo, const QString &text)
+{
+    const int index = combo.findText(text);
+    ASSERT_GE(index, 0) << qPrintable(text);
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
+}
+
+TEST(MusicXmlSong, ABadScoreChosenInTheSidePanelIsRefusedAndTheSelectionStays)
+{
+    SongTestRig rig;
+    const QString books = rig.folder() + "/books/";
+    ASSERT_TRUE(QDir().mkpath(books + "Scores"));
+    ASSERT_TRUE(QDir().mkpath(books + "Worn"));
+    const QString good = writeFile(books + "Scores/a-piece.musicxml", PIANO_SCORE);
+    const QString bad = writeFile(books + "Scores/broken.musicxml", QByteArray(PIANO_SCORE).left(700));
+    // Not a MIDI file at all: as the MIDI reader has it, an empty song, not a refusal.
+    writeFile(books + "Scores/c.mid", "not a MIDI file");
+    // A book whose last song has since been damaged.
+    const QString worn = writeFile(books + "Worn/worn.mxl", "PK\x03\x04 cut short");
+    writeFile(books + "Worn/z.musicxml", PIANO_SCORE);
+    writeFile(books + "Worn/" + BOOK_CONFIG_FILE_NAME,
+              "<keyvane><book name=\"Worn\" lastsong=\"worn.mxl\"/></keyvane>");
+
+    CSettings settings(nullptr);
+    settings.setSong(&rig.song());
+    GuiSidePanel panel(nullptr, &settings);
+    panel.attachSong(&rig.song(), rig.song().trackList());
+    Window::connectStore(settings, &panel, nullptr, nullptr);
+    QComboBox &bookCombo = *panel.findChild<QComboBox *>("bookCombo");
+    QComboBox &songCombo = *panel.findChild<QComboBox *>("songCombo");
+    QSignalSpy refused(&settings, &CSettings::songRefused);
+    ASSERT_TRUE(settings.openSongPath(good));
+    ASSERT_EQ(songCombo.currentText(), "a-piece.musicxml");
+    const int bars = rig.song().barCount();
+    ASSERT_GT(bars, 0);
+
+    struct Choice
+    {
+        const char *what;
+        QComboBox &combo;
+        QString text;
+        QString path;
+    };
+    for (const Choice &c : {Choice{"the song combo", songCombo, "broken.musicxml", bad},
+                            Choice{"the book combo", bookCombo, "Worn", worn}}) {
+        SCOPED_TRACE(c.what);
+        refused.clear();
+        choose(c.combo, c.text);
+        ASSERT_EQ(refused.count(), 1);
+        EXPECT_EQ(refused.at(0).at(0).toString(), c.path);
+        const QString message = refused.at(0).at(1).toString();
+        EXPECT_TRUE(message.contains(c.path)) << qPrintable(message);
+        // The song that played plays on, and the store and the panel still show it.
+        EXPECT_EQ(rig.song().songTitle(), "Little Piece");
+        EXPECT_EQ(rig.song().barCount(), bars);
+        EXPECT_EQ(settings.songPath(), good);
+        EXPECT_EQ(bookCombo.currentText(), "Scores");
+        EXPECT_EQ(songCombo.currentText(), "a-piece.musicxml");
+        EXPECT_EQ(songCombo.count(), 3);
+    }
+
+    // The selection still works: the good score of the worn book, and back.
+    ASSERT_TRUE(settings.openSongPath(books + "Worn/z.musicxml"));
+    EXPECT_EQ(bookCombo.currentText(), "Worn");
+    choose(bookCombo, "Scores");
+    EXPECT_EQ(settings.songPath(), good);
+
+    refused.clear();
+    choose(songCombo, "c.mid");
+    EXPECT_EQ(refused.count(), 0);
+    EXPECT_EQ(settings.songPath(), books + "Scores/c.mid");
+    EXPECT_EQ(rig.song().barCount(), 0);
 }
 
 } // namespace
