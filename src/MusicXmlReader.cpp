@@ -88,6 +88,19 @@ struct RawPart
     std::deque<RawMeasure> measures; // grows without moving what it holds
 };
 
+// The signs and jumps of one measure, from the sound elements of any part. A sign marks
+// the measure's start; a jump is taken at its end, where the words stand in print.
+struct RawJumps
+{
+    QString segno, coda;      // the signs a jump may go to, by name
+    QString dalsegno, tocoda; // the jumps, by the name of the sign they go to
+    bool dacapo = false;
+    bool fine = false;
+    // The times through the measure a jump or the end is taken in (time-only); empty: as
+    // the format has it, a da capo or dal segno the first time, a to coda or fine after one.
+    QList<int> backTimes, codaTimes, fineTimes;
+};
+
 int stepIndex(QStringView step)
 {
     static const char steps[] = "CDEFGAB";
@@ -204,11 +217,12 @@ private:
     void readAttributes(RawMeasure &measure, int &divisions, Position &at, int partIndex);
     void readDirection(RawMeasure &measure, const Position &at, int &velocity, int partIndex);
     void readSound(RawMeasure &measure, const Position &at, int &velocity);
+    void readJumps(const QXmlStreamAttributes &attributes);
     void readBarline(RawMeasure &measure, QList<int> &ending, bool &endingEnds);
     bool readDuration(int divisions, std::int64_t &duration);
 
     bool layOut(CMxlScore &score);
-    std::vector<int> playOrder() const;
+    std::vector<int> playOrder();
 
     QXmlStreamReader m_xml;
     QString m_name;
@@ -218,7 +232,9 @@ private:
     QHash<QString, int> m_passedOver;
     CMxlScore m_score;
     std::vector<RawPart> m_parts;
-    std::vector<int> m_transpose; // per part, semitones from written to sounding
+    std::map<int, RawJumps> m_jumps; // by the measure's index in its part
+    int m_measureIndex = 0;          // of the measure being read
+    std::vector<int> m_transpose;    // per part, semitones from written to sounding
     QHash<QString, int> m_partIndex;
     QString m_workTitle, m_movementTitle;
     std::int64_t m_lcm = 1; // of every divisions value met
@@ -467,6 +483,7 @@ void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &
 {
     part.measures.emplace_back();
     RawMeasure &measure = part.measures.back();
+    m_measureIndex = static_cast<int>(part.measures.size()) - 1;
     measure.number = m_xml.attributes().value("number").toString();
     measure.ending = ending;
     bool endingEnds = false;
@@ -802,6 +819,50 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
         measure.attributes.push_back(attributes);
 }
 
+// "1, 3": the times through; nothing when the text names none.
+QList<int> timesThrough(QStringView text)
+{
+    QList<int> times;
+    for (const QStringView n : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int time = n.trimmed().toInt(&ok);
+        if (ok && time >= 1 && time <= 16 && !times.contains(time))
+            times.append(time);
+    }
+    return times;
+}
+
+void Parser::readJumps(const QXmlStreamAttributes &attributes)
+{
+    const QStringView segno = attributes.value("segno"), coda = attributes.value("coda");
+    const QStringView dalsegno = attributes.value("dalsegno"), tocoda = attributes.value("tocoda");
+    const bool dacapo = attributes.value("dacapo") == QLatin1String("yes");
+    const QStringView fine = attributes.value("fine");
+    const bool isFine = !fine.isEmpty() && fine != QLatin1String("no");
+    if (segno.isEmpty() && coda.isEmpty() && dalsegno.isEmpty() && tocoda.isEmpty() && !dacapo && !isFine)
+        return;
+    RawJumps &jumps = m_jumps[m_measureIndex];
+    const QList<int> times = timesThrough(attributes.value("time-only"));
+    if (!segno.isEmpty())
+        jumps.segno = segno.toString();
+    if (!coda.isEmpty())
+        jumps.coda = coda.toString();
+    if (!dalsegno.isEmpty() || dacapo) {
+        if (!dalsegno.isEmpty())
+            jumps.dalsegno = dalsegno.toString();
+        jumps.dacapo = jumps.dacapo || (dacapo && dalsegno.isEmpty());
+        jumps.backTimes = times;
+    }
+    if (!tocoda.isEmpty()) {
+        jumps.tocoda = tocoda.toString();
+        jumps.codaTimes = times;
+    }
+    if (isFine) {
+        jumps.fine = true;
+        jumps.fineTimes = times;
+    }
+}
+
 void Parser::readSound(RawMeasure &measure, const Position &at, int &velocity)
 {
     const QXmlStreamAttributes attributes = m_xml.attributes();
@@ -815,6 +876,7 @@ void Parser::readSound(RawMeasure &measure, const Position &at, int &velocity)
     const QStringView damper = attributes.value("damper-pedal");
     if (damper == QLatin1String("yes") || damper == QLatin1String("no"))
         measure.controls.push_back({at, 64, damper == QLatin1String("yes") ? 127 : 0});
+    readJumps(attributes);
     m_xml.skipCurrentElement();
     --m_depth;
 }
@@ -951,27 +1013,98 @@ void Parser::readBarline(RawMeasure &measure, QList<int> &ending, bool &endingEn
 }
 
 // The measures in the order they play: each repeat taken its number of times, each ending
-// only in the passes it names.
-std::vector<int> Parser::playOrder() const
+// only in the passes it names, and each jump of the sound elements (da capo, dal segno, to
+// coda, fine) taken once. After a da capo or dal segno the repeats already played are
+// played once, with their last ending, as is the custom.
+std::vector<int> Parser::playOrder()
 {
     const std::deque<RawMeasure> &measures = m_parts.front().measures;
     const int count = static_cast<int>(measures.size());
+    const auto slot = [](int index) { return static_cast<std::size_t>(index); };
     std::vector<int> order;
     if (!m_options.playRepeats) {
         for (int i = 0; i < count; i++)
             order.push_back(i);
         return order;
     }
-    std::vector<int> taken(static_cast<std::size_t>(count), 1);
+
+    // The endings in a row form a set; after a jump back only its last ending plays.
+    std::vector<int> endingSet(slot(count), -1);
+    std::vector<int> setLastPass;
+    for (int i = 0, set = -1; i < count; i++) {
+        const RawMeasure &m = measures[slot(i)];
+        if (m.ending.isEmpty()) {
+            set = -1;
+            continue;
+        }
+        if (set < 0) {
+            set = static_cast<int>(setLastPass.size());
+            setLastPass.push_back(0);
+        }
+        endingSet[slot(i)] = set;
+        for (const int n : m.ending)
+            setLastPass[slot(set)] = std::max(setLastPass[slot(set)], n);
+    }
+    // The signs by name, in measure order.
+    QHash<QString, std::vector<int>> segnos, codas;
+    std::vector<int> anySegno, anyCoda;
+    for (const auto &[index, jumps] : m_jumps) {
+        if (index >= count)
+            break;
+        if (!jumps.segno.isEmpty()) {
+            segnos[jumps.segno].push_back(index);
+            anySegno.push_back(index);
+        }
+        if (!jumps.coda.isEmpty()) {
+            codas[jumps.coda].push_back(index);
+            anyCoda.push_back(index);
+        }
+    }
+    // The sign of that name at or before the measure, else any sign there.
+    const auto segnoAtOrBefore = [&](int at, const QString &name) {
+        for (const std::vector<int> *signs : {&segnos[name], &anySegno}) {
+            const auto after = std::upper_bound(signs->begin(), signs->end(), at);
+            if (after != signs->begin())
+                return *(after - 1);
+        }
+        return -1;
+    };
+    // The sign of that name after the measure, else any sign after it.
+    const auto codaAfter = [&](int at, const QString &name) {
+        for (const std::vector<int> *signs : {&codas[name], &anyCoda}) {
+            const auto after = std::upper_bound(signs->begin(), signs->end(), at);
+            if (after != signs->end())
+                return *after;
+        }
+        return -1;
+    };
+
+    std::vector<int> taken(slot(count), 1);
+    std::vector<int> visits(slot(count), 0);
+    std::vector<int> firstPlayed(slot(count), -1); // where in the order a measure first played
+    std::vector<int> setFirstRepeat(setLastPass.size(), -1);
+    std::vector<char> backTaken(slot(count), 0), codaTaken(slot(count), 0);
+    int lastJumpBack = -1; // where in the order the last da capo or dal segno was taken
+    const auto playedOut = [&](int first) { return first >= 0 && first < lastJumpBack; };
+    bool noSegno = false, noCoda = false;
+
     int sectionStart = 0;
     int pass = 1;
     int jumpFrom = -1; // the repeat sign the current pass came back from
     int i = 0;
+    const auto jumpTo = [&](int target) {
+        if (jumpFrom >= 0)
+            taken[slot(jumpFrom)] = 1;
+        jumpFrom = -1;
+        pass = 1;
+        sectionStart = target;
+        i = target;
+    };
     while (i < count && static_cast<int>(order.size()) < MAX_PLAYED_MEASURES) {
-        const RawMeasure &m = measures[static_cast<std::size_t>(i)];
+        const RawMeasure &m = measures[slot(i)];
         // Past the repeat sign and its endings, the section is done.
         if (jumpFrom >= 0 && i > jumpFrom && m.ending.isEmpty()) {
-            taken[static_cast<std::size_t>(jumpFrom)] = 1;
+            taken[slot(jumpFrom)] = 1;
             jumpFrom = -1;
             pass = 1;
             sectionStart = i;
@@ -980,17 +1113,27 @@ std::vector<int> Parser::playOrder() const
             sectionStart = i;
             pass = 1;
         }
-        if (!m.ending.isEmpty() && !m.ending.contains(pass)) {
-            i++;
-            continue;
+        if (!m.ending.isEmpty()) {
+            const int set = endingSet[slot(i)];
+            const int wanted = playedOut(setFirstRepeat[slot(set)]) ? setLastPass[slot(set)] : pass;
+            if (!m.ending.contains(wanted)) {
+                i++;
+                continue;
+            }
+        }
+        if (firstPlayed[slot(i)] < 0) {
+            firstPlayed[slot(i)] = static_cast<int>(order.size());
+            if (m.backwardRepeat && endingSet[slot(i)] >= 0 && setFirstRepeat[slot(endingSet[slot(i)])] < 0)
+                setFirstRepeat[slot(endingSet[slot(i)])] = firstPlayed[slot(i)];
         }
         order.push_back(i);
-        if (m.backwardRepeat) {
+        const int time = ++visits[slot(i)];
+        if (m.backwardRepeat && !playedOut(firstPlayed[slot(i)])) {
             // An ending "1, 2" that repeats is taken once for each of its passes.
             int times = m.repeatTimes;
             for (int n : m.ending)
                 times = std::max(times, n + 1);
-            int &done = taken[static_cast<std::size_t>(i)];
+            int &done = taken[slot(i)];
             if (done < times) {
                 done++;
                 pass++;
@@ -999,12 +1142,51 @@ std::vector<int> Parser::playOrder() const
                 continue;
             }
             done = 1;
+        }
+        if (m.backwardRepeat) {
             pass = 1;
             jumpFrom = -1;
             sectionStart = i + 1;
         }
+
+        const auto found = m_jumps.find(i);
+        if (found == m_jumps.end()) {
+            i++;
+            continue;
+        }
+        const RawJumps &jumps = found->second;
+        const bool jumpedBack = lastJumpBack >= 0;
+        const auto due = [time](const QList<int> &times, bool byDefault) {
+            return times.isEmpty() ? byDefault : times.contains(time);
+        };
+        if (jumps.fine && due(jumps.fineTimes, jumpedBack))
+            break;
+        if (!jumps.tocoda.isEmpty() && !codaTaken[slot(i)] && due(jumps.codaTimes, jumpedBack)) {
+            const int target = codaAfter(i, jumps.tocoda);
+            if (target >= 0) {
+                codaTaken[slot(i)] = 1;
+                jumpTo(target);
+                continue;
+            }
+            noCoda = true;
+        }
+        if ((jumps.dacapo || !jumps.dalsegno.isEmpty()) && !backTaken[slot(i)] &&
+            due(jumps.backTimes, true)) {
+            const int target = jumps.dacapo ? 0 : segnoAtOrBefore(i, jumps.dalsegno);
+            if (target >= 0) {
+                backTaken[slot(i)] = 1;
+                lastJumpBack = static_cast<int>(order.size());
+                jumpTo(target);
+                continue;
+            }
+            noSegno = true;
+        }
         i++;
     }
+    if (noSegno)
+        logWarn("MusicXML: passed over a dal segno with no segno before it");
+    if (noCoda)
+        logWarn("MusicXML: passed over a to coda with no coda after it");
     return order;
 }
 

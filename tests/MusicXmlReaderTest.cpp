@@ -203,6 +203,104 @@ TEST(MusicXmlReader, RepeatsAndEndingsPlayInTurnOrStraight)
     }
 }
 
+std::vector<QString> playedMeasures(const CMxlScore &score)
+{
+    std::vector<QString> numbers;
+    for (const CMxlMeasure &m : score.measures)
+        numbers.push_back(m.number);
+    return numbers;
+}
+
+TEST(MusicXmlReader, SegnoAndCodaPlayInTurnOrStraight)
+{
+    // After the dal segno the repeat inside it plays once.
+    CMusicXmlReader::Options options;
+    CMxlScore score = readFixture("segno-coda.musicxml", options);
+    EXPECT_EQ(playedMeasures(score),
+              (std::vector<QString>{"1", "2", "3", "2", "3", "4", "5", "2", "3", "4", "6", "7"}));
+    std::vector<int> notes;
+    std::int64_t expectedTick = 0;
+    for (const Sound &s : sounds(score)) {
+        notes.push_back(s.note);
+        EXPECT_EQ(s.tick, expectedTick);
+        expectedTick += score.ticksPerQuarter;
+    }
+    EXPECT_EQ(notes, (std::vector<int>{72, 74, 76, 74, 76, 77, 79, 74, 76, 77, 81, 83}));
+
+    options.playRepeats = false;
+    score = readFixture("segno-coda.musicxml", options);
+    EXPECT_EQ(playedMeasures(score), (std::vector<QString>{"1", "2", "3", "4", "5", "6", "7"}));
+}
+
+TEST(MusicXmlReader, JumpsAreTakenOnceInTheOrderTheFormatGives)
+{
+    // What each measure holds besides its note; the measures are numbered from 1.
+    const QString fwd = R"(<barline location="left"><repeat direction="forward"/></barline>)";
+    const QString back = R"(<barline location="right"><repeat direction="backward"/></barline>)";
+    const auto ending = [](int n, const char *stop) {
+        return QString(R"(<barline location="left"><ending number="%1" type="start"/></barline>)"
+                       R"(<barline location="right"><ending number="%1" type="%2"/>%3</barline>)")
+            .arg(n)
+            .arg(stop)
+            .arg(QString(stop) == "stop" ? R"(<repeat direction="backward"/>)" : "");
+    };
+    const auto sound = [](const char *attributes) {
+        return QString(
+                   R"(<direction><direction-type><words>-</words></direction-type><sound %1/></direction>)")
+            .arg(attributes);
+    };
+    const struct
+    {
+        const char *what;
+        std::vector<QString> measures;
+        std::vector<QString> played;
+    } cases[] = {
+        {"D.C. al Fine", {"", sound("fine=\"yes\""), sound("dacapo=\"yes\"")}, {"1", "2", "3", "1", "2"}},
+        {"a Fine with no jump before it", {"", sound("fine=\"yes\""), ""}, {"1", "2", "3"}},
+        {"D.S. al Fine",
+         {"", sound("segno=\"s\""), sound("fine=\"yes\""), sound("dalsegno=\"s\"")},
+         {"1", "2", "3", "4", "2", "3"}},
+        {"D.C. al Coda, the To Coda after the jump",
+         {"", sound("tocoda=\"c\""), sound("dacapo=\"yes\""), sound("coda=\"c\""), ""},
+         {"1", "2", "3", "1", "2", "4", "5"}},
+        {"a To Coda goes to the coda of its name",
+         {sound("tocoda=\"b\" time-only=\"1\""), "", sound("coda=\"a\""), sound("coda=\"b\"")},
+         {"1", "4"}},
+        {"D.C. over a repeat with endings: once, with the last ending",
+         {fwd, ending(1, "stop"), ending(2, "discontinue"), sound("dacapo=\"yes\"")},
+         {"1", "2", "1", "3", "4", "1", "3", "4"}},
+        {"D.C. at a repeat sign: the repeat first",
+         {"", back + sound("dacapo=\"yes\"")},
+         {"1", "2", "1", "2", "1", "2"}},
+        {"a repeat first met after the jump is taken",
+         {"", sound("tocoda=\"c\""), sound("dacapo=\"yes\""), sound("coda=\"c\"") + fwd, back},
+         {"1", "2", "3", "1", "2", "4", "5", "4", "5"}},
+        {"each jump once: no loop",
+         {sound("segno=\"s\""), sound("dalsegno=\"s\""), sound("dalsegno=\"s\"")},
+         {"1", "2", "1", "2", "3", "1", "2", "3"}},
+        {"a jump to no sign is passed over",
+         {"", sound("dalsegno=\"s\""), sound("tocoda=\"c\" time-only=\"1\"")},
+         {"1", "2", "3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString xml =
+            R"(<score-partwise><part-list><score-part id="P1"><part-name>P</part-name></score-part>)"
+            R"(</part-list><part id="P1">)";
+        for (std::size_t i = 0; i < c.measures.size(); i++)
+            xml += QString(R"(<measure number="%1">%2%3<note><pitch><step>C</step><octave>4</octave></pitch>)"
+                           R"(<duration>1</duration></note></measure>)")
+                       .arg(i + 1)
+                       .arg(i == 0 ? "<attributes><divisions>1</divisions></attributes>" : "")
+                       .arg(c.measures[i]);
+        xml += "</part></score-partwise>";
+        CMxlScore score;
+        QString error;
+        ASSERT_TRUE(CMusicXmlReader::readXml(xml.toUtf8(), "jumps", score, error, {})) << qPrintable(error);
+        EXPECT_EQ(playedMeasures(score), c.played);
+    }
+}
+
 TEST(MusicXmlReader, KeyTimeAndTempoChangesReachTheMidiFile)
 {
     const CMxlScore score = readFixture("key-time-changes.musicxml");
