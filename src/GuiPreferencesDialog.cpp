@@ -59,6 +59,10 @@ void GuiPreferencesDialog::init(CSong *song, CSettings *settings, CGLView *glVie
 
     countInCheck->setChecked(m_song->metronome().isCountInEnabled());
     metronomeVolumeSpin->setValue(m_song->metronome().volume());
+
+    // The song reads these when it opens a file; the open song keeps its parts.
+    partsByTrackCheck->setChecked(m_settings->value(KEY_PARTS_BY_TRACK));
+    handsByMusicCheck->setChecked(m_settings->value(KEY_HANDS_BY_MUSIC));
 }
 
 void GuiPreferencesDialog::accept()
@@ -80,6 +84,8 @@ void GuiPreferencesDialog::accept()
     m_settings->setValue(KEY_METRONOME_VOLUME, m_song->metronome().volume());
 
     m_settings->setValue(KEY_LANGUAGE, m_languageCombo->currentData().toString());
+    m_settings->setValue(KEY_PARTS_BY_TRACK, partsByTrackCheck->isChecked());
+    m_settings->setValue(KEY_HANDS_BY_MUSIC, handsByMusicCheck->isChecked());
 
     QDialog::accept();
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences dialog: note names, timing markers, the follow stop point, the
-// count-in and the metronome's volume, and the view's redraw optimisation. It shows the live values; OK
-// writes them back into the live objects and stores them, Cancel changes nothing. User-interface thread;
+// count-in and the metronome's volume, how a file's tracks and a one-track piano's hands
+// become parts (read at the next song opened), and the view's redraw optimisation. It shows the live values;
+// OK writes them back into the live objects and stores them, Cancel changes nothing. User-interface thread;
 // modal.
 #pragma once
 

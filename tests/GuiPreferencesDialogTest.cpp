@@ -7,11 +7,16 @@
 #include "Settings.h"
 #include "SettingsKeys.h"
 #include "ScoreArea.h"
+#include "SmfBuilder.h"
 #include "Song.h"
+#include "SongTestRig.h"
+#include "TrackList.h"
+#include "Chord.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +169,70 @@ TEST_F(PreferencesTest, CountInAndMetronomeVolume)
     check("countInCheck")->setChecked(false);
     again.reject();
     EXPECT_TRUE(song().metronome().isCountInEnabled());
+}
+
+// The two part options start on, are stored by OK, and shape the next song opened; the
+// open song keeps the parts it was opened with.
+TEST_F(PreferencesTest, PartsByTrackAndHandsByTheMusicApplyToTheNextSongOpened)
+{
+    song().setPartOptionsSource([this] { return m_settings->partOptions(); });
+    // A piano with both hands in one track, and two unnamed tracks sharing channel 2.
+    SongTimeline piano, upper, lower;
+    piano.program(0, 0, 0);
+    for (int beat = 0; beat < 16; beat++) {
+        piano.note(beat * 96, 0, 72 + beat % 5, 90);
+        piano.chord(beat * 96, 0, {beat % 2 ? 55 : 48, 52}, 90);
+        upper.note(beat * 96, 1, 76 - beat % 3, 90);
+        lower.note(beat * 96 + 48, 1, 43 + beat % 4, 40);
+    }
+    upper.program(0, 1, 40);
+    SmfBuilder smf(96);
+    piano.writeTo(smf.addTrack());
+    upper.writeTo(smf.addTrack());
+    lower.writeTo(smf.addTrack());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("song.mid"));
+    ASSERT_TRUE(smf.writeTo(path));
+    struct Opened
+    {
+        int rows;
+        bool twoHands;
+    };
+    const auto open = [this, &path] {
+        pianistPart().reset();
+        song().openSong(path);
+        CTrackList &tracks = *song().trackList();
+        tracks.refresh();
+        tracks.selectRow(tracks.defaultRow());
+        return Opened{tracks.rowCount(), pianistPart().leftHandChannel() >= 0};
+    };
+
+    GuiPreferencesDialog &dialog = openDialog();
+    ASSERT_NE(check("partsByTrackCheck"), nullptr);
+    ASSERT_NE(check("handsByMusicCheck"), nullptr);
+    EXPECT_TRUE(check("partsByTrackCheck")->isChecked());
+    EXPECT_TRUE(check("handsByMusicCheck")->isChecked());
+    const Opened split = open();
+    EXPECT_TRUE(split.twoHands);
+
+    check("partsByTrackCheck")->setChecked(false);
+    check("handsByMusicCheck")->setChecked(false);
+    dialog.accept();
+    EXPECT_FALSE(m_settings->value(KEY_PARTS_BY_TRACK));
+    EXPECT_FALSE(m_settings->value(KEY_HANDS_BY_MUSIC));
+    EXPECT_EQ(song().trackList()->rowCount(), split.rows);
+    const Opened whole = open();
+    EXPECT_FALSE(whole.twoHands) << "the fixed split makes no two-hand part of one channel";
+    // The two tracks of the shared channel are one row now.
+    EXPECT_EQ(whole.rows, split.rows - 1);
+
+    GuiPreferencesDialog &again = openDialog();
+    EXPECT_FALSE(check("partsByTrackCheck")->isChecked());
+    EXPECT_FALSE(check("handsByMusicCheck")->isChecked());
+    check("partsByTrackCheck")->setChecked(true);
+    check("handsByMusicCheck")->setChecked(true);
+    again.accept();
+    const Opened back = open();
+    EXPECT_EQ(back.rows, split.rows);
+    EXPECT_TRUE(back.twoHands);
 }

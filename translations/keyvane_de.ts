@@ -523,6 +523,22 @@ mit Umschalt ändern sie die wiederholten Takte.</translation>
       <translation>Lautstärke des Metronoms:</translation>
     </message>
     <message>
+      <source>Parts and Hands</source>
+      <translation>Stimmen und Hände</translation>
+    </message>
+    <message>
+      <source>A part for each track, also where tracks share a channel</source>
+      <translation>Eine Stimme für jede Spur, auch wo Spuren einen Kanal teilen</translation>
+    </message>
+    <message>
+      <source>Tell the hands of a one-track piano apart by the music (off: split at middle C)</source>
+      <translation>Die Hände eines Klaviers auf einer Spur nach der Musik trennen (aus: Teilung beim mittleren C)</translation>
+    </message>
+    <message>
+      <source>These take effect when a song is opened.</source>
+      <translation>Diese gelten ab dem nächsten geöffneten Stück.</translation>
+    </message>
+    <message>
       <source>Video Settings</source>
       <translation>Anzeige</translation>
     </message>

@@ -523,6 +523,22 @@ con Mayús cambian los compases repetidos.</translation>
       <translation>Volumen del metrónomo:</translation>
     </message>
     <message>
+      <source>Parts and Hands</source>
+      <translation>Partes y manos</translation>
+    </message>
+    <message>
+      <source>A part for each track, also where tracks share a channel</source>
+      <translation>Una parte por pista, también cuando varias pistas comparten un canal</translation>
+    </message>
+    <message>
+      <source>Tell the hands of a one-track piano apart by the music (off: split at middle C)</source>
+      <translation>Separar según la música las manos de un piano en una sola pista (desactivado: división en el do central)</translation>
+    </message>
+    <message>
+      <source>These take effect when a song is opened.</source>
+      <translation>Se aplican a la próxima pieza que se abra.</translation>
+    </message>
+    <message>
       <source>Video Settings</source>
       <translation>Pantalla</translation>
     </message>

@@ -523,6 +523,22 @@ avec Maj, elles changent les mesures répétées.</translation>
       <translation>Volume du métronome :</translation>
     </message>
     <message>
+      <source>Parts and Hands</source>
+      <translation>Parties et mains</translation>
+    </message>
+    <message>
+      <source>A part for each track, also where tracks share a channel</source>
+      <translation>Une partie par piste, même quand des pistes partagent un canal</translation>
+    </message>
+    <message>
+      <source>Tell the hands of a one-track piano apart by the music (off: split at middle C)</source>
+      <translation>Séparer d’après la musique les mains d’un piano sur une seule piste (désactivé : partage au do central)</translation>
+    </message>
+    <message>
+      <source>These take effect when a song is opened.</source>
+      <translation>Ces réglages s’appliquent au prochain morceau ouvert.</translation>
+    </message>
+    <message>
       <source>Video Settings</source>
       <translation>Affichage</translation>
     </message>
