@@ -9,6 +9,10 @@ namespace {
 // clang-format off
 const double MAJOR_PROFILE[12] = {0.748, 0.060, 0.488, 0.082, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.057, 0.400};
 const double MINOR_PROFILE[12] = {0.712, 0.084, 0.474, 0.618, 0.049, 0.460, 0.105, 0.747, 0.404, 0.067, 0.133, 0.330};
+// A blues or a song of dominant sevenths, written in its major key: the flat third and
+// the flat seventh sound beside the major third, and pull the plain profiles towards the
+// minor, the relative or the subdominant key.
+const double BLUES_PROFILE[12] = {0.748, 0.060, 0.488, 0.300, 0.670, 0.460, 0.096, 0.715, 0.104, 0.366, 0.500, 0.400};
 // Key signature of the major key on each pitch class (F sharp rather than G flat).
 const int MAJOR_SIGNATURES[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
 // clang-format on
@@ -19,6 +23,9 @@ const double FINAL_BASS_HINT = 0.2;
 const double FINAL_BASS_MODE_HINT = 0.5;
 // The mode the file states wins unless the notes fit the other clearly better.
 const double STATED_MODE = 0.1;
+// A blues is heard only where both thirds of its tonic sound, each at least this share of
+// the tonic's own time.
+const double BLUES_THIRDS = 0.3;
 
 double correlation(const double weights[12], const double profile[12], int tonic)
 {
@@ -42,12 +49,24 @@ double correlation(const double weights[12], const double profile[12], int tonic
     return sum / std::sqrt(sumW * sumP);
 }
 
-double fit(const double weights[12], int tonic, bool minor, int finalBass, double hint = FINAL_BASS_HINT)
+double fit(const double weights[12], const double profile[12], int tonic, int finalBass,
+           double hint = FINAL_BASS_HINT)
 {
-    double r = correlation(weights, minor ? MINOR_PROFILE : MAJOR_PROFILE, tonic);
+    double r = correlation(weights, profile, tonic);
     if (finalBass == tonic)
         r += hint;
     return r;
+}
+
+double fit(const double weights[12], int tonic, bool minor, int finalBass, double hint = FINAL_BASS_HINT)
+{
+    return fit(weights, minor ? MINOR_PROFILE : MAJOR_PROFILE, tonic, finalBass, hint);
+}
+
+bool bothThirds(const double weights[12], int tonic)
+{
+    const double least = BLUES_THIRDS * weights[tonic];
+    return weights[(tonic + 3) % 12] >= least && weights[(tonic + 4) % 12] >= least && weights[tonic] > 0;
 }
 
 CKeyChoice choice(int tonic, bool minor)
@@ -88,6 +107,17 @@ CKeyChoice keyFromProfile(const double weights[12], int finalBass)
                 bestTonic = tonic;
                 bestMinor = minor != 0;
             }
+        }
+    }
+    // A blues is written in its major key.
+    for (int tonic : order) {
+        if (!bothThirds(weights, tonic))
+            continue;
+        const double r = fit(weights, BLUES_PROFILE, tonic, finalBass);
+        if (r > best + 1e-9) {
+            best = r;
+            bestTonic = tonic;
+            bestMinor = false;
         }
     }
     return choice(bestTonic, bestMinor);

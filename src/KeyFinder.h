@@ -3,9 +3,11 @@
 // classes is correlated with the profiles of the 24 major and minor keys, as in the
 // Krumhansl-Schmuckler key-finding algorithm, with Temperley's profiles from the
 // Kostka-Payne corpus (D. Temperley, "Music and Probability", 2007), which fitted the
-// real files better than Krumhansl and Kessler's; the lowest note sounding when the last
-// note is struck counts as a hint for the tonic. Where the file states a key signature, only the choice
-// between the major key and its relative minor is made from the notes.
+// real files better than Krumhansl and Kessler's and Albrecht and Shanahan's; the lowest
+// note sounding when the last note is struck counts as a hint for the tonic. Where both
+// thirds of a tonic sound, a blues profile (the major one with the flat third and seventh
+// raised) is tried too, and a blues is given its major key. Where the file states a key signature, only the
+// choice between the major key and its relative minor is made from the notes.
 #pragma once
 
 struct CKeyChoice

@@ -54,6 +54,39 @@ TEST(KeyFinder, ScalesAndCadencesGiveTheirKey)
     }
 }
 
+// Twelve bars of blues: the tonic's, the subdominant's and the dominant's seventh chords
+// under a melody of the blue notes (the flat third beside the major one, the flat
+// seventh, the flat fifth) with the sixth and the second.
+void twelveBarBlues(int tonic, double weights[12])
+{
+    const int bars[12] = {0, 5, 0, 0, 5, 5, 0, 0, 7, 5, 0, 7};
+    for (int root : bars) {
+        for (int interval : {0, 4, 7, 10})
+            weights[(tonic + root + interval) % 12] += 2;
+    }
+    for (int interval : {0, 3, 4, 7, 10, 3, 10, 0, 9, 2, 6})
+        weights[(tonic + interval) % 12] += 3;
+}
+
+TEST(KeyFinder, ABluesIsWrittenInItsMajorKey)
+{
+    for (int tonic = 0; tonic < 12; tonic++) {
+        double weights[12] = {};
+        twelveBarBlues(tonic, weights);
+        CKeyChoice expected;
+        expected.tonic = tonic;
+        expected.signature = keySignatureOf(tonic, false);
+        // Ending on the dominant: the notes alone tell.
+        EXPECT_EQ(name(keyFromProfile(weights, (tonic + 7) % 12)), name(expected));
+    }
+    // Without the major third it is no blues but the minor key, flat seventh and all.
+    double dorian[12] = {};
+    int bass = -1;
+    scaleAndCadence(9, true, dorian, bass);
+    dorian[7] += 6;
+    EXPECT_EQ(name(keyFromProfile(dorian, bass)), "A minor 0");
+}
+
 TEST(KeyFinder, SignaturesOfTheKeys)
 {
     struct Case
