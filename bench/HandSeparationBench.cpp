@@ -3,7 +3,10 @@
 // whose two hands the file puts on channels or tracks of their own has its hands
 // merged into one part and separated again; printed per file and over all of them, the
 // share of notes that land in the hand that plays them, beside the fixed split at
-// middle C on the same notes. Then the time the separation takes for the largest part.
+// middle C on the same notes. Where the two hands are the program's choice among more
+// than two piano channels (four voices of a tune, each given the piano), the file does
+// not say which notes are hands: such files are listed, and counted only in the second
+// total. Then the time the separation takes for the largest part.
 //   build/bench/HandSeparationBench
 #include "ChannelRouter.h"
 #include "Chord.h"
@@ -28,6 +31,7 @@ struct MergedHands
     std::vector<CHandNote> notes;
     std::vector<bool> left; // the hand that plays each note in the file
     int ppqn = 96;
+    bool guessed = false; // the hands are the program's choice among more pianos
 };
 
 // The notes of the file's two-hand part, both hands in one list, or none.
@@ -46,6 +50,12 @@ MergedHands mergedHands(const QString &path)
     if (smf.trackCount() == 0 || !tracks.findTwoHandPart(right, left))
         return merged;
     tracks.refresh();
+    // Two of more pianos, or two voices of a choir each given the piano, are the
+    // program's guess at the hands, not the file's word.
+    int pianos = 0;
+    for (int channel = 0; channel < MAX_MIDI_CHANNELS; channel++)
+        pianos += tracks.isPianoChannel(channel);
+    merged.guessed = pianos > 2;
     // A hand made of several unnamed tracks is the program's guess, not the file's word.
     for (int row = 0; row < tracks.rowCount(); row++) {
         const int channel = tracks.rowOwnChannel(row);
@@ -98,7 +108,11 @@ std::vector<MergedHands> &realParts()
 
 void printShares()
 {
-    long long notes = 0, byMusic = 0, byPitch = 0;
+    struct Sum
+    {
+        long long notes = 0, byMusic = 0, byPitch = 0;
+        int files = 0;
+    } hands, all;
     std::printf("%-32s %6s %9s %12s\n", "file (hands merged)", "notes", "by music", "at middle C");
     for (const MergedHands &part : realParts()) {
         const std::vector<bool> left = separateHands(part.notes, part.ppqn);
@@ -108,14 +122,25 @@ void printShares()
             pitch += (part.notes[i].pitch < MIDDLE_C) == part.left[i];
         }
         const double count = static_cast<double>(part.notes.size());
-        std::printf("%-32s %6zu %8.1f%% %11.1f%%\n", qPrintable(part.file), part.notes.size(),
-                    100.0 * music / count, 100.0 * pitch / count);
-        notes += static_cast<long long>(part.notes.size());
-        byMusic += music;
-        byPitch += pitch;
+        std::printf("%-32s %6zu %8.1f%% %11.1f%%%s\n", qPrintable(part.file), part.notes.size(),
+                    100.0 * music / count, 100.0 * pitch / count,
+                    part.guessed ? "   (two of more piano voices: left out)" : "");
+        for (Sum *sum : {&all, part.guessed ? nullptr : &hands}) {
+            if (!sum)
+                continue;
+            sum->notes += static_cast<long long>(part.notes.size());
+            sum->byMusic += music;
+            sum->byPitch += pitch;
+            sum->files++;
+        }
     }
-    std::printf("%-32s %6lld %8.1f%% %11.1f%%   (%zu files)\n", "all notes", notes, 100.0 * byMusic / notes,
-                100.0 * byPitch / notes, realParts().size());
+    const auto total = [](const char *name, const Sum &sum) {
+        if (sum.notes > 0)
+            std::printf("%-32s %6lld %8.1f%% %11.1f%%   (%d files)\n", name, sum.notes,
+                        100.0 * sum.byMusic / sum.notes, 100.0 * sum.byPitch / sum.notes, sum.files);
+    };
+    total("a piano's two hands", hands);
+    total("those voices too", all);
 }
 
 void BM_SeparateTheLargestPart(benchmark::State &state)

@@ -17,6 +17,10 @@ const int MOST_FINGERS = 5;       // notes one hand strikes at once
 const double FINGER_COST = 20.0;  // per note beyond them
 const double LEAP_COST = 0.5;     // per semitone from the hand's last notes
 const double HOLDING_COST = 4.0;  // a hand strikes while it still holds a note
+const double RELEASE_COST = 16.0; // per held note a hand lets go of early to reach on
+const double VOICE_COST = 0.5;    // per semitone a note is further from the hand's recent notes
+const int VOICE_STEP = 3;         // a voice moves by steps: wider, the leap counts
+const int RECENT_QUARTERS = 1;    // how long a hand's notes lead its voices on
 const double CROSSING_COST = 4.0; // a hand passes to the other side of the other
 // Without other evidence the hands divide at middle C, as the fixed split does.
 const double SIDE_COST = 0.2; // per semitone a hand strays to the other's side
@@ -31,6 +35,10 @@ struct HandState
     enum : int { MAX_HELD = 8 };
     double centre = 0;
     long long lastOnset = 0;
+    // The notes the hand struck lately, which its next notes go on from.
+    int recentCount = 0;
+    int recentPitch[MAX_HELD] = {};
+    long long recentOnset[MAX_HELD] = {};
     int heldCount = 0;
     int heldPitch[MAX_HELD] = {};
     long long heldUntil[MAX_HELD] = {};
@@ -48,6 +56,13 @@ struct Chord
     long long onset;
     std::vector<int> notes; // indices into the notes, lowest pitch first
 };
+
+// Whether a held note still binds the hand at the chord (one that ends within a 64th of it
+// is let go in time).
+bool stillHeld(long long until, const Chord &chord, int ppqn)
+{
+    return until > chord.onset + ppqn / 16;
+}
 
 // The cost of the hand striking pitches [first, last) of the chord.
 double handCost(const HandState &hand, const HandState &other, bool right,
@@ -75,13 +90,19 @@ double handCost(const HandState &hand, const HandState &other, bool right,
     bool holding = false;
     for (int i = 0; i < hand.heldCount; i++) {
         free = std::max(free, hand.heldUntil[i]);
-        if (hand.heldUntil[i] <= chord.onset + ppqn / 16)
+        if (!stillHeld(hand.heldUntil[i], chord, ppqn))
             continue;
         holding = true;
         fingers++;
         reachLow = std::min(reachLow, hand.heldPitch[i]);
         reachHigh = std::max(reachHigh, hand.heldPitch[i]);
     }
+    // Held notes beyond the hand's reach are let go, the pedal keeping them sounding; a
+    // whole chord let go costs more than one bass note.
+    const int heldFingers = fingers - (last - first);
+    const bool release = holding && reachHigh - reachLow > WIDEST_SPAN;
+    if (release)
+        fingers = last - first;
     if (fingers > MOST_FINGERS)
         cost += (fingers - MOST_FINGERS) * FINGER_COST;
     const double rest = static_cast<double>(chord.onset - free) / ppqn;
@@ -89,7 +110,24 @@ double handCost(const HandState &hand, const HandState &other, bool right,
     const double beyond = std::fabs(centre - hand.centre) - std::fabs(centre - other.centre);
     if (beyond > 0)
         cost += beyond * LEAP_COST / (1.0 + std::max(0.0, rest));
-    if (holding) {
+    // Each note goes on from the nearest of the hand's recent notes, as a voice does; a
+    // note nearer to the other hand's recent notes belongs to that hand's voices.
+    if (hand.recentCount > 0 && other.recentCount > 0) {
+        int further = 0;
+        for (int i = first; i < last; i++) {
+            const int pitch = notes[chord.notes[i]].pitch;
+            int own = 128, theirs = 128;
+            for (int j = 0; j < hand.recentCount; j++)
+                own = std::min(own, std::abs(pitch - hand.recentPitch[j]));
+            for (int j = 0; j < other.recentCount; j++)
+                theirs = std::min(theirs, std::abs(pitch - other.recentPitch[j]));
+            further += std::min(VOICE_STEP, std::max(0, own - theirs));
+        }
+        cost += further * VOICE_COST / (1.0 + std::max(0.0, rest));
+    }
+    if (release) {
+        cost += RELEASE_COST * heldFingers;
+    } else if (holding) {
         cost += HOLDING_COST;
         const int reach = reachHigh - reachLow;
         if (reach > COMFORTABLE_SPAN)
@@ -107,7 +145,7 @@ double handCost(const HandState &hand, const HandState &other, bool right,
 }
 
 HandState struck(const HandState &before, const std::vector<CHandNote> &notes, const Chord &chord, int first,
-                 int last)
+                 int last, int ppqn)
 {
     if (first >= last)
         return before;
@@ -121,7 +159,16 @@ HandState struck(const HandState &before, const std::vector<CHandNote> &notes, c
             after.heldUntil[after.heldCount++] = note.end;
         }
     }
-    for (int i = 0; i < before.heldCount && after.heldCount < HandState::MAX_HELD; i++) {
+    // Held notes beyond the reach of the new ones were let go (see handCost).
+    int reachLow = notes[chord.notes[first]].pitch, reachHigh = notes[chord.notes[last - 1]].pitch;
+    for (int i = 0; i < before.heldCount; i++) {
+        if (stillHeld(before.heldUntil[i], chord, ppqn)) {
+            reachLow = std::min(reachLow, before.heldPitch[i]);
+            reachHigh = std::max(reachHigh, before.heldPitch[i]);
+        }
+    }
+    const bool release = reachHigh - reachLow > WIDEST_SPAN;
+    for (int i = 0; i < before.heldCount && after.heldCount < HandState::MAX_HELD && !release; i++) {
         if (before.heldUntil[i] > chord.onset) {
             after.heldPitch[after.heldCount] = before.heldPitch[i];
             after.heldUntil[after.heldCount++] = before.heldUntil[i];
@@ -129,6 +176,17 @@ HandState struck(const HandState &before, const std::vector<CHandNote> &notes, c
     }
     after.centre = sum / (last - first);
     after.lastOnset = chord.onset;
+    for (int i = first; i < last && after.recentCount < HandState::MAX_HELD; i++) {
+        after.recentOnset[after.recentCount] = chord.onset;
+        after.recentPitch[after.recentCount++] = notes[chord.notes[i]].pitch;
+    }
+    const long long recent = static_cast<long long>(RECENT_QUARTERS) * ppqn;
+    for (int i = 0; i < before.recentCount && after.recentCount < HandState::MAX_HELD; i++) {
+        if (before.recentOnset[i] + recent >= chord.onset) {
+            after.recentOnset[after.recentCount] = before.recentOnset[i];
+            after.recentPitch[after.recentCount++] = before.recentPitch[i];
+        }
+    }
     return after;
 }
 
@@ -193,8 +251,8 @@ std::vector<bool> separateHands(const std::vector<CHandNote> &notes, int ppqn)
                 if (cost < best.cost) {
                     best.cost = cost;
                     best.from = static_cast<int>(j);
-                    best.hands[0] = struck(rightHand, notes, chord, k, count);
-                    best.hands[1] = struck(leftHand, notes, chord, 0, k);
+                    best.hands[0] = struck(rightHand, notes, chord, k, count, ppqn);
+                    best.hands[1] = struck(leftHand, notes, chord, 0, k, ppqn);
                 }
             }
             now[k] = best;

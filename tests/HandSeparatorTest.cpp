@@ -109,6 +109,16 @@ std::vector<Case> cases()
             notes.push_back({i * Q + Q / 2, Q / 2, left[i], 'L'});
         all.push_back({"a left hand that crosses over the right", repeat(notes, 3, 4 * Q)});
     }
+    // A bass note held (the pedal down) while the same hand sweeps up above middle C
+    // under the right hand's held chord: the hand lets go of it to reach on.
+    {
+        std::vector<Played> notes = {
+            {0, 8 * Q, 69, 'R'}, {0, 8 * Q, 74, 'R'}, {0, 8 * Q, 77, 'R'}, {0, 8 * Q, 38, 'L'}};
+        const int sweep[8] = {43, 45, 50, 53, 57, 60, 62, 65};
+        for (int i = 0; i < 8; i++)
+            notes.push_back({Q / 2 + i * Q / 4, Q / 4, sweep[i], 'L'});
+        all.push_back({"a left hand that sweeps up from a held bass note", notes});
+    }
     return all;
 }
 

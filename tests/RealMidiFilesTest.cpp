@@ -136,12 +136,19 @@ const std::vector<RealFile> &realFiles()
         // Blues for piano and band: right hand on 1, left on 2.
         {"city_blues_redfarn.mid", "If You're Going to the City", hands(1, 2, 1)},
         {"slow_neasy_redfarn.mid", "Slow and Easy Blues", hands(1, 2, -1)},
+        {"boogi_marabi_redfarn.mid", "Boogi Marabi", hands(1, 2, 0)},
+        {"the_hobo_redfarn.mid", "The Hobo", hands(1, 2, 1)},
+        // A grand piano's chords and bass under an electric grand's tune, no key stated:
+        // the two keyboards are the hands; A minor as the notes give it.
+        {"the_fast_route.mid", "the_fast_route.mid", hands(2, 1, 0, true)},
         // Two-voice piano music of abcm2ps's examples made with abc2midi: a voice each.
         {"abc_voices1.mid", "Song for a guy", hands(1, 2, 0)},
         {"abc_voices2.mid", "8th Sonata for piano", hands(1, 2, -3, true)},
         {"abc_voices3.mid", "Praeludium II (WT II)", hands(1, 2, -3, true)},
         // The sonata's two voices written to channel 1: tracks of one channel.
         {"abc_sonata_one_channel.mid", "8th Sonata for piano", hands(1, 2, -3, true)},
+        // Both hands of a piano on two staves, a few bars of chords.
+        {"abc_deco2.mid", "Decorations with abcm2ps 4.x.x", hands(1, 2, 0)},
     };
     return files;
 }
@@ -267,7 +274,8 @@ TEST(RealMidiFiles, TheKeyFromTheNotesIsTheStatedKey)
                 "the major-scale count: %d\n",
                 files, rightSignature, rightKey, rightOldGuess);
     ASSERT_GT(files, 0);
-    // As measured when the files were chosen (36 of 42), and never below the count.
+    // As measured (39 of 45; 36 of 42 before the blues profile), and never below the
+    // major-scale count.
     EXPECT_GE(rightKey * 100, files * 85);
     EXPECT_GT(rightKey, rightOldGuess);
 }
