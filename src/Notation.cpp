@@ -56,6 +56,18 @@ void CScoreSymbol::clear()
     m_barNumber = 0;
     m_valueBase = -1;
     m_wholeBarRest = false;
+    m_diatonic = -1;
+    m_alter = 0;
+    m_fingering = 0;
+}
+
+void CScoreSymbol::setWritten(int diatonic, int alter, int fingering)
+{
+    m_diatonic = static_cast<int16_t>(diatonic);
+    m_alter = static_cast<int8_t>(alter);
+    m_fingering = static_cast<uint8_t>(fingering);
+    if (m_diatonic >= 0)
+        m_stavePos.setWritten(m_hand, m_diatonic, m_alter);
 }
 
 void CScoreSymbol::transpose(int semitones)
@@ -64,7 +76,11 @@ void CScoreSymbol::transpose(int semitones)
         return; // a rest keeps its place on the stave
     if (m_type == SYMBOL_NOTE || m_type == SYMBOL_TIED_NOTE)
         m_note = static_cast<uint8_t>(m_note + semitones);
-    m_stavePos.setNote(m_hand, m_note);
+    // The file's spelling holds for the notes as written; transposed, the key spells them.
+    if (semitones == 0 && m_diatonic >= 0)
+        m_stavePos.setWritten(m_hand, m_diatonic, m_alter);
+    else
+        m_stavePos.setNote(m_hand, m_note);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -224,6 +240,7 @@ void CNotationBuilder::buildNoteSlots()
                     if (!m_currentSlot.staveValue(stave).set)
                         m_currentSlot.setStaveValue(stave, staveValueOf(*voice, index, hand));
                     symbol.setValue(voice->events[index].value.base, false);
+                    applyWritten(*voice, index, symbol);
                 }
             }
             if (!m_currentSlot.addSymbol(symbol))
@@ -305,6 +322,10 @@ void CNotationBuilder::queueVoiceSymbols(long long tick)
                 CScoreSymbol note(SYMBOL_TIED_NOTE, hand, voice.pitches[event.firstPitch + i]);
                 note.setColour(CScoreLayout::noteColour());
                 note.setValue(event.value.base, false);
+                if (!voice.written.empty()) {
+                    const CWrittenPitch &written = voice.written[event.firstPitch + i];
+                    note.setWritten(written.diatonic, written.alter, 0);
+                }
                 slot.addSymbol(note);
             }
         }
@@ -316,6 +337,20 @@ void CNotationBuilder::queueVoiceSymbols(long long tick)
     }
 }
 
+void CNotationBuilder::applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol)
+{
+    if (voice.written.empty())
+        return;
+    const CNotated &event = voice.events[index];
+    for (int i = 0; i < event.pitchCount; ++i) {
+        if (voice.pitches[event.firstPitch + i] == symbol.getNote()) {
+            const CWrittenPitch &written = voice.written[event.firstPitch + i];
+            symbol.setWritten(written.diatonic, written.alter, written.fingering);
+            return;
+        }
+    }
+}
+
 CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, int hand) const
 {
     const CNotated &event = voice.events[index];
@@ -323,8 +358,9 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
     value.set = true;
     value.value = event.value;
     value.rest = event.rest;
-    if (event.tieStart && index + 1 < static_cast<int>(voice.events.size()))
-        value.tieTicks = static_cast<int>(voice.events[index + 1].tick - event.tick);
+    const int tied = event.tieNext >= 0 ? event.tieNext : index + 1;
+    if (event.tieStart && tied < static_cast<int>(voice.events.size()))
+        value.tieTicks = static_cast<int>(voice.events[tied].tick - event.tick);
     if (event.tupletEnd >= index)
         value.tupletTicks = static_cast<int>(voice.events[event.tupletEnd].tick - event.tick);
     if (event.rest || !event.value.hasStem())

@@ -72,6 +72,13 @@ public:
         m_wholeBarRest = wholeBarRest;
     }
 
+    // The spelling and the finger the file writes; the note is placed by it from then on,
+    // until it is transposed.
+    void setWritten(int diatonic, int alter, int fingering);
+    bool spelled() const { return m_diatonic >= 0; }
+    // 1 ... 5, 0 when none is written.
+    int fingering() const { return m_fingering; }
+
     void setColour(const CColour &colour) { m_colour = colour; }
     // In ticks at 96 per quarter note, positive = late; NO_PIANIST_TIMING for none.
     void setPianistTiming(int timing) { m_pianistTiming = timing; }
@@ -94,6 +101,9 @@ private:
     int m_barNumber;
     int8_t m_valueBase;
     bool m_wholeBarRest;
+    int16_t m_diatonic; // -1: placed by the key's spelling of the MIDI note
+    int8_t m_alter;
+    uint8_t m_fingering;
 };
 
 // The written value of one stave's chord or rest in a slot, with what its stem, beams,
@@ -178,6 +188,8 @@ public:
     void setNotation(const CScoreNotation *notation) { m_notation = notation; }
 
 private:
+    // The spelling and finger of a written stave's note in an event, when it has them.
+    static void applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol);
     void buildNoteSlots();
     // Value, stem and beams of an event of a stave's voice.
     CStaveValue staveValueOf(const CQuantised &voice, int index, int hand) const;

@@ -468,6 +468,15 @@ void CQuantiser::buildBars(const std::vector<CMeterMark> &meters, int ppqn, long
     } while (start < endQ96 && static_cast<int>(bars.size()) < MAX_BARS);
 }
 
+CBarGrid CQuantiser::barOf(long long start, int numerator, int denominator)
+{
+    if (!validMeter(numerator, denominator)) {
+        numerator = 4;
+        denominator = 4;
+    }
+    return makeBar(start, numerator, denominator);
+}
+
 void CQuantiser::quantise(const std::vector<CQuantNote> &notes, const std::vector<CMeterMark> &meters,
                           int ppqn, CQuantised &out)
 {

@@ -62,6 +62,22 @@ struct CNotated
     int nextInBeam = -1;
     // The last event of the triplet this event opens, or -1.
     int tupletEnd = -1;
+    // The event the tie goes on to; -1: the next one (a quantised stave has one voice).
+    int tieNext = -1;
+    // From a written score: the file's value as a fraction of a whole (0 when guessed),
+    // the voice and whether it is a grace note.
+    std::int16_t valueNumerator = 0;
+    std::int16_t valueDenominator = 1;
+    std::uint8_t voice = 1;
+    bool grace = false;
+};
+
+// A written note's spelling and fingering, beside its pitch.
+struct CWrittenPitch
+{
+    std::int16_t diatonic = -1; // octave * 7 + step (C = 0 ... B = 6); -1 unknown
+    std::int8_t alter = 0;      // semitones
+    std::uint8_t fingering = 0; // 1 ... 5, 0 for none
 };
 
 struct CQuantised
@@ -69,12 +85,15 @@ struct CQuantised
     std::vector<CNotated> events;
     std::vector<std::uint8_t> pitches;
     std::vector<CBarGrid> bars;
+    // Beside pitches for a written stave, empty for a quantised one.
+    std::vector<CWrittenPitch> written;
 
     void clear()
     {
         events.clear();
         pitches.clear();
         bars.clear();
+        written.clear();
     }
 };
 
@@ -89,4 +108,6 @@ public:
     // The bar grid of the meters up to endQ96 (at most MAX_BARS bars).
     static void buildBars(const std::vector<CMeterMark> &meters, int ppqn, long long endQ96,
                           std::vector<CBarGrid> &bars);
+    // A bar of the meter from start, with its beat.
+    static CBarGrid barOf(long long start, int numerator, int denominator);
 };

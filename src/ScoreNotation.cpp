@@ -3,9 +3,13 @@
 
 #include "Beaming.h"
 #include "Chord.h"
+#include "MusicXmlScore.h"
+#include "MusicXmlToSmf.h"
+#include "WrittenNotation.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -56,6 +60,59 @@ void CScoreNotation::clear()
     m_meters.clear();
     m_tick = 0;
     m_empty = true;
+    m_written = nullptr;
+    for (bool &written : m_writtenChannels)
+        written = false;
+    m_barLabels.clear();
+}
+
+void CScoreNotation::buildWritten()
+{
+    const CMxlScore &score = *m_written;
+    std::vector<CBarGrid> bars;
+    WrittenNotation::buildBars(score, bars);
+    m_barLabels.reserve(score.measures.size());
+    for (const CMxlMeasure &measure : score.measures)
+        m_barLabels.push_back(measure.number.toStdString());
+    const MusicXmlToSmf::ChannelPlan plan = MusicXmlToSmf::planChannels(score);
+    std::vector<std::uint32_t> whole[CHANNELS];
+    std::vector<std::uint32_t> right;
+    std::vector<std::uint32_t> left;
+    for (std::uint32_t i = 0; i < score.notes.size(); ++i) {
+        const CMxlNote &note = score.notes[i];
+        if (note.part >= plan.channels.size() || score.parts[note.part].percussion)
+            continue;
+        const std::vector<int> &staves = plan.channels[note.part];
+        const int channel = staves[std::min<size_t>(staves.size() - 1, note.staff >= 2 ? 1 : 0)];
+        if (channel >= 0 && channel < CHANNELS && !isDrumChannel(channel))
+            whole[channel].push_back(i);
+    }
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        const std::vector<std::uint32_t> &notes = whole[channel];
+        if (std::none_of(notes.begin(), notes.end(),
+                         [&score](std::uint32_t i) { return !score.notes[i].rest; }))
+            continue;
+        m_writtenChannels[channel] = true;
+        m_empty = false;
+        right.clear();
+        left.clear();
+        for (const std::uint32_t i : notes) {
+            const CMxlNote &note = score.notes[i];
+            if (!note.rest)
+                (note.midiNote >= 60 ? right : left).push_back(i);
+        }
+        CQuantised *staves = m_staves[channel];
+        WrittenNotation::buildStave(score, bars, notes, true, staves[WHOLE]);
+        WrittenNotation::buildStave(score, bars, right, false, staves[SPLIT_RIGHT]);
+        WrittenNotation::buildStave(score, bars, left, false, staves[SPLIT_LEFT]);
+    }
+}
+
+std::string CScoreNotation::barLabel(int bar) const
+{
+    if (bar >= 1 && bar <= static_cast<int>(m_barLabels.size()) && !m_barLabels[bar - 1].empty())
+        return m_barLabels[bar - 1];
+    return std::to_string(bar);
 }
 
 void CScoreNotation::release(int channel, int pitch)
@@ -107,11 +164,18 @@ void CScoreNotation::finish(int ppqn)
 {
     m_ppqn = ppqn > 0 ? ppqn : 96;
     m_empty = true;
+    if (m_written != nullptr)
+        buildWritten();
+    m_written = nullptr;
     std::vector<CQuantNote> right;
     std::vector<CQuantNote> left;
     for (int channel = 0; channel < CHANNELS; ++channel) {
         for (int pitch = 0; pitch < 128; ++pitch)
             release(channel, pitch);
+        if (m_writtenChannels[channel]) {
+            std::vector<CQuantNote>().swap(m_notes[channel]);
+            continue;
+        }
         if (m_notes[channel].empty())
             continue;
         m_empty = false;
@@ -177,7 +241,8 @@ int CScoreNotation::findStruck(const CQuantised &voice, long long tick, int pitc
     return -1;
 }
 
-std::string CScoreNotation::listingLine(const CQuantised &voice, int index, char stave)
+std::string CScoreNotation::listingLine(const CQuantised &voice, int index, char stave,
+                                        const std::vector<std::string> *barLabels)
 {
     const CNotated &event = voice.events[index];
     char position[32];
@@ -190,11 +255,23 @@ std::string CScoreNotation::listingLine(const CQuantised &voice, int index, char
     }
     int numerator = 0;
     int denominator = 0;
-    NoteValues::wholeFraction(event.value.length, &numerator, &denominator);
+    if (event.valueNumerator > 0 && event.valueDenominator > 0) {
+        const int divisor = std::gcd(int(event.valueNumerator), int(event.valueDenominator));
+        numerator = event.valueNumerator / divisor;
+        denominator = event.valueDenominator / divisor;
+    } else {
+        NoteValues::wholeFraction(event.value.length, &numerator, &denominator);
+    }
+    std::string line;
+    if (barLabels != nullptr && event.bar >= 1 && event.bar <= static_cast<int>(barLabels->size()) &&
+        !(*barLabels)[event.bar - 1].empty())
+        line = (*barLabels)[event.bar - 1];
+    else
+        line = std::to_string(event.bar);
     char head[96];
-    std::snprintf(head, sizeof head, "%d %s %c %s %d/%d", event.bar, position, stave,
-                  event.rest ? "rest" : "note", numerator, denominator);
-    std::string line = head;
+    std::snprintf(head, sizeof head, " %s %c %s %d/%d", position, stave, event.rest ? "rest" : "note",
+                  numerator, denominator);
+    line += head;
     if (!event.rest) {
         line += ' ';
         for (int i = 0; i < event.pitchCount; ++i) {
@@ -203,9 +280,25 @@ std::string CScoreNotation::listingLine(const CQuantised &voice, int index, char
             line += std::to_string(voice.pitches[event.firstPitch + i]);
         }
     }
+    if (event.grace)
+        line += " grace";
     if (event.tieEnd)
         line += " tie-end";
     if (event.tieStart)
         line += " tie-start";
+    if (!event.rest && !voice.written.empty()) {
+        bool any = false;
+        for (int i = 0; i < event.pitchCount; ++i)
+            any = any || voice.written[event.firstPitch + i].fingering != 0;
+        if (any) {
+            line += " fingers ";
+            for (int i = 0; i < event.pitchCount; ++i) {
+                if (i > 0)
+                    line += ',';
+                const int finger = voice.written[event.firstPitch + i].fingering;
+                line += finger != 0 ? std::to_string(finger) : std::string("-");
+            }
+        }
+    }
     return line;
 }

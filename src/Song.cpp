@@ -4,6 +4,7 @@
 #include "SongSource.h"
 
 #include "Log.h"
+#include "MusicXmlScore.h"
 #include "PartSurvey.h"
 #include "ScoreLayout.h"
 #include "ScoreNotation.h"
@@ -61,12 +62,17 @@ void CSong::openSong(const QString &path)
 
     CSmfFile::setTrackLogLevel(3);
     m_openError.clear();
-    if (SongSource::isScorePath(path) && path == m_preparedPath && m_preparedRepeats == m_scoreRepeats)
+    m_written = std::make_unique<CMxlScore>();
+    if (SongSource::isScorePath(path) && path == m_preparedPath && m_preparedRepeats == m_scoreRepeats) {
         m_smf->loadBytes(m_preparedSmf, nativePath);
-    else
-        SongSource::load(*m_smf, nativePath, m_scoreRepeats, m_openError);
+        if (m_preparedWritten)
+            m_written = std::move(m_preparedWritten);
+    } else {
+        SongSource::load(*m_smf, nativePath, m_scoreRepeats, m_openError, m_written.get());
+    }
     m_preparedPath.clear();
     m_preparedSmf.clear();
+    m_preparedWritten.reset();
     logInfo("Opening song %s", qPrintable(nativePath));
     setTransposition(0);
     surveySong();
@@ -92,8 +98,11 @@ bool CSong::prepareSong(const QString &path, QString &error)
         return true;
     m_preparedPath.clear();
     m_preparedSmf.clear();
-    if (!SongSource::convertScore(path, m_scoreRepeats, m_preparedSmf, error))
+    m_preparedWritten.reset();
+    auto written = std::make_unique<CMxlScore>();
+    if (!SongSource::convertScore(path, m_scoreRepeats, m_preparedSmf, error, written.get()))
         return false;
+    m_preparedWritten = std::move(written);
     m_preparedPath = path;
     m_preparedRepeats = m_scoreRepeats;
     return true;
@@ -135,7 +144,15 @@ void CSong::surveySong()
         if (message.type() == MSG_END_OF_SONG)
             break;
     }
+    // A score's staves as the file writes them, unless notes were moved between channels.
+    if (m_written && !m_written->notes.empty()) {
+        if (m_router.hasRoutes())
+            logInfo("The score's notes were moved between channels: its note values are read from the sound");
+        else
+            m_notation->setWritten(m_written.get());
+    }
     m_notation->finish(CSmfFile::ppqn());
+    m_written.reset();
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
     setOpeningTempo(openingTempo);

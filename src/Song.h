@@ -21,6 +21,7 @@ class CSmfFile;
 class CTrackList;
 
 class CScoreNotation;
+struct CMxlScore;
 
 class CSong : public CConductor
 {
@@ -98,6 +99,9 @@ private:
     QString m_preparedPath; // a score read by prepareSong, as its MIDI file
     QByteArray m_preparedSmf;
     bool m_preparedRepeats = true;
+    // A score's notes as written, from its reading until the survey has drawn its staves.
+    std::unique_ptr<CMxlScore> m_written;
+    std::unique_ptr<CMxlScore> m_preparedWritten;
     bool m_scoreRepeats = true;
     QString m_openError;
     CChordFinder m_chordFinder;

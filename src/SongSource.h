@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class CSmfFile;
+struct CMxlScore;
 
 namespace SongSource {
 
@@ -18,10 +19,14 @@ QStringList midiNameFilters();
 bool isScorePath(const QString &path);
 
 // A MusicXML score as the MIDI file the song plays; false with the message for the pianist.
-bool convertScore(const QString &path, bool playRepeats, QByteArray &smf, QString &error);
+// With written, the score as read is left there for the notation (cleared on failure).
+bool convertScore(const QString &path, bool playRepeats, QByteArray &smf, QString &error,
+                  CMxlScore *written = nullptr);
 
 // Loads the song at path into the reader. A score that cannot be read leaves an empty song,
-// as a MIDI file that cannot be read does; error then says why.
-bool load(CSmfFile &reader, const QString &path, bool playRepeats, QString &error);
+// as a MIDI file that cannot be read does; error then says why. With written, a score's
+// notation is left there (empty for a MIDI file).
+bool load(CSmfFile &reader, const QString &path, bool playRepeats, QString &error,
+          CMxlScore *written = nullptr);
 
 } // namespace SongSource

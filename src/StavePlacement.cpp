@@ -88,6 +88,32 @@ void CStavePlacement::setNote(int hand, int midiNote)
     m_accidental = spelling.accidental;
 }
 
+void CStavePlacement::setWritten(int hand, int diatonic, int alter)
+{
+    setHand(hand);
+    // The treble's middle line is B4, the bass's D3.
+    const int offset = hand == HAND_LEFT ? diatonic - (3 * 7 + 1) : diatonic - (4 * 7 + 6);
+    m_offset = static_cast<int8_t>(offset);
+    // The degrees a key signature alters: sharps from F, flats from B, as steps from C.
+    static constexpr int SHARP_ORDER[7] = {3, 0, 4, 1, 5, 2, 6};
+    static constexpr int FLAT_ORDER[7] = {6, 2, 5, 1, 4, 0, 3};
+    const int key = s_keySignature >= LOWEST_KEY && s_keySignature <= HIGHEST_KEY ? s_keySignature : 0;
+    const int step = ((diatonic % 7) + 7) % 7;
+    int keyAlter = 0;
+    for (int i = 0; i < (key < 0 ? -key : key); ++i) {
+        if ((key > 0 ? SHARP_ORDER : FLAT_ORDER)[i] == step)
+            keyAlter = key > 0 ? 1 : -1;
+    }
+    if (alter == keyAlter)
+        m_accidental = ACCIDENTAL_NONE;
+    else if (alter > 0)
+        m_accidental = ACCIDENTAL_SHARP;
+    else if (alter < 0)
+        m_accidental = ACCIDENTAL_FLAT;
+    else
+        m_accidental = keyAlter > 0 ? ACCIDENTAL_NATURAL_DOWN : ACCIDENTAL_NATURAL_UP;
+}
+
 float CStavePlacement::getPosY() const
 {
     return CScoreLayout::halfLineSpacing() * m_offset + m_staveY;

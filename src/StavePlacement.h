@@ -34,6 +34,9 @@ public:
     void setHand(int hand);
     // Places a note (0 ... 127) on the stave of the right or the left hand.
     void setNote(int hand, int midiNote);
+    // Places a note as the file spells it (diatonic: octave * 7 + step, C = 0), with the
+    // accidental the current key signature asks for.
+    void setWritten(int hand, int diatonic, int alter);
 
     int getOffset() const { return m_offset; }
     int getAccidental() const { return m_accidental; }

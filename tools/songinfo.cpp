@@ -4,8 +4,9 @@
 // channel and the file's tracks behind each row, the part chosen first and its hands.
 // With --notes, one line per note of that part: tick, note, hand (R or L), stave.
 // With --score, one line per symbol of that part's two staves as the score writes them:
-// bar (from 1), position in the bar in quarters, stave (R treble, L bass), note or rest,
-// its value as a fraction of a whole note, the notes of a chord and the tie flags.
+// bar (from 1, or the number a MusicXML score gives it), position in the bar in quarters,
+// stave (R treble, L bass), note or rest, its value as a fraction of a whole note, the
+// notes of a chord, the grace and tie flags and the fingers the score writes.
 // Log lines go to standard error.
 //
 // Exit status: 0 read whole; 1 unreadable or a bad command line; 2 reading stopped at a
@@ -15,6 +16,7 @@
 #include "Chord.h"
 #include "Log.h"
 #include "MidiMessage.h"
+#include "MusicXmlScore.h"
 #include "PartSurvey.h"
 #include "ScoreNotation.h"
 #include "SmfFile.h"
@@ -38,6 +40,7 @@ struct OpenedSong
     CChannelRouter router;
     CTrackList tracks;
     int partChannel = -1;
+    CMxlScore written; // a score's notes as written; empty for a MIDI file
 };
 
 const char *const MAJOR_NAMES[13] = {"Gb", "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#"};
@@ -126,7 +129,10 @@ void printScore(OpenedSong &song)
         if (message.type() == MSG_END_OF_SONG)
             break;
     }
+    if (!song.written.notes.empty() && !song.router.hasRoutes())
+        notation.setWritten(&song.written);
     notation.finish(CSmfFile::ppqn());
+    const std::vector<std::string> *labels = notation.barLabels().empty() ? nullptr : &notation.barLabels();
     const CQuantised *right = notation.voiceFor(song.partChannel, HAND_RIGHT);
     const CQuantised *left = notation.voiceFor(song.partChannel, HAND_LEFT);
     size_t r = 0;
@@ -136,8 +142,9 @@ void printScore(OpenedSong &song)
     while (r < rightCount || l < leftCount) {
         const bool upper =
             l >= leftCount || (r < rightCount && right->events[r].start <= left->events[l].start);
-        const std::string line = upper ? CScoreNotation::listingLine(*right, static_cast<int>(r++), 'R')
-                                       : CScoreNotation::listingLine(*left, static_cast<int>(l++), 'L');
+        const std::string line = upper
+                                     ? CScoreNotation::listingLine(*right, static_cast<int>(r++), 'R', labels)
+                                     : CScoreNotation::listingLine(*left, static_cast<int>(l++), 'L', labels);
         std::printf("%s\n", line.c_str());
     }
 }
@@ -217,7 +224,7 @@ int main(int argc, char *argv[])
     song.path = QString::fromLocal8Bit(path);
     CSmfFile::setTrackLogLevel(99);
     QString error;
-    if (!SongSource::load(song.smf, song.path, true, error)) {
+    if (!SongSource::load(song.smf, song.path, true, error, &song.written)) {
         std::fprintf(stderr, "keyvane-songinfo: %s\n", error.toLocal8Bit().constData());
         return 1;
     }

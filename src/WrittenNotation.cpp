@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WrittenNotation.h"
+
+#include "Beaming.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// How far back events of one moment are looked for when a chord's notes are joined, and
+// how far on the end of a tie.
+constexpr int CHORD_LOOKBACK = 32;
+constexpr int TIE_LOOKAHEAD = 64;
+
+long long toQ96(long long tick, int ticksPerQuarter)
+{
+    return (tick * Q96_QUARTER + ticksPerQuarter / 2) / ticksPerQuarter;
+}
+
+long long toTick(long long q96, int ticksPerQuarter)
+{
+    return (q96 * ticksPerQuarter + Q96_QUARTER / 2) / Q96_QUARTER;
+}
+
+int barAt(const std::vector<CBarGrid> &bars, long long q96)
+{
+    auto it = std::upper_bound(bars.begin(), bars.end(), q96,
+                               [](long long value, const CBarGrid &bar) { return value < bar.start; });
+    return it == bars.begin() ? 0 : static_cast<int>(it - bars.begin()) - 1;
+}
+
+// The longest plain value, else triplet value, that fits the rest to come at position.
+CNoteValue restPiece(int position, int remaining)
+{
+    for (int tuplet : {0, 3}) {
+        for (int i = 0; i < NoteValues::count(); ++i) {
+            const CNoteValue &value = NoteValues::at(i);
+            if (value.dots != 0 || value.tuplet != tuplet || value.length > remaining)
+                continue;
+            if (position % value.length == 0)
+                return value;
+        }
+    }
+    return NoteValues::of(remaining);
+}
+
+struct CMember
+{
+    int event;
+    std::uint32_t note;
+};
+
+class CStaveBuilder
+{
+public:
+    CStaveBuilder(const CMxlScore &score, const std::vector<CBarGrid> &bars, CQuantised &out)
+        : m_score(score), m_bars(bars), m_out(out), m_tpq(std::max(1, score.ticksPerQuarter))
+    {}
+
+    void run(const std::vector<std::uint32_t> &notes, bool fileRests);
+
+private:
+    void addNote(std::uint32_t index);
+    void addRests(long long from, long long to);
+    void fillGaps();
+    void order();
+    void assignPitches();
+    void linkTies();
+    void beamVoices();
+
+    const CMxlScore &m_score;
+    const std::vector<CBarGrid> &m_bars;
+    CQuantised &m_out;
+    int m_tpq;
+    std::vector<CMember> m_members;
+    std::vector<std::uint32_t> m_firstNote; // per event, the note it was made from
+};
+
+void CStaveBuilder::addNote(std::uint32_t index)
+{
+    const CMxlNote &note = m_score.notes[index];
+    if (note.measure < 0 || note.measure >= static_cast<int>(m_bars.size()))
+        return;
+    const bool struck = !note.rest && (note.soundLength > 0 || note.grace);
+    std::vector<CNotated> &events = m_out.events;
+    for (int e = static_cast<int>(events.size()) - 1, steps = 0; e >= 0 && steps < CHORD_LOOKBACK;
+         --e, ++steps) {
+        const CNotated &event = events[e];
+        if (event.tick != note.tick)
+            break;
+        const CMxlNote &first = m_score.notes[m_firstNote[e]];
+        if (event.voice == note.voice && event.rest == note.rest && event.struck == struck &&
+            event.grace == note.grace && first.valueNumerator == note.valueNumerator &&
+            first.valueDenominator == note.valueDenominator && first.duration == note.duration &&
+            (!note.grace || note.chord)) {
+            m_members.push_back({e, index});
+            return;
+        }
+    }
+    const CBarGrid &bar = m_bars[note.measure];
+    // A grace note sounds before the note it leads to, and is written where that one is.
+    const long long writtenTick = note.grace ? note.tick + std::max(1, m_tpq / 8) : note.tick;
+    CNotated event;
+    event.bar = note.measure + 1;
+    event.start = std::max(bar.start, toQ96(writtenTick, m_tpq));
+    event.position = static_cast<int>(event.start - bar.start);
+    long long length = 0;
+    if (note.valueNumerator > 0 && note.valueDenominator > 0) {
+        length = (static_cast<long long>(Q96_WHOLE) * note.valueNumerator + note.valueDenominator / 2) /
+                 note.valueDenominator;
+        event.valueNumerator = note.valueNumerator;
+        event.valueDenominator = note.valueDenominator;
+    } else {
+        length = toQ96(note.duration, m_tpq);
+    }
+    event.value = NoteValues::of(static_cast<int>(std::max(1LL, length)));
+    event.rest = note.rest;
+    event.barRest = note.rest && event.position == 0 && toQ96(note.duration, m_tpq) >= bar.length;
+    event.struck = struck;
+    event.tieStart = !note.rest && note.tieStart;
+    event.tieEnd = !note.rest && note.tieStop;
+    event.tick = note.tick;
+    event.voice = note.voice;
+    event.grace = note.grace;
+    events.push_back(event);
+    m_firstNote.push_back(index);
+    if (!note.rest)
+        m_members.push_back({static_cast<int>(events.size()) - 1, index});
+}
+
+void CStaveBuilder::addRests(long long from, long long to)
+{
+    while (from < to) {
+        const int b = barAt(m_bars, from);
+        const CBarGrid &bar = m_bars[b];
+        const long long barEnd = bar.start + bar.length;
+        if (from >= barEnd)
+            return;
+        const long long segmentEnd = std::min(to, barEnd);
+        CNotated rest;
+        rest.bar = b + 1;
+        rest.rest = true;
+        rest.voice = 0;
+        if (from == bar.start && segmentEnd == barEnd) {
+            rest.start = bar.start;
+            rest.value = NoteValues::of(bar.length);
+            rest.barRest = true;
+            rest.tick = toTick(bar.start + bar.length / 2, m_tpq);
+            m_out.events.push_back(rest);
+            m_firstNote.push_back(0);
+        } else {
+            for (long long at = from; at < segmentEnd;) {
+                rest.start = at;
+                rest.position = static_cast<int>(at - bar.start);
+                rest.value = restPiece(rest.position, static_cast<int>(segmentEnd - at));
+                rest.tick = toTick(at, m_tpq);
+                m_out.events.push_back(rest);
+                m_firstNote.push_back(0);
+                at += std::max(1, rest.value.length);
+            }
+        }
+        from = segmentEnd;
+    }
+}
+
+void CStaveBuilder::fillGaps()
+{
+    if (m_bars.empty())
+        return;
+    const size_t count = m_out.events.size();
+    std::vector<int> byStart(count);
+    std::iota(byStart.begin(), byStart.end(), 0);
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [this](int a, int b) { return m_out.events[a].start < m_out.events[b].start; });
+    long long cursor = 0;
+    for (int e : byStart) {
+        const CNotated event = m_out.events[e];
+        if (event.grace)
+            continue;
+        if (event.start > cursor)
+            addRests(cursor, event.start);
+        cursor = std::max(cursor, event.start + event.value.length);
+    }
+    addRests(cursor, m_bars.back().start + m_bars.back().length);
+}
+
+void CStaveBuilder::order()
+{
+    std::vector<CNotated> &events = m_out.events;
+    // A rest of a whole bar is drawn in its middle when nothing else is in the bar.
+    std::vector<int> inBar(m_bars.size(), 0);
+    for (const CNotated &event : events)
+        if (!event.barRest && !event.grace)
+            ++inBar[event.bar - 1];
+    for (CNotated &event : events) {
+        if (event.barRest) {
+            const CBarGrid &bar = m_bars[event.bar - 1];
+            event.tick = toTick(inBar[event.bar - 1] == 0 ? bar.start + bar.length / 2 : bar.start, m_tpq);
+        }
+    }
+    std::vector<int> permutation(events.size());
+    std::iota(permutation.begin(), permutation.end(), 0);
+    std::stable_sort(permutation.begin(), permutation.end(), [&events](int a, int b) {
+        return events[a].tick != events[b].tick ? events[a].tick < events[b].tick
+                                                : events[a].voice < events[b].voice;
+    });
+    std::vector<int> placeOf(events.size());
+    std::vector<CNotated> sorted;
+    sorted.reserve(events.size());
+    for (size_t i = 0; i < permutation.size(); ++i) {
+        placeOf[permutation[i]] = static_cast<int>(i);
+        sorted.push_back(events[permutation[i]]);
+    }
+    events.swap(sorted);
+    for (CMember &member : m_members)
+        member.event = placeOf[member.event];
+}
+
+void CStaveBuilder::assignPitches()
+{
+    std::stable_sort(m_members.begin(), m_members.end(), [this](const CMember &a, const CMember &b) {
+        return a.event != b.event ? a.event < b.event
+                                  : m_score.notes[a.note].midiNote < m_score.notes[b.note].midiNote;
+    });
+    m_out.pitches.reserve(m_members.size());
+    m_out.written.reserve(m_members.size());
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const CMxlNote &note = m_score.notes[m_members[i].note];
+        CNotated &event = m_out.events[m_members[i].event];
+        if (event.pitchCount == 0)
+            event.firstPitch = static_cast<int>(m_out.pitches.size());
+        else if (m_out.pitches.back() == static_cast<std::uint8_t>(note.midiNote))
+            continue; // a unison of two voices is one head here
+        m_out.pitches.push_back(static_cast<std::uint8_t>(std::max<int>(0, note.midiNote)));
+        CWrittenPitch written;
+        // A transposing part sounds other than it is written: its notes are placed as they sound.
+        static constexpr int STEP_SEMITONES[7] = {0, 2, 4, 5, 7, 9, 11};
+        const bool asWritten =
+            note.step >= 0 && note.step < 7 &&
+            (note.octave + 1) * 12 + STEP_SEMITONES[note.step] + note.alter == note.midiNote;
+        written.diatonic = static_cast<std::int16_t>(asWritten ? note.octave * 7 + note.step : -1);
+        written.alter = note.alter;
+        written.fingering = note.fingering;
+        m_out.written.push_back(written);
+        ++event.pitchCount;
+    }
+}
+
+void CStaveBuilder::linkTies()
+{
+    std::vector<CNotated> &events = m_out.events;
+    const int count = static_cast<int>(events.size());
+    for (int e = 0; e < count; ++e) {
+        CNotated &event = events[e];
+        if (!event.tieStart || event.pitchCount == 0)
+            continue;
+        const long long end = event.start + event.value.length;
+        int fallback = -1;
+        for (int j = e + 1, steps = 0; j < count && steps < TIE_LOOKAHEAD; ++j, ++steps) {
+            const CNotated &next = events[j];
+            if (next.grace || next.rest || !next.tieEnd)
+                continue;
+            if (next.start > end + Q96_QUARTER)
+                break;
+            bool shared = false;
+            for (int a = 0; a < event.pitchCount && !shared; ++a)
+                for (int b = 0; b < next.pitchCount && !shared; ++b)
+                    shared = m_out.pitches[event.firstPitch + a] == m_out.pitches[next.firstPitch + b];
+            if (!shared)
+                continue;
+            if (next.voice == event.voice) {
+                event.tieNext = j;
+                break;
+            }
+            if (fallback < 0)
+                fallback = j;
+        }
+        if (event.tieNext < 0)
+            event.tieNext = fallback;
+        if (event.tieNext < 0)
+            event.tieStart = false; // a tie to nothing on this stave is not drawn
+    }
+}
+
+void CStaveBuilder::beamVoices()
+{
+    std::vector<CNotated> &events = m_out.events;
+    CQuantised voice;
+    voice.bars.swap(m_out.bars);
+    std::vector<int> globalOf;
+    std::vector<int> localOf(events.size(), -1);
+    std::vector<bool> done(events.size(), false);
+    for (size_t start = 0; start < events.size(); ++start) {
+        if (done[start] || events[start].grace)
+            continue;
+        const int number = events[start].voice;
+        voice.events.clear();
+        globalOf.clear();
+        for (size_t e = start; e < events.size(); ++e) {
+            if (done[e] || events[e].grace || events[e].voice != number)
+                continue;
+            done[e] = true;
+            localOf[e] = static_cast<int>(globalOf.size());
+            globalOf.push_back(static_cast<int>(e));
+            voice.events.push_back(events[e]);
+        }
+        Beaming::apply(voice);
+        const auto global = [&globalOf](int local) { return local < 0 ? -1 : globalOf[local]; };
+        for (size_t local = 0; local < globalOf.size(); ++local) {
+            const CNotated &beamed = voice.events[local];
+            CNotated &event = events[globalOf[local]];
+            event.beams = beamed.beams;
+            event.previousBeams = beamed.previousBeams;
+            event.nextBeams = beamed.nextBeams;
+            event.previousInBeam = global(beamed.previousInBeam);
+            event.nextInBeam = global(beamed.nextInBeam);
+            event.tupletEnd = global(beamed.tupletEnd);
+        }
+    }
+    voice.bars.swap(m_out.bars);
+}
+
+void CStaveBuilder::run(const std::vector<std::uint32_t> &notes, bool fileRests)
+{
+    m_out.clear();
+    m_out.bars = m_bars;
+    if (m_bars.empty())
+        return;
+    m_out.events.reserve(notes.size() + notes.size() / 4 + 16);
+    for (const std::uint32_t index : notes) {
+        if (m_score.notes[index].rest && !fileRests)
+            continue;
+        addNote(index);
+    }
+    fillGaps();
+    order();
+    assignPitches();
+    linkTies();
+    beamVoices();
+}
+
+} // namespace
+
+namespace WrittenNotation {
+
+void buildBars(const CMxlScore &score, std::vector<CBarGrid> &bars)
+{
+    bars.clear();
+    bars.reserve(score.measures.size());
+    const int tpq = std::max(1, score.ticksPerQuarter);
+    size_t time = 0;
+    int beats = 4;
+    int beatType = 4;
+    for (const CMxlMeasure &measure : score.measures) {
+        while (time < score.times.size() && score.times[time].tick <= measure.tick) {
+            beats = score.times[time].beats;
+            beatType = score.times[time].beatType;
+            ++time;
+        }
+        const long long start = toQ96(measure.tick, tpq);
+        CBarGrid bar = CQuantiser::barOf(start, beats, beatType);
+        const long long length = toQ96(measure.tick + measure.length, tpq) - start;
+        bar.length = static_cast<int>(std::max(1LL, length));
+        bars.push_back(bar);
+    }
+}
+
+void buildStave(const CMxlScore &score, const std::vector<CBarGrid> &bars,
+                const std::vector<std::uint32_t> &notes, bool fileRests, CQuantised &out)
+{
+    CStaveBuilder builder(score, bars, out);
+    builder.run(notes, fileRests);
+}
+
+} // namespace WrittenNotation
