@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,32 @@ TEST_F(SongInfoTest, AMusicXmlScoreShowsItsPartsAndItsStavesAsTheHands)
     EXPECT_EQ(run({broken}), 1);
     EXPECT_TRUE(m_error.contains("keyvane-songinfo: Cannot open")) << m_error.toStdString();
     EXPECT_TRUE(m_error.contains("not well-formed")) << m_error.toStdString();
+}
+
+TEST_F(SongInfoTest, AScoresListingHasTheFilesValuesBarNumbersAndFingers)
+{
+    struct Case
+    {
+        const char *file;
+        const char *firstLines;
+    };
+    const Case cases[] = {
+        {"fingering-dynamics-pedal.musicxml",
+         "1 0 R note 1/4 60 fingers 1\n1 0 L note 1/1 48 fingers 5\n1 1 R note 1/4 62 fingers 2\n"
+         "1 2 R note 1/2 64 fingers 3"},
+        // A pickup the file numbers 0, its rests as the file writes them.
+        {"real/Reunion.mxl", "0 0 R rest 1/8\n0 0 L rest 1/2\n0 0.5 R note 1/16 60"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString score = QString::fromStdString(sourceDir()) + "/tests/data/musicxml/" + c.file;
+        ASSERT_EQ(run({"--score", score}), 0) << m_error.toStdString();
+        const QStringList all = lines();
+        const int first = all.indexOf(QRegularExpression("^Hands: .*"));
+        ASSERT_GE(first, 0) << m_output.toStdString();
+        const int count = static_cast<int>(QString(c.firstLines).count('\n')) + 1;
+        EXPECT_EQ(all.mid(first + 1, count).join('\n').toStdString(), c.firstLines);
+    }
 }
 
 TEST_F(SongInfoTest, BadInputGivesAMessageAndAnExitCode)
