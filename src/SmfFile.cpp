@@ -18,8 +18,7 @@ void CSmfFile::clearSong()
     for (auto &track : m_tracks)
         track.reset();
     m_slotsInUse = 0;
-    m_leafCount = 0;
-    m_now = 0;
+    startMerge();
     m_songTitle.clear();
     m_keySignature = CSmfKeySignature();
 }
@@ -102,8 +101,8 @@ void CSmfFile::rewind()
 {
     s_ppqn = 96;
     m_trackError = SMF_NO_ERROR;
-    m_leafCount = 0;
-    m_now = 0;
+    m_slotsInUse = 0;
+    startMerge();
     m_file.seek(0);
 
     int tracks = 0;
@@ -169,98 +168,73 @@ void CSmfFile::rewind()
 
 // ---- The merge
 
-namespace {
-// Merge keys: the time of a track's next message above its track number, so that equal
-// times come out in track order; no message left is the largest key of all.
-constexpr int SLOT_BITS = 6;
-constexpr std::uint64_t NO_MESSAGE = ~std::uint64_t(0);
-static_assert(MAX_SMF_TRACKS <= 1 << SLOT_BITS, "a track number fits below the time");
-
-std::uint64_t mergeKey(const CSmfEvent &event, int slot)
-{
-    return (static_cast<std::uint64_t>(event.time) << SLOT_BITS) | static_cast<std::uint64_t>(slot);
-}
-} // namespace
-
 void CSmfFile::startMerge()
 {
     m_now = 0;
-    m_leafCount = 0;
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+    m_stepTime = 0;
+    m_stepTracks = 0;
+    m_stepTrack = -1;
+    static_assert(MAX_SMF_TRACKS <= 64, "a track is one bit of the step's tracks");
+    for (int i = 0; i < MERGE_SLOTS; ++i) {
+        m_nextTime[i] = NO_TIME;
+        if (i >= MAX_SMF_TRACKS)
+            continue;
         m_next[i] = m_end[i] = nullptr;
-        if (m_tracks[i] && m_tracks[i]->length() > 0) {
+        if (i < m_slotsInUse && m_tracks[i] && m_tracks[i]->length() > 0) {
             m_next[i] = m_tracks[i]->messages();
             m_end[i] = m_next[i] + m_tracks[i]->length();
+            m_nextTime[i] = m_next[i]->time;
         }
     }
-    if (m_slotsInUse == 0)
-        return;
-    m_leafCount = 1;
-    while (m_leafCount < m_slotsInUse)
-        m_leafCount *= 2;
-    // Play every match once from the leaves up: each node keeps its match's loser, and
-    // the winner goes on up.
-    std::uint8_t winners[2 * MERGE_LEAVES];
-    for (int slot = 0; slot < m_leafCount; ++slot) {
-        m_keys[slot] = slot < MAX_SMF_TRACKS && m_next[slot] ? mergeKey(*m_next[slot], slot) : NO_MESSAGE;
-        winners[m_leafCount + slot] = static_cast<std::uint8_t>(slot);
-    }
-    for (int node = m_leafCount - 1; node >= 1; --node) {
-        const std::uint8_t left = winners[2 * node];
-        const std::uint8_t right = winners[2 * node + 1];
-        const bool rightWins = m_keys[right] < m_keys[left];
-        winners[node] = rightWins ? right : left;
-        m_losers[node] = rightWins ? left : right;
-    }
-    m_losers[0] = winners[1];
-    if (m_leafCount == 1)
-        m_losers[0] = 0;
-    m_runLimit = runnerUpKey();
+    m_slotsSearched = (m_slotsInUse + 7) / 8 * 8;
 }
 
-std::uint64_t CSmfFile::runnerUpKey() const
+bool CSmfFile::startStep()
 {
-    std::uint64_t least = NO_MESSAGE;
-    // The loads do not wait for each other: the way up is known from the leaf.
-    for (int node = (m_leafCount + m_losers[0]) / 2; node >= 1; node /= 2) {
-        const std::uint64_t key = m_keys[m_losers[node]];
-        least = key < least ? key : least;
-    }
-    return least;
+    // Without a branch per track, so the compiler may take a block of tracks at a time.
+    std::uint32_t least = NO_TIME;
+    for (int i = 0; i < m_slotsSearched; ++i)
+        least = m_nextTime[i] < least ? m_nextTime[i] : least;
+    if (least == NO_TIME)
+        return false;
+    std::uint64_t tracks = 0;
+    for (int i = 0; i < m_slotsSearched; ++i)
+        tracks |= static_cast<std::uint64_t>(m_nextTime[i] == least) << i;
+    m_stepTime = least;
+    m_stepTrack = __builtin_ctzll(tracks);
+    m_stepTracks = tracks & (tracks - 1);
+    return true;
 }
 
 CMidiMessage CSmfFile::nextMessage()
 {
-    const int slot = m_losers[0];
-    if (m_leafCount == 0 || m_keys[slot] == NO_MESSAGE) {
-        m_lastTrack = -1;
-        CMidiMessage end;
-        end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
-        return end;
+    for (;;) {
+        if (m_stepTrack >= 0) {
+            const int slot = m_stepTrack;
+            const CSmfEvent *event = m_next[slot];
+            if (event != m_end[slot] && event->time == m_stepTime) {
+                m_next[slot] = event + 1;
+                m_lastTrack = slot;
+                const CMidiMessage result = event->unpack(static_cast<int>(event->time - m_now));
+                m_now = event->time;
+                return result;
+            }
+            // Done at this time: the track waits for its next one.
+            m_nextTime[slot] = event != m_end[slot] ? event->time : NO_TIME;
+            if (m_stepTracks != 0) {
+                m_stepTrack = __builtin_ctzll(m_stepTracks);
+                m_stepTracks &= m_stepTracks - 1;
+                continue;
+            }
+            m_stepTrack = -1;
+        }
+        if (!startStep()) {
+            m_lastTrack = -1;
+            CMidiMessage end;
+            end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
+            return end;
+        }
     }
-    m_lastTrack = slot;
-    const CSmfEvent event = *m_next[slot]++;
-    const CMidiMessage result = event.unpack(static_cast<int>(event.time - m_now));
-    m_now = event.time;
-    std::uint64_t key = m_next[slot] != m_end[slot] ? mergeKey(*m_next[slot], slot) : NO_MESSAGE;
-    m_keys[slot] = key;
-    // Still the smallest of all: the tree stands as it is.
-    if (key < m_runLimit)
-        return result;
-    // The track's new key plays the losers on its way up; no branch on who wins, which is
-    // as good as random to the processor.
-    int winner = slot;
-    for (int node = (m_leafCount + slot) / 2; node >= 1; node /= 2) {
-        const int loser = m_losers[node];
-        const std::uint64_t loserKey = m_keys[loser];
-        const bool swap = loserKey < key;
-        m_losers[node] = static_cast<std::uint8_t>(swap ? winner : loser);
-        winner = swap ? loser : winner;
-        key = swap ? loserKey : key;
-    }
-    m_losers[0] = static_cast<std::uint8_t>(winner);
-    m_runLimit = runnerUpKey();
-    return result;
 }
 
 void CSmfFile::findKeySignature()

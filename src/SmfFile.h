@@ -61,28 +61,30 @@ private:
     // Sets ppqn from the header's division; false when no time can be made of it.
     bool takeDivision(int division);
     void startMerge();
-    // The smallest key of the tracks other than the winner: the least of the losers on
-    // the winner's way up.
-    std::uint64_t runnerUpKey() const;
+    // Takes the next time at which some track has a message, and those tracks; false at the end.
+    bool startStep();
 
     CSmfStream m_file;
     std::unique_ptr<CSmfTrack> m_tracks[MAX_SMF_TRACKS];
     int m_slotsInUse = 0;        // slots from this one on have no decoder
     bool m_framesTiming = false; // the division counts frames per second, not quarters
 
-    // The merge: per track its next and its end message and the key of the next one,
-    // (time, track number), or none left; a tree of losers over the keys holds at each
-    // node the track that lost there, and at 0 the track of the smallest key.
-    enum : int { MERGE_LEAVES = 64 };
+    // The merge, one time after the other: at each time the tracks that have messages then
+    // hand them out in track order, each all of its own at once (a chord, a controller
+    // with its note). Per track its next and its end message and the time of the next
+    // one, NO_TIME past its end; the slots past the last track stay at NO_TIME, so that
+    // the search for the next time runs over a whole number of blocks.
+    enum : int { MERGE_SLOTS = (MAX_SMF_TRACKS + 7) / 8 * 8 };
+    static constexpr std::uint32_t NO_TIME = 0xFFFFFFFF;
+    static_assert(MAX_SONG_TICKS < NO_TIME, "no message is at the time of no message");
     const CSmfEvent *m_next[MAX_SMF_TRACKS] = {};
     const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
-    std::uint64_t m_keys[MERGE_LEAVES] = {};
-    std::uint8_t m_losers[MERGE_LEAVES] = {};
+    std::uint32_t m_nextTime[MERGE_SLOTS] = {};
+    int m_slotsSearched = 0;        // the slots in use rounded up to the block
+    std::uint32_t m_stepTime = 0;   // the time being handed out
+    std::uint64_t m_stepTracks = 0; // the tracks still to hand out at it, one bit each
+    int m_stepTrack = -1;           // the track handing out now, or none
     int m_lastTrack = -1;
-    // The run: the winner's messages come out one after the other, with no match played,
-    // as long as they are before the smallest key of all the other tracks.
-    std::uint64_t m_runLimit = 0;
-    int m_leafCount = 0;     // 0: nothing to merge
     std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;
     CSmfKeySignature m_keySignature;

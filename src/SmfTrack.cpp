@@ -59,7 +59,7 @@ void CSmfTrack::reset()
 {
     m_chunkStart = 0;
     m_bytesLeft = 0;
-    m_messages.clear();
+    m_length = 0;
     m_runningStatus = 0;
     m_pendingDelta = 0;
     m_error = SMF_NO_ERROR;
@@ -232,30 +232,49 @@ void CSmfTrack::reserveFor(std::int64_t chunkBytes)
     // A note under running status takes three bytes (a delta and two data bytes); fewer
     // only where program changes or pressures stand alone, and the storage then grows
     // once. One more for a message stored ahead of the chunk.
-    const std::int64_t most = std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 3 + 16);
-    const size_t wanted = static_cast<size_t>(most);
-    if (m_messages.capacity() > 4 * wanted + 4096)
-        std::vector<CSmfEvent>().swap(m_messages); // storage of a far larger song before
-    m_messages.reserve(wanted);
+    const int wanted = static_cast<int>(std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 3 + 16));
+    // Storage of a far larger song before is given back; pages never written cost nothing.
+    if (m_capacity >= wanted && m_capacity <= 4 * wanted + 4096)
+        return;
+    m_messages.reset(new CSmfEvent[static_cast<size_t>(wanted)]);
+    m_capacity = wanted;
+}
+
+void CSmfTrack::grow()
+{
+    const int grown = std::max(16, std::min<int>(MAX_TRACK_MESSAGES, 2 * m_capacity));
+    std::unique_ptr<CSmfEvent[]> bigger(new CSmfEvent[static_cast<size_t>(grown)]);
+    if (m_length > 0)
+        std::memcpy(bigger.get(), m_messages.get(), static_cast<size_t>(m_length) * sizeof(CSmfEvent));
+    m_messages = std::move(bigger);
+    m_capacity = grown;
 }
 
 void CSmfTrack::storeFirst(const CMidiMessage &message)
 {
-    m_messages.insert(m_messages.begin(), CSmfEvent::pack(0, message));
+    if (m_length == m_capacity)
+        grow();
+    if (m_length > 0)
+        std::memmove(m_messages.get() + 1, m_messages.get(),
+                     static_cast<size_t>(m_length) * sizeof(CSmfEvent));
+    m_messages[0] = CSmfEvent::pack(0, message);
+    ++m_length;
 }
 
 void CSmfTrack::decodeChunk()
 {
     m_file.seek(m_chunkStart);
     // The same limit as a queue of MAX_TRACK_MESSAGES that keeps one slot free.
-    const size_t room = MAX_TRACK_MESSAGES - 1;
+    const int room = MAX_TRACK_MESSAGES - 1;
     while (m_bytesLeft != 0) {
-        if (m_messages.size() >= room) {
+        if (s_trackLogGate > 2)
+            decodeChannelEventsInPlace();
+        if (m_bytesLeft == 0)
+            break;
+        if (m_length >= room) {
             logError("Out of Space");
             break;
         }
-        if (decodeChannelEventInPlace())
-            continue;
         decodeEvent();
         if (m_error != SMF_NO_ERROR)
             break;
@@ -267,74 +286,89 @@ void CSmfTrack::store(CMidiMessage message)
 {
     if (m_error != SMF_NO_ERROR)
         return;
-    m_messages.push_back(CSmfEvent::pack(static_cast<std::uint32_t>(m_time), message));
+    if (m_length == m_capacity)
+        grow();
+    m_messages[m_length++] = CSmfEvent::pack(static_cast<std::uint32_t>(m_time), message);
     m_pendingDelta = 0;
 }
 
-bool CSmfTrack::decodeChannelEventInPlace()
+void CSmfTrack::decodeChannelEventsInPlace()
 {
     // The longest channel event: a delta of four bytes, a status and two data bytes.
     constexpr int LONGEST = 7;
-    if (s_trackLogGate <= 2 || m_bytesLeft < LONGEST || m_file.bytesAhead() < LONGEST)
-        return false;
-    const unsigned char *p = m_file.ahead();
-    int used = 0;
-    std::uint32_t delta = p[used++];
-    if (delta & 0x80) {
-        delta &= 0x7F;
-        for (;;) {
-            if (used == 4)
-                return false; // a fifth byte: too large, reported by decodeEvent
-            const unsigned c = p[used++];
-            delta = (delta << 7) | (c & 0x7F);
-            if (!(c & 0x80))
-                break;
+    const std::int64_t readable = std::min<std::int64_t>(m_bytesLeft, m_file.bytesAhead());
+    if (readable < LONGEST)
+        return;
+    const unsigned char *const start = m_file.ahead();
+    const unsigned char *p = start;
+    // Every event that starts at or before the last one begins has all its bytes there.
+    const unsigned char *const last = start + (readable - LONGEST);
+    // The same room as decodeChunk's, or the end of the storage at hand.
+    const int room = std::min<int>(m_capacity, MAX_TRACK_MESSAGES - 1);
+    CSmfEvent *const out = m_messages.get();
+    int length = m_length;
+    std::int64_t time = m_time;
+    int running = m_runningStatus;
+    unsigned channels = m_noteChannels;
+    while (p <= last && length < room) {
+        const unsigned char *q = p;
+        std::uint32_t delta = *q++;
+        if (delta & 0x80) {
+            delta &= 0x7F;
+            int more = 0;
+            for (;;) {
+                const unsigned c = *q++;
+                delta = (delta << 7) | (c & 0x7F);
+                if (!(c & 0x80))
+                    break;
+                if (++more == 3)
+                    goto done; // a fifth byte: too large, reported by decodeEvent
+            }
         }
+        if (time + delta > MAX_SONG_TICKS)
+            break;
+        int status = *q;
+        if (status & 0x80) {
+            if (status >= 0xF0)
+                break;
+            ++q;
+        } else {
+            if (running == 0)
+                break;
+            status = running;
+        }
+        running = status;
+        const std::uint32_t data1 = *q++ & 0x7Fu;
+        std::uint32_t data2 = 0;
+        const int type = status & 0xF0;
+        if (type != 0xC0 && type != 0xD0) {
+            data2 = *q++ & 0x7Fu;
+            if (type == 0x90) {
+                if (data2 == 0) {
+                    status -= 0x10; // a note off, velocity 0
+                } else {
+                    channels |= 1u << (status & 0x0F);
+                    if (m_firstNoteTime < 0)
+                        m_firstNoteTime = time + delta;
+                }
+            }
+        }
+        time += delta;
+        out[length++] = {static_cast<std::uint32_t>(time),
+                         static_cast<std::uint32_t>(status) | data1 << 8 | data2 << 16};
+        p = q;
     }
-    if (m_time + delta > MAX_SONG_TICKS)
-        return false;
-    int status = p[used];
-    int data1;
-    if (status & 0x80) {
-        if (status >= 0xF0)
-            return false;
-        data1 = p[used + 1];
-        used += 2;
-    } else {
-        status = m_runningStatus;
-        if (status == 0)
-            return false;
-        data1 = p[used++];
-    }
-    data1 &= 0x7F;
-    m_runningStatus = status;
-    int data2 = 0;
-    switch (status & 0xF0) {
-    case 0x90:
-        data2 = p[used++] & 0x7F;
-        if (data2 == 0)
-            status -= 0x10; // a note off, velocity 0
-        break;
-    case 0xC0:
-    case 0xD0:
-        break;
-    default:
-        data2 = p[used++] & 0x7F;
-        break;
-    }
-    m_file.skip(used);
-    m_bytesLeft -= static_cast<std::uint32_t>(used);
-    m_time += delta;
+done:
+    if (p == start)
+        return;
+    const auto used = static_cast<std::uint32_t>(p - start);
+    m_file.skip(static_cast<int>(used));
+    m_bytesLeft -= used;
+    m_length = length;
+    m_time = time;
+    m_runningStatus = running;
+    m_noteChannels = channels;
     m_pendingDelta = 0;
-    if ((status & 0xF0) == 0x90) {
-        m_noteChannels |= 1u << (status & 0x0F);
-        if (m_firstNoteTime < 0)
-            m_firstNoteTime = m_time;
-    }
-    m_messages.push_back({static_cast<std::uint32_t>(m_time), static_cast<std::uint32_t>(status) |
-                                                                  static_cast<std::uint32_t>(data1) << 8 |
-                                                                  static_cast<std::uint32_t>(data2) << 16});
-    return true;
 }
 
 void CSmfTrack::decodeEvent()

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 enum : int {
     MAX_SMF_TRACKS = 40,
@@ -94,8 +94,8 @@ public:
     std::int64_t firstNoteTime() const { return m_firstNoteTime; }
     std::int64_t keyTime() const { return m_keyTime; }
     const CSmfKeySignature &key() const { return m_key; }
-    int length() const { return static_cast<int>(m_messages.size()); }
-    const CSmfEvent *messages() const { return m_messages.data(); }
+    int length() const { return m_length; }
+    const CSmfEvent *messages() const { return m_messages.get(); }
 
     // Track log lines are printed when their level reaches the gate (process-wide, 0 at start).
     static void setTrackLogLevel(int level);
@@ -113,10 +113,12 @@ private:
     std::uint32_t readFixedValue(int bytes, bool mayBeEmpty = false);
     void setError(int code);
     void reserveFor(std::int64_t chunkBytes);
+    void grow();
     void store(CMidiMessage message);
-    // A channel event decoded straight from memory when the whole of it is there and
-    // nothing is to be logged; false leaves everything as it was for decodeEvent.
-    bool decodeChannelEventInPlace();
+    // Channel events decoded straight from memory, one after the other, as long as the
+    // whole of each is there, it is stored in the room at hand and nothing is to be
+    // logged; what it stops at is left as it was for decodeEvent.
+    void decodeChannelEventsInPlace();
     void decodeEvent();
     void decodeSystemEvent(int status, int argument);
     void decodeMetaEvent(int type);
@@ -133,7 +135,9 @@ private:
     int m_trackNumber;
     std::int64_t m_chunkStart = 0;
     std::uint32_t m_bytesLeft = 0;
-    std::vector<CSmfEvent> m_messages;
+    std::unique_ptr<CSmfEvent[]> m_messages;
+    int m_length = 0;
+    int m_capacity = 0;
     int m_runningStatus = 0;
     int m_pendingDelta = 0;
     int m_error = SMF_NO_ERROR;

@@ -5,7 +5,9 @@
 // status, no running status), runs each reader on each song in a
 // process of its own (keyvane-read-NAME beside this program) and prints one table: best
 // load + drain time, messages per second, the process's peak memory, and the ratio to the
-// fastest of the other readers.
+// fastest of the other readers. KEYVANE_READER_BEFORE=PROGRAM adds a row for another build's
+// keyvane-read-keyvane (the reader before a change), measured in turn with the others and
+// compared with the peers only; KEYVANE_READER_SONGS=DIR writes the songs there and keeps them.
 #include "SmfBuilder.h"
 
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ namespace {
 
 constexpr int TRACKS = 16;
 
-QString writeSong(const QTemporaryDir &dir, int messages)
+QString writeSong(const QString &dir, int messages)
 {
     SmfBuilder smf(480);
     std::mt19937 random(static_cast<unsigned>(messages));
@@ -52,14 +55,14 @@ QString writeSong(const QTemporaryDir &dir, int messages)
         }
         track.endOfTrack();
     }
-    const QString path = dir.filePath(QString("song%1.mid").arg(messages));
+    const QString path = QString("%1/song%2.mid").arg(dir).arg(messages);
     smf.writeTo(path);
     return path;
 }
 
 // A pianist's file: the right hand in chords and runs, the left in broken chords, the
 // pedal changed every bar, as a notation program writes it.
-QString writePianoSong(const QTemporaryDir &dir, int messages)
+QString writePianoSong(const QString &dir, int messages)
 {
     SmfBuilder smf(480);
     std::mt19937 random(static_cast<unsigned>(messages) + 1);
@@ -98,7 +101,7 @@ QString writePianoSong(const QTemporaryDir &dir, int messages)
         }
         track.endOfTrack();
     }
-    const QString path = dir.filePath(QString("piano%1.mid").arg(messages));
+    const QString path = QString("%1/piano%2.mid").arg(dir).arg(messages);
     smf.writeTo(path);
     return path;
 }
@@ -167,12 +170,23 @@ int main(int argc, char **argv)
 {
     std::string here = argv[0];
     here = here.substr(0, here.find_last_of('/') + 1);
-    const std::vector<std::string> readers = {"keyvane", "wildmidi", "libsmf", "portsmf", "fluidsynth"};
+    std::vector<std::string> readers = {"keyvane", "wildmidi", "libsmf", "portsmf", "fluidsynth"};
+    std::vector<std::string> programs;
+    for (const std::string &name : readers)
+        programs.push_back(here + "keyvane-read-" + name);
+    // Rows past the peers are our own builds: never the fastest other.
+    size_t peersEnd = readers.size();
+    if (const char *before = std::getenv("KEYVANE_READER_BEFORE")) {
+        readers.push_back("keyvane before");
+        programs.push_back(before);
+    }
     std::vector<int> sizes = {1000, 10000, 100000, 1000000};
     if (argc > 1)
         sizes = {std::atoi(argv[1])};
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    QTemporaryDir temporary;
+    const char *keep = std::getenv("KEYVANE_READER_SONGS");
+    const QString dir = keep ? QString::fromLocal8Bit(keep) : temporary.path();
+    if (!temporary.isValid() && !keep)
         return 1;
 
     std::printf("| song | messages | reader | events | load + drain | messages/s | peak memory | vs fastest "
@@ -184,8 +198,8 @@ int main(int argc, char **argv)
             const QString path = kind == 0 ? writeSong(dir, messages) : writePianoSong(dir, messages);
             const int repeats = messages <= 1000 ? 200 : messages <= 10000 ? 50 : messages <= 100000 ? 10 : 3;
             std::vector<Result> results;
-            for (const std::string &name : readers)
-                results.push_back(measure(here + "keyvane-read-" + name, path, repeats));
+            for (const std::string &program : programs)
+                results.push_back(measure(program, path, repeats));
             for (size_t r = 0; r < readers.size(); ++r) {
                 const Result &it = results[r];
                 if (!it.ok) {
@@ -193,8 +207,9 @@ int main(int argc, char **argv)
                     continue;
                 }
                 double fastestOther = 0;
-                for (size_t o = 0; o < readers.size(); ++o)
-                    if (o != r && results[o].ok && (fastestOther == 0 || results[o].ms < fastestOther))
+                for (size_t o = 0; o < peersEnd; ++o)
+                    if (o != r && (r < peersEnd || o != 0) && results[o].ok &&
+                        (fastestOther == 0 || results[o].ms < fastestOther))
                         fastestOther = results[o].ms;
                 std::printf("| %s | %d | %s | %ld | %.3f ms | %.3g | %.1f MB | %.2f |\n", song, messages,
                             readers[r].c_str(), it.events, it.ms, messages / (it.ms / 1000.0), it.peakMiB,
