@@ -191,14 +191,14 @@ void CSmfFile::startMerge()
 
 bool CSmfFile::startStep()
 {
-    // Without a branch per track, so the compiler may take a block of tracks at a time.
+    // Without a branch per track, which would be as good as random to the processor.
     std::uint32_t least = NO_TIME;
-    for (int i = 0; i < m_slotsSearched; ++i)
+    for (int i = 0; i < m_slotsInUse; ++i)
         least = m_nextTime[i] < least ? m_nextTime[i] : least;
     if (least == NO_TIME)
         return false;
     std::uint64_t tracks = 0;
-    for (int i = 0; i < m_slotsSearched; ++i)
+    for (int i = 0; i < m_slotsInUse; ++i)
         tracks |= static_cast<std::uint64_t>(m_nextTime[i] == least) << i;
     m_stepTime = least;
     m_stepTrack = __builtin_ctzll(tracks);
@@ -215,9 +215,11 @@ CMidiMessage CSmfFile::nextMessage()
             if (event != m_end[slot] && event->time == m_stepTime) {
                 m_next[slot] = event + 1;
                 m_lastTrack = slot;
-                const CMidiMessage result = event->unpack(static_cast<int>(event->time - m_now));
+                const int delta = static_cast<int>(event->time - m_now);
                 m_now = event->time;
-                return result;
+                // Made in the caller's message: one built aside and copied over waits for
+                // its own stores to land.
+                return event->unpack(delta);
             }
             // Done at this time: the track waits for its next one.
             m_nextTime[slot] = event != m_end[slot] ? event->time : NO_TIME;
