@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SmfFile.h"
 
+#include <algorithm>
 #include <cstdint>
 
 int CSmfFile::s_ppqn = 96;
@@ -129,6 +130,9 @@ void CSmfFile::rewind()
     }
 
     m_songTitle.clear();
+    reserveStorage(tracks);
+    CSmfEvent *lent = m_storage.get();
+    std::int64_t lentRoom = m_storageCapacity;
     // Decoders of the previous read are reused with their storage.
     int used = 0;
     std::int64_t chunkPosition = 14;
@@ -140,6 +144,7 @@ void CSmfFile::rewind()
         used = i + 1;
         CSmfTrack &track = *m_tracks[i];
         track.setTempoEventsApply(!m_framesTiming);
+        track.lendStorage(lent, static_cast<int>(std::min<std::int64_t>(lentRoom, MAX_TRACK_MESSAGES)));
         const std::int64_t chunkBytes = track.readChunkHeader();
         if (track.error() == SMF_NO_ERROR) {
             if (i == 0 && m_framesTiming) {
@@ -148,6 +153,10 @@ void CSmfFile::rewind()
                 track.storeFirst(tempo);
             }
             track.decodeChunk();
+            if (track.usesLentStorage()) {
+                lent += track.length();
+                lentRoom -= track.length();
+            }
         }
         if (track.error() != SMF_NO_ERROR) {
             m_trackError = track.error();
@@ -164,6 +173,20 @@ void CSmfFile::rewind()
         m_songTitle = m_tracks[0]->trackName();
     findKeySignature();
     startMerge();
+}
+
+void CSmfFile::reserveStorage(int tracks)
+{
+    // What all the tracks can reserve together (see CSmfTrack::reserveFor): every chunk is
+    // in the file.
+    const std::int64_t wanted =
+        std::min<std::int64_t>(static_cast<std::int64_t>(tracks) * MAX_TRACK_MESSAGES,
+                               m_file.size() / 3 + 16 * static_cast<std::int64_t>(tracks));
+    // Storage of a far larger song before is given back; pages never written cost nothing.
+    if (m_storageCapacity >= wanted && m_storageCapacity <= 4 * wanted + 4096)
+        return;
+    m_storage.reset(new CSmfEvent[static_cast<size_t>(wanted)]);
+    m_storageCapacity = wanted;
 }
 
 // ---- The merge

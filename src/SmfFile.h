@@ -64,8 +64,14 @@ private:
     // Takes the next time at which some track has a message, and those tracks; false at the end.
     bool startStep();
 
+    // Makes room for every message the file can hold, lent to the tracks one after the other.
+    void reserveStorage(int tracks);
+
     CSmfStream m_file;
     std::unique_ptr<CSmfTrack> m_tracks[MAX_SMF_TRACKS];
+    // One block for the messages of all tracks: one allocation per song, not one per track.
+    std::unique_ptr<CSmfEvent[]> m_storage;
+    std::int64_t m_storageCapacity = 0;
     int m_slotsInUse = 0;        // slots from this one on have no decoder
     bool m_framesTiming = false; // the division counts frames per second, not quarters
 

@@ -57,6 +57,11 @@ bool CSmfStream::open(const QString &path)
                 close();
                 return false;
             }
+            // The usual end: the file as large as it said. Only a byte more makes it grow.
+            const int more = std::fgetc(file);
+            if (more == EOF)
+                break;
+            std::ungetc(more, file);
             const std::int64_t grown = std::min<std::int64_t>(2 * m_capacity, MAX_SMF_FILE_BYTES);
             std::unique_ptr<unsigned char[]> bigger(new unsigned char[static_cast<size_t>(grown)]);
             std::memcpy(bigger.get(), m_data.get(), static_cast<size_t>(m_size));

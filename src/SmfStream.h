@@ -28,6 +28,7 @@ public:
     int get() { return m_position >= 0 && m_position < m_size ? m_data[m_position++] : -1; }
     void seek(std::int64_t position) { m_position = position; }
     std::int64_t position() const { return m_position; }
+    std::int64_t size() const { return m_size; }
 
     // The bytes from the position on, for decoding without a check per byte.
     std::int64_t bytesAhead() const

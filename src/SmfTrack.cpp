@@ -59,7 +59,11 @@ void CSmfTrack::reset()
 {
     m_chunkStart = 0;
     m_bytesLeft = 0;
+    m_messages = nullptr;
     m_length = 0;
+    m_capacity = 0;
+    m_lent = nullptr;
+    m_lentRoom = 0;
     m_runningStatus = 0;
     m_pendingDelta = 0;
     m_error = SMF_NO_ERROR;
@@ -233,11 +237,18 @@ void CSmfTrack::reserveFor(std::int64_t chunkBytes)
     // only where program changes or pressures stand alone, and the storage then grows
     // once. One more for a message stored ahead of the chunk.
     const int wanted = static_cast<int>(std::min<std::int64_t>(MAX_TRACK_MESSAGES, chunkBytes / 3 + 16));
-    // Storage of a far larger song before is given back; pages never written cost nothing.
-    if (m_capacity >= wanted && m_capacity <= 4 * wanted + 4096)
+    if (m_lent && m_lentRoom >= wanted) {
+        m_messages = m_lent;
+        m_capacity = std::min<int>(m_lentRoom, MAX_TRACK_MESSAGES);
         return;
-    m_messages.reset(new CSmfEvent[static_cast<size_t>(wanted)]);
-    m_capacity = wanted;
+    }
+    // Own storage of a far larger song before is given back; pages never written cost nothing.
+    if (m_ownCapacity < wanted || m_ownCapacity > 4 * wanted + 4096) {
+        m_own.reset(new CSmfEvent[static_cast<size_t>(wanted)]);
+        m_ownCapacity = wanted;
+    }
+    m_messages = m_own.get();
+    m_capacity = m_ownCapacity;
 }
 
 void CSmfTrack::grow()
@@ -245,8 +256,10 @@ void CSmfTrack::grow()
     const int grown = std::max(16, std::min<int>(MAX_TRACK_MESSAGES, 2 * m_capacity));
     std::unique_ptr<CSmfEvent[]> bigger(new CSmfEvent[static_cast<size_t>(grown)]);
     if (m_length > 0)
-        std::memcpy(bigger.get(), m_messages.get(), static_cast<size_t>(m_length) * sizeof(CSmfEvent));
-    m_messages = std::move(bigger);
+        std::memcpy(bigger.get(), m_messages, static_cast<size_t>(m_length) * sizeof(CSmfEvent));
+    m_own = std::move(bigger);
+    m_ownCapacity = grown;
+    m_messages = m_own.get();
     m_capacity = grown;
 }
 
@@ -255,8 +268,7 @@ void CSmfTrack::storeFirst(const CMidiMessage &message)
     if (m_length == m_capacity)
         grow();
     if (m_length > 0)
-        std::memmove(m_messages.get() + 1, m_messages.get(),
-                     static_cast<size_t>(m_length) * sizeof(CSmfEvent));
+        std::memmove(m_messages + 1, m_messages, static_cast<size_t>(m_length) * sizeof(CSmfEvent));
     m_messages[0] = CSmfEvent::pack(0, message);
     ++m_length;
 }
@@ -305,7 +317,7 @@ void CSmfTrack::decodeChannelEventsInPlace()
     const unsigned char *const last = start + (readable - LONGEST);
     // The same room as decodeChunk's, or the end of the storage at hand.
     const int room = std::min<int>(m_capacity, MAX_TRACK_MESSAGES - 1);
-    CSmfEvent *const out = m_messages.get();
+    CSmfEvent *const out = m_messages;
     int length = m_length;
     std::int64_t time = m_time;
     int running = m_runningStatus;

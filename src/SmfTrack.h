@@ -72,6 +72,15 @@ public:
     CSmfTrack(const CSmfTrack &) = delete;
     CSmfTrack &operator=(const CSmfTrack &) = delete;
 
+    // Storage the song lends for this track's messages, room messages long, in place of
+    // its own; taken by the next readChunkHeader when the chunk's messages fit in it.
+    void lendStorage(CSmfEvent *storage, int room)
+    {
+        m_lent = storage;
+        m_lentRoom = room;
+    }
+    // Whether the messages are in the lent storage, from messages() on.
+    bool usesLentStorage() const { return m_messages != nullptr && m_messages == m_lent; }
     // Reads the chunk header at the file's current position, skipping chunks of other
     // types, and makes room for as many messages as the chunk can hold. Returns the bytes
     // from that position to the end of this track's chunk (its length + 8 when no other
@@ -95,7 +104,7 @@ public:
     std::int64_t keyTime() const { return m_keyTime; }
     const CSmfKeySignature &key() const { return m_key; }
     int length() const { return m_length; }
-    const CSmfEvent *messages() const { return m_messages.get(); }
+    const CSmfEvent *messages() const { return m_messages; }
 
     // Track log lines are printed when their level reaches the gate (process-wide, 0 at start).
     static void setTrackLogLevel(int level);
@@ -135,9 +144,13 @@ private:
     int m_trackNumber;
     std::int64_t m_chunkStart = 0;
     std::uint32_t m_bytesLeft = 0;
-    std::unique_ptr<CSmfEvent[]> m_messages;
+    CSmfEvent *m_messages = nullptr; // the lent storage or the own
     int m_length = 0;
     int m_capacity = 0;
+    CSmfEvent *m_lent = nullptr;
+    int m_lentRoom = 0;
+    std::unique_ptr<CSmfEvent[]> m_own;
+    int m_ownCapacity = 0;
     int m_runningStatus = 0;
     int m_pendingDelta = 0;
     int m_error = SMF_NO_ERROR;
