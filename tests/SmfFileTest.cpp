@@ -1017,3 +1017,210 @@ TEST_F(SmfFileTest, DamagedFilesNeverHangOrCrash)
         EXPECT_EQ(m_file.nextMessage().type(), MSG_END_OF_SONG);
     }
 }
+
+// Channel events are decoded in place, many at a time, into a block the song lends its
+// tracks, as long as nothing is to be logged; with the track log open below that, every
+// event goes through the full decoder into the tracks' own storage. Both must read the
+// same song: every message, its track, the faults and the tracks' facts.
+TEST_F(SmfFileTest, DecodingInPlaceReadsWhatTheFullDecoderReads)
+{
+    const auto programs = [](int count) {
+        SmfTrackBuilder track;
+        track.setRunningStatus(RunningStatus::On);
+        for (int i = 0; i < count; ++i)
+            track.programChange(i % 3, 4, i % 128); // two bytes a message: past the reserve
+        return track.endOfTrack();
+    };
+    const auto notes = [](int count, int channel) {
+        SmfTrackBuilder track;
+        track.setRunningStatus(RunningStatus::On);
+        for (int i = 0; i < count; ++i)
+            track.noteOn(i % 2 == 0 ? 7 : 0, channel, 40 + i % 40, i % 3 == 0 ? 0 : 1 + i % 127);
+        return track.endOfTrack();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<SmfBuilder()> song;
+    } cases[] = {
+        {"a track outgrows the block lent to it",
+         [&] {
+             SmfBuilder smf;
+             smf.addTrack() = programs(3000);
+             smf.addTrack() = notes(50, 1);
+             return smf;
+         }},
+        {"a track takes more than its share, the next no longer fits",
+         [&] {
+             SmfBuilder smf;
+             smf.addTrack() = programs(300);
+             smf.addTrack() = notes(300, 1);
+             smf.addTrack() = notes(300, 2);
+             return smf;
+         }},
+        {"deltas of every length, then one too long",
+         [] {
+             SmfBuilder smf;
+             smf.addTrack()
+                 .noteOn(0x7F, 0, 60, 1)
+                 .noteOn(0x3FFF, 0, 61, 2)
+                 .noteOn(0x1FFFFF, 0, 62, 3)
+                 .noteOn(0x0FFFFFFF, 0, 63, 4)
+                 .raw({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 64, 5})
+                 .endOfTrack();
+             smf.addTrack() = SmfTrackBuilder().noteOn(5, 1, 70, 9).endOfTrack();
+             return smf;
+         }},
+        {"every channel event, statuses given and left out, among meta and sysex",
+         [] {
+             SmfBuilder smf;
+             smf.addTrack()
+                 .setRunningStatus(RunningStatus::AcrossMeta)
+                 .noteOn(0, 0, 60, 100)
+                 .noteOn(1, 0, 60, 0)
+                 .noteOff(2, 0, 61, 30)
+                 .keyPressure(0, 0, 62, 31)
+                 .controlChange(3, 0, 64, 127)
+                 .tempo(0, 400000)
+                 .controlChange(1, 0, 64, 0)
+                 .programChange(0, 0, 5)
+                 .sysex(2, {0x7E, 0x7F, 0xF7})
+                 .programChange(0, 0, 6)
+                 .channelPressure(4, 0, 90)
+                 .pitchBend(0, 0, 0x12, 0x40)
+                 .pitchBend(1, 0, 0x7F, 0x7F)
+                 .textMeta(0, 0x01, "a text")
+                 .noteOn(0, 9, 36, 120)
+                 .timeSignature(5, 6, 3)
+                 .keySignature(0, -3, true)
+                 .noteOn(0, 9, 38, 0)
+                 .endOfTrack();
+             return smf;
+         }},
+        {"a data byte before any status, then events up to the end of a chunk without its end",
+         [] {
+             SmfBuilder smf;
+             smf.addTrack().raw({0x05, 0x40, 0x03, 0x90, 60, 1, 0x00, 61, 2, 0x81, 0x00, 62, 3});
+             smf.addTrack().raw({0x00, 0xC1, 0x07, 0x00, 0x08});
+             return smf;
+         }},
+        {"song time up to the largest tick count and past it",
+         [] {
+             SmfBuilder smf;
+             SmfTrackBuilder &exact = smf.addTrack();
+             for (int i = 0; i < 8; ++i)
+                 exact.noteOn(0x0FFFFFFF, 0, 60 + i, 1);
+             exact.noteOn(7, 0, 70, 1).endOfTrack();
+             SmfTrackBuilder &past = smf.addTrack();
+             for (int i = 0; i < 8; ++i)
+                 past.noteOn(0x0FFFFFFF, 1, 60 + i, 1);
+             past.noteOn(8, 1, 70, 1).endOfTrack();
+             return smf;
+         }},
+        {"a full track",
+         [] {
+             SmfBuilder smf;
+             SmfTrackBuilder &big = smf.addTrack().setRunningStatus(RunningStatus::On);
+             for (int i = 0; i < MAX_TRACK_MESSAGES + 10; ++i)
+                 big.noteOn(1, 0, 60, 1 + i % 100);
+             smf.addTrack() = SmfTrackBuilder().noteOn(0, 1, 61, 1).endOfTrack();
+             return smf;
+         }},
+        {"frames timing puts a tempo ahead of the first track",
+         [&] {
+             SmfBuilder smf(0xE728);
+             smf.addTrack() = notes(40, 0);
+             smf.addTrack() = notes(40, 1);
+             return smf;
+         }},
+        {"sixteen tracks of random events",
+         [] {
+             std::mt19937 random(11);
+             SmfBuilder smf;
+             for (int t = 0; t < 16; ++t) {
+                 SmfTrackBuilder &track =
+                     smf.addTrack().setRunningStatus(t % 2 == 0 ? RunningStatus::On : RunningStatus::Off);
+                 for (int i = 0; i < 500; ++i) {
+                     const std::uint32_t delta = random() % 4 == 0 ? random() % 20000 : random() % 3;
+                     const int data = static_cast<int>(random() % 128);
+                     switch (random() % 5) {
+                     case 0:
+                         track.noteOn(delta, t, data, static_cast<int>(random() % 128));
+                         break;
+                     case 1:
+                         track.noteOff(delta, t, data, 64);
+                         break;
+                     case 2:
+                         track.controlChange(delta, t, 7, data);
+                         break;
+                     case 3:
+                         track.programChange(delta, t, data);
+                         break;
+                     default:
+                         track.pitchBend(delta, t, data, 64);
+                         break;
+                     }
+                 }
+                 track.endOfTrack();
+             }
+             return smf;
+         }},
+    };
+    struct Read
+    {
+        std::vector<Msg> messages;
+        std::vector<int> tracks;
+        std::string errors;
+        int trackError = 0;
+        int trackCount = 0;
+        std::vector<unsigned> noteChannels;
+        bool keyKnown = false;
+        int sharps = 0;
+        int ppqn = 0;
+    };
+    const auto read = [this](const SmfBuilder &smf, int logLevel) {
+        CSmfFile::setTrackLogLevel(logLevel);
+        const std::string log = load(smf);
+        CSmfFile::setTrackLogLevel(99);
+        Read got;
+        size_t at = 0;
+        while ((at = log.find("Error: ", at)) != std::string::npos) {
+            const size_t end = log.find('\n', at);
+            got.errors += log.substr(at, end - at + 1);
+            at = end;
+        }
+        for (CMidiMessage m = m_file.nextMessage(); m.type() != MSG_END_OF_SONG; m = m_file.nextMessage()) {
+            got.messages.push_back({m.type(), m.deltaTime(), m.channel(), m.data1(), m.data2()});
+            got.tracks.push_back(m_file.lastTrack());
+        }
+        got.trackError = m_file.trackError();
+        got.trackCount = m_file.trackCount();
+        for (int slot = 0; slot < got.trackCount; ++slot)
+            got.noteChannels.push_back(m_file.trackNoteChannels(slot));
+        got.keyKnown = m_file.keySignature().known;
+        got.sharps = m_file.keySignature().sharps;
+        got.ppqn = CSmfFile::ppqn();
+        return got;
+    };
+    for (const auto &c : cases) {
+        const SmfBuilder smf = c.song();
+        const Read full = read(smf, 2);
+        const Read inPlace = read(smf, 99);
+        ASSERT_FALSE(full.messages.empty()) << c.name;
+        EXPECT_EQ(inPlace.messages, full.messages) << c.name;
+        EXPECT_EQ(inPlace.tracks, full.tracks) << c.name;
+        EXPECT_EQ(inPlace.errors, full.errors) << c.name;
+        EXPECT_EQ(inPlace.trackError, full.trackError) << c.name;
+        EXPECT_EQ(inPlace.trackCount, full.trackCount) << c.name;
+        EXPECT_EQ(inPlace.noteChannels, full.noteChannels) << c.name;
+        EXPECT_EQ(inPlace.keyKnown, full.keyKnown) << c.name;
+        EXPECT_EQ(inPlace.sharps, full.sharps) << c.name;
+        EXPECT_EQ(inPlace.ppqn, full.ppqn) << c.name;
+        // Read again from the same block.
+        m_file.rewind();
+        std::vector<Msg> again;
+        for (CMidiMessage m = m_file.nextMessage(); m.type() != MSG_END_OF_SONG; m = m_file.nextMessage())
+            again.push_back({m.type(), m.deltaTime(), m.channel(), m.data1(), m.data2()});
+        EXPECT_EQ(again, full.messages) << c.name << ", read again";
+    }
+}
