@@ -197,11 +197,10 @@ void CSmfFile::startMerge()
     m_stepTime = 0;
     m_stepTracks = 0;
     m_stepTrack = -1;
+    m_cursor = m_cursorEnd = nullptr;
     static_assert(MAX_SMF_TRACKS <= 64, "a track is one bit of the step's tracks");
-    for (int i = 0; i < MERGE_SLOTS; ++i) {
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
         m_nextTime[i] = NO_TIME;
-        if (i >= MAX_SMF_TRACKS)
-            continue;
         m_next[i] = m_end[i] = nullptr;
         if (i < m_slotsInUse && m_tracks[i] && m_tracks[i]->length() > 0) {
             m_next[i] = m_tracks[i]->messages();
@@ -209,7 +208,6 @@ void CSmfFile::startMerge()
             m_nextTime[i] = m_next[i]->time;
         }
     }
-    m_slotsSearched = (m_slotsInUse + 7) / 8 * 8;
 }
 
 bool CSmfFile::startStep()
@@ -224,42 +222,36 @@ bool CSmfFile::startStep()
     for (int i = 0; i < m_slotsInUse; ++i)
         tracks |= static_cast<std::uint64_t>(m_nextTime[i] == least) << i;
     m_stepTime = least;
-    m_stepTrack = __builtin_ctzll(tracks);
-    m_stepTracks = tracks & (tracks - 1);
+    m_stepTracks = tracks;
     return true;
 }
 
-CMidiMessage CSmfFile::nextMessage()
+CMidiMessage CSmfFile::nextTrackMessage()
 {
-    for (;;) {
-        if (m_stepTrack >= 0) {
-            const int slot = m_stepTrack;
-            const CSmfEvent *event = m_next[slot];
-            if (event != m_end[slot] && event->time == m_stepTime) {
-                m_next[slot] = event + 1;
-                m_lastTrack = slot;
-                const int delta = static_cast<int>(event->time - m_now);
-                m_now = event->time;
-                // Made in the caller's message: one built aside and copied over waits for
-                // its own stores to land.
-                return event->unpack(delta);
-            }
-            // Done at this time: the track waits for its next one.
-            m_nextTime[slot] = event != m_end[slot] ? event->time : NO_TIME;
-            if (m_stepTracks != 0) {
-                m_stepTrack = __builtin_ctzll(m_stepTracks);
-                m_stepTracks &= m_stepTracks - 1;
-                continue;
-            }
-            m_stepTrack = -1;
-        }
-        if (!startStep()) {
-            m_lastTrack = -1;
-            CMidiMessage end;
-            end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
-            return end;
-        }
+    if (m_stepTrack >= 0) {
+        // Done at this time: the track waits for its next one.
+        m_next[m_stepTrack] = m_cursor;
+        m_nextTime[m_stepTrack] = m_cursor != m_cursorEnd ? m_cursor->time : NO_TIME;
+        m_cursor = m_cursorEnd = nullptr;
+        m_stepTrack = -1;
     }
+    if (m_stepTracks == 0 && !startStep()) {
+        m_lastTrack = -1;
+        CMidiMessage end;
+        end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
+        return end;
+    }
+    // The next track of the step: its next message is at the step's time.
+    const int slot = __builtin_ctzll(m_stepTracks);
+    m_stepTracks &= m_stepTracks - 1;
+    const CSmfEvent *event = m_next[slot];
+    m_stepTrack = slot;
+    m_cursor = event + 1;
+    m_cursorEnd = m_end[slot];
+    m_lastTrack = slot;
+    const int delta = static_cast<int>(event->time - m_now);
+    m_now = event->time;
+    return event->unpack(delta);
 }
 
 void CSmfFile::findKeySignature()

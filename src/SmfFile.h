@@ -63,6 +63,8 @@ private:
     void startMerge();
     // Takes the next time at which some track has a message, and those tracks; false at the end.
     bool startStep();
+    // nextMessage past the messages of the track handing out now.
+    CMidiMessage nextTrackMessage();
 
     // Makes room for every message the file can hold, lent to the tracks one after the other.
     void reserveStorage(int tracks);
@@ -78,18 +80,18 @@ private:
     // The merge, one time after the other: at each time the tracks that have messages then
     // hand them out in track order, each all of its own at once (a chord, a controller
     // with its note). Per track its next and its end message and the time of the next
-    // one, NO_TIME past its end; the slots past the last track stay at NO_TIME, so that
-    // the search for the next time runs over a whole number of blocks.
-    enum : int { MERGE_SLOTS = (MAX_SMF_TRACKS + 7) / 8 * 8 };
+    // one, NO_TIME past its end.
     static constexpr std::uint32_t NO_TIME = 0xFFFFFFFF;
     static_assert(MAX_SONG_TICKS < NO_TIME, "no message is at the time of no message");
     const CSmfEvent *m_next[MAX_SMF_TRACKS] = {};
     const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
-    std::uint32_t m_nextTime[MERGE_SLOTS] = {};
-    int m_slotsSearched = 0;        // the slots in use rounded up to the block
+    std::uint32_t m_nextTime[MAX_SMF_TRACKS] = {};
     std::uint32_t m_stepTime = 0;   // the time being handed out
     std::uint64_t m_stepTracks = 0; // the tracks still to hand out at it, one bit each
     int m_stepTrack = -1;           // the track handing out now, or none
+    // Its next and its end message while it hands out (m_next keeps them meanwhile).
+    const CSmfEvent *m_cursor = nullptr;
+    const CSmfEvent *m_cursorEnd = nullptr;
     int m_lastTrack = -1;
     std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;
@@ -98,3 +100,18 @@ private:
 
     static int s_ppqn;
 };
+
+// Inline: the song takes every message of the file through it, and most come from the
+// track that handed out the one before.
+inline CMidiMessage CSmfFile::nextMessage()
+{
+    const CSmfEvent *event = m_cursor;
+    if (event != m_cursorEnd && event->time == m_stepTime) {
+        m_cursor = event + 1;
+        m_lastTrack = m_stepTrack;
+        const int delta = static_cast<int>(event->time - m_now);
+        m_now = event->time;
+        return event->unpack(delta);
+    }
+    return nextTrackMessage();
+}
