@@ -199,8 +199,9 @@ void CSmfFile::startMerge()
     m_stepTrack = -1;
     m_cursor = m_cursorEnd = nullptr;
     static_assert(MAX_SMF_TRACKS <= 64, "a track is one bit of the step's tracks");
-    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
+    for (int i = 0; i < MERGE_SLOTS; ++i)
         m_nextTime[i] = NO_TIME;
+    for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
         m_next[i] = m_end[i] = nullptr;
         if (i < m_slotsInUse && m_tracks[i] && m_tracks[i]->length() > 0) {
             m_next[i] = m_tracks[i]->messages();
@@ -208,49 +209,50 @@ void CSmfFile::startMerge()
             m_nextTime[i] = m_next[i]->time;
         }
     }
+    // A few tracks one by one; more in whole blocks of the padding's NO_TIME, which the
+    // compiler takes several at a time.
+    m_slotsSearched = m_slotsInUse <= 4 ? m_slotsInUse : (m_slotsInUse + 7) / 8 * 8;
 }
 
 bool CSmfFile::startStep()
 {
     // Without a branch per track, which would be as good as random to the processor.
     std::uint32_t least = NO_TIME;
-    for (int i = 0; i < m_slotsInUse; ++i)
+    for (int i = 0; i < m_slotsSearched; ++i)
         least = m_nextTime[i] < least ? m_nextTime[i] : least;
     if (least == NO_TIME)
         return false;
     std::uint64_t tracks = 0;
-    for (int i = 0; i < m_slotsInUse; ++i)
+    for (int i = 0; i < m_slotsSearched; ++i)
         tracks |= static_cast<std::uint64_t>(m_nextTime[i] == least) << i;
     m_stepTime = least;
     m_stepTracks = tracks;
     return true;
 }
 
-CMidiMessage CSmfFile::nextTrackMessage()
+CMidiMessage CSmfFile::nextStepMessage()
 {
     if (m_stepTrack >= 0) {
         // Done at this time: the track waits for its next one.
         m_next[m_stepTrack] = m_cursor;
         m_nextTime[m_stepTrack] = m_cursor != m_cursorEnd ? m_cursor->time : NO_TIME;
-        m_cursor = m_cursorEnd = nullptr;
-        m_stepTrack = -1;
     }
-    if (m_stepTracks == 0 && !startStep()) {
-        m_lastTrack = -1;
+    if (!startStep()) {
+        m_stepTrack = -1;
+        m_cursor = m_cursorEnd = nullptr;
         CMidiMessage end;
         end.metaEvent(0, MSG_END_OF_SONG, 0, 0);
         return end;
     }
-    // The next track of the step: its next message is at the step's time.
+    // The first track of the new time.
     const int slot = __builtin_ctzll(m_stepTracks);
     m_stepTracks &= m_stepTracks - 1;
     const CSmfEvent *event = m_next[slot];
     m_stepTrack = slot;
     m_cursor = event + 1;
     m_cursorEnd = m_end[slot];
-    m_lastTrack = slot;
-    const int delta = static_cast<int>(event->time - m_now);
-    m_now = event->time;
+    const int delta = static_cast<int>(m_stepTime - m_now);
+    m_now = m_stepTime;
     return event->unpack(delta);
 }
 

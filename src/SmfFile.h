@@ -33,7 +33,7 @@ public:
     // MSG_END_OF_SONG once every track is exhausted, and on every later call.
     CMidiMessage nextMessage();
     // The slot of the track whose message nextMessage returned last (-1 for the end).
-    int lastTrack() const { return m_lastTrack; }
+    int lastTrack() const { return m_stepTrack; }
     const QString &songTitle() const { return m_songTitle; }
     // The first key signature of the last file whose tracks were read, when it comes at
     // or before the song's first note.
@@ -63,8 +63,8 @@ private:
     void startMerge();
     // Takes the next time at which some track has a message, and those tracks; false at the end.
     bool startStep();
-    // nextMessage past the messages of the track handing out now.
-    CMidiMessage nextTrackMessage();
+    // nextMessage past the messages of the last track of a time.
+    CMidiMessage nextStepMessage();
 
     // Makes room for every message the file can hold, lent to the tracks one after the other.
     void reserveStorage(int tracks);
@@ -80,19 +80,21 @@ private:
     // The merge, one time after the other: at each time the tracks that have messages then
     // hand them out in track order, each all of its own at once (a chord, a controller
     // with its note). Per track its next and its end message and the time of the next
-    // one, NO_TIME past its end.
+    // one, NO_TIME past its end and in the slots past the last track.
+    enum : int { MERGE_SLOTS = (MAX_SMF_TRACKS + 7) / 8 * 8 };
     static constexpr std::uint32_t NO_TIME = 0xFFFFFFFF;
     static_assert(MAX_SONG_TICKS < NO_TIME, "no message is at the time of no message");
+    static_assert(MERGE_SLOTS <= 64, "a track is one bit of the step's tracks");
     const CSmfEvent *m_next[MAX_SMF_TRACKS] = {};
     const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
-    std::uint32_t m_nextTime[MAX_SMF_TRACKS] = {};
+    std::uint32_t m_nextTime[MERGE_SLOTS] = {};
+    int m_slotsSearched = 0;        // the slots the search for the next time runs over
     std::uint32_t m_stepTime = 0;   // the time being handed out
     std::uint64_t m_stepTracks = 0; // the tracks still to hand out at it, one bit each
-    int m_stepTrack = -1;           // the track handing out now, or none
+    int m_stepTrack = -1;           // the track handing out now, or none (at the end)
     // Its next and its end message while it hands out (m_next keeps them meanwhile).
     const CSmfEvent *m_cursor = nullptr;
     const CSmfEvent *m_cursorEnd = nullptr;
-    int m_lastTrack = -1;
     std::uint32_t m_now = 0; // the time of the last message handed out
     QString m_songTitle;
     CSmfKeySignature m_keySignature;
@@ -108,10 +110,19 @@ inline CMidiMessage CSmfFile::nextMessage()
     const CSmfEvent *event = m_cursor;
     if (event != m_cursorEnd && event->time == m_stepTime) {
         m_cursor = event + 1;
-        m_lastTrack = m_stepTrack;
-        const int delta = static_cast<int>(event->time - m_now);
-        m_now = event->time;
-        return event->unpack(delta);
+        return event->unpack(0); // at the time of the message before
     }
-    return nextTrackMessage();
+    if (m_stepTracks == 0)
+        return nextStepMessage();
+    // The track is done at this time and waits for its next; the next track of the
+    // time hands out its first message.
+    m_next[m_stepTrack] = event;
+    m_nextTime[m_stepTrack] = event != m_cursorEnd ? event->time : NO_TIME;
+    const int slot = __builtin_ctzll(m_stepTracks);
+    m_stepTracks &= m_stepTracks - 1;
+    const CSmfEvent *first = m_next[slot];
+    m_stepTrack = slot;
+    m_cursor = first + 1;
+    m_cursorEnd = m_end[slot];
+    return first->unpack(0);
 }
