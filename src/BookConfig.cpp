@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstring>
 
 struct CConfigNode
@@ -388,6 +389,28 @@ void CConfigElement::removeChild(const CConfigElement &child)
 {
     if (d && child.d && child.d->parent == d.get())
         d->remove(child.d->indexInParent());
+}
+
+void CConfigElement::sortChildren(
+    const QString &tag, const std::function<bool(const CConfigElement &, const CConfigElement &)> &less)
+{
+    if (!d)
+        return;
+    std::vector<size_t> places;
+    std::vector<CConfigElement> sorted;
+    for (size_t i = 0; i < d->children.size(); ++i) {
+        if (takes(*d->children[i], tag)) {
+            places.push_back(i);
+            sorted.push_back(CConfigElement(d->children[i]));
+        }
+    }
+    if (std::is_sorted(sorted.begin(), sorted.end(), less))
+        return;
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    for (size_t k = 0; k < places.size(); ++k) {
+        d->children[places[k]] = sorted[k].d;
+        sorted[k].d->indexHint = int(places[k]);
+    }
 }
 
 // ---- CBookConfig ------------------------------------------------------------------------

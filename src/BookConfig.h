@@ -15,6 +15,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
     // Moves child (taken from its parent, if any) to the end of this element's children.
     void appendChild(const CConfigElement &child);
     void removeChild(const CConfigElement &child);
+    // Orders the children with that tag by `less`, keeping the places they hold among the
+    // other children and the order of those `less` finds equal.
+    void sortChildren(const QString &tag,
+                      const std::function<bool(const CConfigElement &, const CConfigElement &)> &less);
 
     bool operator==(const CConfigElement &other) const { return d == other.d; }
     bool operator!=(const CConfigElement &other) const { return d != other.d; }

@@ -508,6 +508,7 @@ void CSettings::writeBookEntry()
 void CSettings::readSongEntry()
 {
     m_songElement = m_bookConfig.findOrAddChild(m_bookElement, SONG_TAG, m_songName);
+    CSongHistory::sortByDate(m_songElement);
     // The hand element in hand belongs to the song just left, whose speed is already kept.
     m_handElement = CConfigElement();
     checkPanelHand(m_songElement.attribute(HAND_ATTRIBUTE, QStringLiteral("both")));

@@ -148,6 +148,17 @@ QVector<CRunRecord> CSongHistory::read(const CConfigElement &song)
     return runs;
 }
 
+void CSongHistory::sortByDate(CConfigElement song)
+{
+    song.sortChildren(RUN_TAG, [](const CConfigElement &a, const CConfigElement &b) {
+        const QDateTime first = QDateTime::fromString(a.attribute(QStringLiteral("date")), DATE_FORMAT);
+        const QDateTime second = QDateTime::fromString(b.attribute(QStringLiteral("date")), DATE_FORMAT);
+        if (!first.isValid() || !second.isValid())
+            return !first.isValid() && second.isValid();
+        return first < second;
+    });
+}
+
 void CSongHistory::add(CConfigElement song, const CRunRecord &run)
 {
     if (song.isNull())

@@ -46,6 +46,10 @@ public:
 
     // The readable runs under a song element, oldest first.
     static QVector<CRunRecord> read(const CConfigElement &song);
+    // Puts the song's runs in the order of their dates (those of one date, and those
+    // without a readable one, keep their order; the latter go first): the runs of
+    // duplicate song elements, merged, follow those of the first.
+    static void sortByDate(CConfigElement song);
     // Appends a run; the oldest runs of the same hand beyond MAX_RUNS_PER_HAND go.
     static void add(CConfigElement song, const CRunRecord &run);
 

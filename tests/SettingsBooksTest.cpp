@@ -182,7 +182,9 @@ TEST_F(SettingsBooksTest, BookElementsListedTwiceAreMergedIntoTheFirst)
     EXPECT_EQ(root.firstChildElement("note").attribute("keep"), "me") << "other elements are left alone";
 }
 
-TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBoth)
+// The runs of both entries are merged in the order they were played, whichever entry
+// they came from, so that the previous and the best run are the right ones.
+TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBothInTheirOrder)
 {
     const QString run = "<run date=\"2026-12-2%1T10:00:00\" mode=\"follow\" hand=\"right\" speed=\"100\" "
                         "accuracy=\"%1\" time=\"1000\">"
@@ -190,11 +192,11 @@ TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBoth)
     const QString book = m_books.addBook("Classics", {"a.mid", "b.mid"});
     ASSERT_TRUE(CTestBooks::writeFile(configFile(book), ("<keyvane><book>"
                                                          "<song name=\"a.mid\" hand=\"left\">" +
-                                                         run.arg(1) + run.arg(2) +
+                                                         run.arg(2) + run.arg(5) +
                                                          "<hand name=\"left\" speed=\"60\"/></song>"
                                                          "<song name=\"b.mid\" hand=\"right\"/>"
                                                          "<song name=\"a.mid\" hand=\"right\">" +
-                                                         run.arg(3) + run.arg(4) + run.arg(5) +
+                                                         run.arg(1) + run.arg(3) + run.arg(4) +
                                                          "<hand name=\"right\" speed=\"70\"/></song>"
                                                          "</book></keyvane>")
                                                             .toUtf8()));
@@ -202,11 +204,17 @@ TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBoth)
     store.openSongPath(book + "a.mid");
     EXPECT_EQ(store.songName(), "a.mid");
     EXPECT_EQ(store.handName(), "right") << "the later setting wins";
-    EXPECT_EQ(store.songHistory().size(), 5);
+    const QVector<CRunRecord> runs = store.songHistory();
+    ASSERT_EQ(runs.size(), 5);
+    for (int i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].accuracy, i + 1) << "oldest first";
+    ASSERT_TRUE(CSongHistory::previous(runs));
+    EXPECT_EQ(CSongHistory::previous(runs)->accuracy, 4);
     CRunRecord played;
     played.when = QDateTime(QDate(2026, 12, 26), QTime(10, 0));
     played.mode = MODE_FOLLOW;
     played.hand = HAND_RIGHT;
+    played.accuracy = 6;
     store.addRun(played);
     store.changeHand(HAND_LEFT);
     store.storeOnExit();
@@ -215,6 +223,9 @@ TEST_F(SettingsBooksTest, ASongListedTwiceKeepsTheRunsOfBoth)
     EXPECT_EQ(countChildren(root.firstChildElement("book"), "song"), 2);
     const QDomElement a = songOf(root, "a.mid");
     EXPECT_EQ(countChildren(a, "run"), 6) << "every run kept, and the new one";
+    int accuracy = 0;
+    for (QDomElement r = a.firstChildElement("run"); !r.isNull(); r = r.nextSiblingElement("run"))
+        EXPECT_EQ(r.attribute("accuracy").toInt(), ++accuracy) << "written in the order played";
     EXPECT_EQ(countChildren(a, "hand"), 2) << "the speeds of both entries";
     EXPECT_EQ(songOf(root, "b.mid").attribute("hand"), "right");
 }

@@ -274,6 +274,42 @@ TEST(SongHistory, DamagedRunsArePassedOver)
     }
 }
 
+// Hand-edited or merged files: runs go in date order among the song's other children,
+// runs of one date keep their order and a run without a readable date goes first.
+TEST(SongHistory, SortByDateOrdersTheRunsInTheirOwnPlaces)
+{
+    struct Case
+    {
+        const char *children; // "h" a hand element, a run by its minute, "x" a run without a date
+        const char *sorted;
+    };
+    const Case cases[] = {
+        {"1 2 3", "1 2 3"},     {"3 1 2", "1 2 3"}, {"2 h 1 h 3", "1 h 2 h 3"},
+        {"2a 1 2b", "1 2a 2b"}, {"2 x 1", "x 1 2"}, {"h", "h"},
+    };
+    for (const Case &c : cases) {
+        SongDocument doc;
+        for (const QString &item : QString(c.children).split(' ')) {
+            CConfigElement e = doc.song.appendElement(item == "h" ? "hand" : "run");
+            e.setAttribute("id", item);
+            if (item != "h" && item != "x")
+                e.setAttribute("date", at(item.left(1).toInt()).toString("yyyy-MM-ddTHH:mm:ss"));
+            if (item == "x")
+                e.setAttribute("date", "yesterday");
+        }
+        CSongHistory::sortByDate(doc.song);
+        QStringList order;
+        for (CConfigElement e = doc.song.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            order << e.attribute("id");
+        EXPECT_EQ(order.join(' ').toStdString(), c.sorted) << c.children;
+        // The handles still walk the tree both ways after the move.
+        QStringList backwards;
+        for (CConfigElement e = doc.song.lastChildElement(); !e.isNull(); e = e.previousSiblingElement())
+            backwards.prepend(e.attribute("id"));
+        EXPECT_EQ(backwards, order) << c.children;
+    }
+}
+
 // Elements and their attributes in document order, attributes sorted: the writer's
 // attribute order is not fixed.
 std::string canonical(const QDomElement &element)
