@@ -19,6 +19,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 sox python3 python3-mido xdotool
+  # the system tests find widgets by name over AT-SPI, on a D-Bus session of their own
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # the microphone's test bed renders its recordings with FluidSynth's command line
   fluidsynth
   desktop-file-utils appstream

@@ -180,6 +180,7 @@ protected:
     void SetUp() override
     {
         writeSong(m_rig.songPath());
+        m_rig.enableAccessibility();
         ASSERT_TRUE(m_rig.start()) << m_rig.error();
     }
 
@@ -242,13 +243,8 @@ TEST_F(ProgramJackTest, FollowYouWaitsForTheChordAndEchoesRightAndWrongNotesApar
 TEST_F(ProgramJackTest, PlayAlongJudgesNotesPlayedInTempoOnTime)
 {
     CMidiPeer &peer = m_rig.peer();
-    // The side panel's "Play Along" in the window's fixed layout, once the window has
-    // settled; a second click leaves it chosen.
-    QThread::msleep(500);
-    ASSERT_TRUE(m_rig.click(28, 187));
-    QThread::msleep(200);
-    ASSERT_TRUE(m_rig.click(28, 187));
-    QThread::msleep(300);
+    // The side panel's "Play Along", found by its name wherever the layout puts it.
+    ASSERT_TRUE(m_rig.chooseNamed("radio button", "Play Along")) << m_rig.error();
     ASSERT_TRUE(m_rig.key("space"));
     std::vector<Note> notes;
     int wanted = 0;

@@ -14,6 +14,23 @@ namespace {
 
 const char *const KEYS_PORT = "kvpianist:keys";
 const char *const SOUND_PORT = "kvpianist:sound";
+const char *const BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher";
+// pyatspi is a package of the system's own Python.
+const char *const SYSTEM_PYTHON = "/usr/bin/python3";
+
+// Ends a helper process of the rig: politely, then for good.
+void endProcess(std::unique_ptr<QProcess> &process)
+{
+    if (!process)
+        return;
+    if (process->state() == QProcess::Running) {
+        process->terminate();
+        if (!process->waitForFinished(5000))
+            process->kill();
+    }
+    process->waitForFinished(-1);
+    process.reset();
+}
 
 } // namespace
 
@@ -50,6 +67,52 @@ bool CProgramRig::startDisplay()
     }
     m_displayName = ":" + QString::fromLatin1(number.trimmed());
     return number.endsWith('\n');
+}
+
+// A D-Bus session of the rig's own, with AT-SPI's bus launcher on it: the program and
+// the finder reach each other there, and nothing reaches the user's session.
+bool CProgramRig::startAccessibilityBus()
+{
+    m_sessionBus = std::make_unique<QProcess>();
+    m_sessionBus->setChildProcessModifier(endWithParent);
+    m_sessionBus->start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!m_sessionBus->waitForStarted(10000))
+        return false;
+    const QDeadlineTimer deadline(20000);
+    QByteArray address;
+    while (!address.endsWith('\n') && !deadline.hasExpired()) {
+        m_sessionBus->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        address += m_sessionBus->readAllStandardOutput();
+        if (m_sessionBus->state() != QProcess::Running)
+            return false;
+    }
+    m_busAddress = QString::fromLatin1(address.trimmed());
+    if (m_busAddress.isEmpty())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    environment.insert("DISPLAY", m_displayName);
+    m_busLauncher = std::make_unique<QProcess>();
+    m_busLauncher->setProcessEnvironment(environment);
+    m_busLauncher->setChildProcessModifier(endWithParent);
+    // Its bus says what it activates on every start; the rig says what fails.
+    m_busLauncher->setStandardOutputFile(QProcess::nullDevice());
+    m_busLauncher->setStandardErrorFile(QProcess::nullDevice());
+    m_busLauncher->start(BUS_LAUNCHER, {"--launch-immediately"});
+    if (!m_busLauncher->waitForStarted(10000))
+        return false;
+    // The program asks for the accessibility bus as it starts: the launcher must be there.
+    while (!deadline.hasExpired() && m_busLauncher->state() == QProcess::Running) {
+        QProcess ask;
+        ask.setProcessEnvironment(environment);
+        ask.start("dbus-send",
+                  {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"});
+        if (ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period)
@@ -104,6 +167,10 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
         m_error = "no display of its own (Xvfb)";
         return false;
     }
+    if (m_accessible && !startAccessibilityBus()) {
+        m_error = "no accessibility bus of its own (dbus-daemon, at-spi-bus-launcher)";
+        return false;
+    }
     if (!m_server.start()) {
         m_error = "JACK: " + m_server.error();
         return false;
@@ -120,6 +187,12 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
     environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     environment.insert("DISPLAY", m_displayName);
     environment.remove("QT_QPA_PLATFORM");
+    if (m_accessible) {
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    } else {
+        environment.remove("DBUS_SESSION_BUS_ADDRESS"); // never the user's session
+    }
     m_program->setProcessEnvironment(environment);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->setChildProcessModifier(endWithParent);
@@ -135,7 +208,7 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
     const QDeadlineTimer deadline(30000);
     while (!windowFound()) {
         if (deadline.hasExpired() || m_program->state() != QProcess::Running) {
-            m_error = "the program's window does not appear: " + output().toStdString();
+            m_error = "the program's window does not appear: " + windowDiagnosis() + output().toStdString();
             return false;
         }
         QThread::msleep(100);
@@ -188,6 +261,89 @@ bool CProgramRig::windowFound()
     return !m_window.isEmpty();
 }
 
+// Why no window was found: whether the program still runs, the windows on the display,
+// and where each of its threads waits.
+std::string CProgramRig::windowDiagnosis()
+{
+    std::string text = m_program->state() == QProcess::Running ? "the program runs" : "the program ended";
+    QString windows;
+    xdotool({"search", "--name", "."}, &windows);
+    QString names;
+    for (const QString &window : windows.split('\n', Qt::SkipEmptyParts)) {
+        QString name;
+        xdotool({"getwindowname", window}, &name);
+        names += (names.isEmpty() ? "" : ", ") + window + " \"" + name + "\"";
+    }
+    text += "; windows on the display: " + (names.isEmpty() ? QString("none") : names).toStdString();
+    if (m_program->state() == QProcess::Running) {
+        QProcess debugger;
+        debugger.start("gdb",
+                       {"-batch", "-p", QString::number(programPid()), "-ex", "thread apply all bt 12"});
+        if (debugger.waitForFinished(30000))
+            text += "\nits threads:\n" + debugger.readAllStandardOutput().toStdString();
+        else
+            debugger.kill();
+    }
+    return text + "\nits output:\n";
+}
+
+bool CProgramRig::atspiFind(const QString &role, const QString &name, bool checked, double timeoutS,
+                            QString *output)
+{
+    QProcess finder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    environment.insert("DISPLAY", m_displayName);
+    finder.setProcessEnvironment(environment);
+    QStringList arguments = {QString(KEYVANE_SOURCE_DIR) + "/tests/helpers/atspi-find.py",
+                             QString::number(programPid()),
+                             role,
+                             name,
+                             "--timeout",
+                             QString::number(timeoutS)};
+    if (checked)
+        arguments << "--checked";
+    finder.start(SYSTEM_PYTHON, arguments);
+    if (!finder.waitForFinished(int(timeoutS * 1000) + 20000)) {
+        finder.kill();
+        finder.waitForFinished(-1);
+        *output = "the AT-SPI finder does not end";
+        return false;
+    }
+    const bool found = finder.exitStatus() == QProcess::NormalExit && finder.exitCode() == 0;
+    *output = QString::fromLocal8Bit(found ? finder.readAllStandardOutput() : finder.readAllStandardError())
+                  .trimmed();
+    return found;
+}
+
+bool CProgramRig::chooseNamed(const QString &role, const QString &name)
+{
+    if (!m_accessible || m_window.isEmpty()) {
+        m_error = "no program with accessibility on";
+        return false;
+    }
+    QString found;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!atspiFind(role, name, false, 10, &found)) {
+            m_error = "AT-SPI: " + found.toStdString();
+            return false;
+        }
+        const QStringList centre = found.split(' ');
+        // As click(): the pointer first, then the button.
+        bool clicked = centre.size() == 2 && xdotool({"mousemove", centre[0], centre[1]});
+        QThread::msleep(150);
+        clicked = clicked && xdotool({"click", "1"});
+        if (!clicked) {
+            m_error = "xdotool cannot click at " + found.toStdString();
+            return false;
+        }
+        if (atspiFind(role, name, true, 3, &found))
+            return true;
+    }
+    m_error = "AT-SPI: " + found.toStdString();
+    return false;
+}
+
 bool CProgramRig::key(const QString &keys)
 {
     if (m_window.isEmpty())
@@ -233,11 +389,7 @@ void CProgramRig::stop()
     }
     m_peer.quit();
     m_server.stop();
-    if (m_display) {
-        m_display->terminate();
-        if (!m_display->waitForFinished(5000))
-            m_display->kill();
-        m_display->waitForFinished(-1);
-        m_display.reset();
-    }
+    endProcess(m_busLauncher);
+    endProcess(m_sessionBus);
+    endProcess(m_display);
 }

@@ -4,7 +4,9 @@
 // ("kvpianist:sound") and records every byte with its server frame time, and the
 // program's own window on a display of its own (an Xvfb the rig starts, so that no
 // other window takes its keys or clicks), with a settings folder of its own that names
-// those ports and the song to open. Keys and clicks reach the window through xdotool.
+// those ports and the song to open. Keys and clicks reach the window through xdotool;
+// with accessibility on, widgets are found by their names over AT-SPI, on a D-Bus session
+// and accessibility bus of the rig's own (never the user's).
 #pragma once
 
 #include "JackServer.h"
@@ -42,6 +44,13 @@ public:
     bool key(const QString &keys);
     // A click of the left button at (x, y) of the program's window.
     bool click(int x, int y);
+    // Before start(): the program shows its widgets over AT-SPI, for chooseNamed().
+    void enableAccessibility() { m_accessible = true; }
+    // Clicks the widget of that AT-SPI role ("radio button", "check box") and accessible
+    // name where it is shown, until it is checked (a second time when the first click
+    // came before the window took clicks). False, with the reason in error(), when it is
+    // not found or does not become checked.
+    bool chooseNamed(const QString &role, const QString &name);
     // Waits for the program to end by itself; false when it still runs after `ms`.
     bool waitForExit(int ms = 10000);
     // Ends the program, the peer and the server, in this order.
@@ -65,10 +74,17 @@ private:
     CMidiPeer m_peer;
     QTemporaryDir m_dir;
     bool startDisplay();
+    bool startAccessibilityBus();
     bool xdotool(const QStringList &arguments, QString *output = nullptr);
+    bool atspiFind(const QString &role, const QString &name, bool checked, double timeoutS, QString *output);
+    std::string windowDiagnosis();
 
     std::unique_ptr<QProcess> m_display;
     QString m_displayName;
+    bool m_accessible = false;
+    std::unique_ptr<QProcess> m_sessionBus;
+    std::unique_ptr<QProcess> m_busLauncher;
+    QString m_busAddress;
     std::unique_ptr<QProcess> m_program;
     QString m_window; // the X window id of the program's main window
     QString m_output;

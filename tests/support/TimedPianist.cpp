@@ -84,6 +84,30 @@ int readRuns(const QString &bookFile, KeptRun *last)
     return runs;
 }
 
+// The keys played and what came back, in server frames from the strings' first note,
+// for a run that went wrong: "+F key N" and "+F chC N" (C the channel from 1).
+QString timeline(CMidiPeer &peer)
+{
+    long long zero = -1;
+    QString keys;
+    QString echoes;
+    for (const CPeerMessage &m : peer.waitForReceived(0, 0)) {
+        int channel = 0, note = 0;
+        if (!isNoteOn(m.hex, &channel, &note))
+            continue;
+        if (zero < 0 && channel == STRINGS)
+            zero = m.frame;
+        if (channel != STRINGS && zero >= 0)
+            echoes += QStringLiteral(" +%1 ch%2 %3").arg(m.frame - zero).arg(channel + 1).arg(note);
+    }
+    for (const CPeerMessage &m : peer.sent()) {
+        int channel = 0, note = 0;
+        if (isNoteOn(m.hex, &channel, &note))
+            keys += QStringLiteral(" +%1 key %2").arg(m.frame - zero).arg(note);
+    }
+    return QStringLiteral("keys:") + keys + QStringLiteral("; echoes:") + echoes;
+}
+
 } // namespace
 
 void writeMelodySong(const QString &path, const CTimedMelody &melody)
@@ -121,6 +145,7 @@ CPianistResult playMelody(CProgramRig &rig, const CTimedMelody &melody, const CP
         QThread::msleep(300);
     }
     peer.clearReceived();
+    peer.clearSent();
     rig.key("space");
 
     // The strings' first note: the pianist counts from it.
@@ -181,7 +206,7 @@ CPianistResult playMelody(CProgramRig &rig, const CTimedMelody &melody, const CP
         result.wrongEchoes += channel == WRONG_ECHO;
     }
     if (result.runs < run) {
-        result.error = QStringLiteral("the run was not kept");
+        result.error = QStringLiteral("the run was not kept; ") + timeline(peer);
         return result;
     }
     result.accuracy = last.accuracy;
