@@ -312,8 +312,10 @@ void CConductor::step(int ms)
 
     if (!m_waiting)
         m_pianistClock = plusUnits(m_pianistClock, units);
+    m_inputLead = m_playing && !m_barTracker.isSkipping() ? units : 0;
     while (pollInput() > 0)
         handlePianistMessage(readInput());
+    m_inputLead = 0;
 
     // The count-in holds the music, also at a chord that is waited for.
     if (m_playing && !countInStep(&units))
@@ -578,8 +580,9 @@ void CConductor::portsChanged(int bits)
 
 void CConductor::chordCompleted()
 {
-    if (followsTempo() && m_chordClock < 0)
-        m_tempo.m_followAdjust = -m_chordClock;
+    const int clock = plusUnits(m_chordClock, m_inputLead);
+    if (followsTempo() && clock < 0)
+        m_tempo.m_followAdjust = -clock;
     // The rating counts the notes of the chord just played.
     const int played = m_judge.wantedChord().length();
     countWantedChord();
@@ -593,7 +596,7 @@ void CConductor::chordCompleted()
 
 bool CConductor::acceptsPianistNote(const CMidiMessage &message) const
 {
-    if (m_chordClock <= -m_earlyWindow)
+    if (plusUnits(m_chordClock, m_inputLead) <= -m_earlyWindow)
         return false;
     return m_judge.wantedChord().containsNote(message.note(), m_transposition);
 }

@@ -269,6 +269,10 @@ private:
     int m_noteOffWindow = 0;
     int m_earlyWindow = 0;
     int m_lateWindow = 0;
+    // The song time of the step that reads the pianist's keys, not yet on the clocks:
+    // a key read now came at some moment since the step before, and is not judged
+    // early unless it was early at every such moment.
+    int m_inputLead = 0;
     int m_pianistClock = 0;
     bool m_waiting = false;
     bool m_runFinished = false;

@@ -690,6 +690,9 @@ struct PianistCase
     double tempo;    // the pianist's tempo over the song's
     int offsetMs;    // every note this much after its time (negative: early)
     bool ratingGood; // the rating ends at 90 % or more
+    // The view's last step this long before each key: the key is read by a step that
+    // ends a frame still being drawn when it came.
+    int readAfterMs = 0;
 };
 
 class ConductorPianist : public ConductorTest, public ::testing::WithParamInterface<PianistCase>
@@ -716,15 +719,15 @@ protected:
 
     // Time passes to ms after the start in the view's ticks, the last one cut short as a
     // wake-up of the MIDI input cuts it; then the key goes in through the input.
-    void keyAt(int ms, int note, bool down)
+    void keyAt(int ms, int note, bool down, int readAfterMs)
     {
-        while (rig.now() - m_start < ms)
-            rig.tick(std::min(12, ms - (rig.now() - m_start)));
+        while (rig.now() - m_start < ms - readAfterMs)
+            rig.tick(std::min(12, ms - readAfterMs - (rig.now() - m_start)));
         if (down)
             rig.keyDown(note);
         else
             rig.keyUp(note);
-        rig.tick(0);
+        rig.tick(ms - (rig.now() - m_start));
     }
 
     void playMelody(const PianistCase &c)
@@ -734,10 +737,10 @@ protected:
         for (int k = 0; k < NOTES; k++) {
             const int at = BAR_MS + static_cast<int>(k * QUARTER_MS / c.tempo) + c.offsetMs;
             if (k > 0)
-                keyAt(at - 30, pitch(k - 1), false);
-            keyAt(at, pitch(k), true);
+                keyAt(at - 30, pitch(k - 1), false, 0);
+            keyAt(at, pitch(k), true, c.readAfterMs);
         }
-        keyAt(rig.now() - m_start + 300, pitch(NOTES - 1), false);
+        keyAt(rig.now() - m_start + 300, pitch(NOTES - 1), false, 0);
     }
 
     int echoes(int channel) const
@@ -778,7 +781,12 @@ INSTANTIATE_TEST_SUITE_P(Conductor, ConductorPianist,
                          ::testing::Values(PianistCase{"InTime", 1.0, 0, true},
                                            PianistCase{"Early120ms", 1.0, -120, true},
                                            PianistCase{"TenPercentFaster", 1.1, 0, true},
-                                           PianistCase{"ThirtyPercentSlower", 0.7, 0, false}),
+                                           PianistCase{"ThirtyPercentSlower", 0.7, 0, false},
+                                           // Fault mended: such a key was judged at the
+                                           // step before, as if 20 ms earlier still, and
+                                           // the first note was too early.
+                                           PianistCase{"Early120msReadAfterALongFrame", 1.0, -120, true, 20},
+                                           PianistCase{"InTimeReadAfterALongFrame", 1.0, 0, true, 20}),
                          [](const ::testing::TestParamInfo<PianistCase> &info) {
                              return std::string(info.param.name);
                          });
