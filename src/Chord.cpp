@@ -23,6 +23,7 @@ void CNoteChord::addNote(int hand, int pitch)
     }
     m_notes[m_length].hand = hand;
     m_notes[m_length].pitch = pitch;
+    m_notes[m_length].finger = 0;
     ++m_length;
 }
 

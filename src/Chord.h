@@ -25,6 +25,7 @@ struct CChordNote
 {
     int hand = HAND_NONE;
     int pitch = 0;
+    int finger = 0; // 1 ... 5 as the score writes it, 0 for none
 };
 
 // Up to MAX_CHORD_NOTES distinct pitches sounding together, each with its hand.
@@ -56,6 +57,11 @@ public:
 
     CChordNote noteAt(int i) const;
     int length() const { return m_length; }
+    void setFinger(int i, int finger)
+    {
+        if (i >= 0 && i < m_length)
+            m_notes[i].finger = finger;
+    }
 
     // Song ticks from the previous chord of the same stream to this one.
     int deltaTime() const { return m_deltaTime; }

@@ -70,6 +70,16 @@ void CScoreSymbol::setWritten(int diatonic, int alter, int fingering)
         m_stavePos.setWritten(m_hand, m_diatonic, m_alter);
 }
 
+void CScoreSymbol::placeOnStave()
+{
+    if (m_type == SYMBOL_REST)
+        m_stavePos.setHand(m_hand);
+    else if (m_diatonic >= 0)
+        m_stavePos.setWritten(m_hand, m_diatonic, m_alter);
+    else
+        m_stavePos.setNote(m_hand, m_note);
+}
+
 void CScoreSymbol::transpose(int semitones)
 {
     if (m_type == SYMBOL_REST)
@@ -77,10 +87,9 @@ void CScoreSymbol::transpose(int semitones)
     if (m_type == SYMBOL_NOTE || m_type == SYMBOL_TIED_NOTE)
         m_note = static_cast<uint8_t>(m_note + semitones);
     // The file's spelling holds for the notes as written; transposed, the key spells them.
-    if (semitones == 0 && m_diatonic >= 0)
-        m_stavePos.setWritten(m_hand, m_diatonic, m_alter);
-    else
-        m_stavePos.setNote(m_hand, m_note);
+    if (semitones != 0)
+        m_diatonic = -1;
+    placeOnStave();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -337,6 +346,16 @@ void CNotationBuilder::queueVoiceSymbols(long long tick)
     }
 }
 
+CStavePlacement CNotationBuilder::placementOf(const CQuantised &voice, int pitch, int hand)
+{
+    CStavePlacement placement;
+    if (!voice.written.empty() && voice.written[pitch].diatonic >= 0)
+        placement.setWritten(hand, voice.written[pitch].diatonic, voice.written[pitch].alter);
+    else
+        placement.setNote(hand, voice.pitches[pitch]);
+    return placement;
+}
+
 void CNotationBuilder::applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol)
 {
     if (voice.written.empty())
@@ -375,8 +394,7 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
     for (int member = first; member >= 0; member = voice.events[member].nextInBeam) {
         const CNotated &chord = voice.events[member];
         for (int i = 0; i < chord.pitchCount; ++i) {
-            CStavePlacement placement;
-            placement.setNote(hand, voice.pitches[chord.firstPitch + i]);
+            const CStavePlacement placement = placementOf(voice, chord.firstPitch + i, hand);
             highest = std::max(highest, static_cast<int>(placement.getOffset()));
             lowest = std::min(lowest, static_cast<int>(placement.getOffset()));
         }
@@ -389,8 +407,7 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
     int chordHigh = -100;
     int chordLow = 100;
     for (int i = 0; i < event.pitchCount; ++i) {
-        CStavePlacement placement;
-        placement.setNote(hand, voice.pitches[event.firstPitch + i]);
+        const CStavePlacement placement = placementOf(voice, event.firstPitch + i, hand);
         chordHigh = std::max(chordHigh, static_cast<int>(placement.getOffset()));
         chordLow = std::min(chordLow, static_cast<int>(placement.getOffset()));
     }

@@ -76,6 +76,9 @@ public:
     // until it is transposed.
     void setWritten(int diatonic, int alter, int fingering);
     bool spelled() const { return m_diatonic >= 0; }
+    // Puts the symbol on its hand's stave: a rest on the middle, a spelled note as
+    // written, any other note as the key spells it.
+    void placeOnStave();
     // 1 ... 5, 0 when none is written.
     int fingering() const { return m_fingering; }
 
@@ -190,6 +193,8 @@ public:
 private:
     // The spelling and finger of a written stave's note in an event, when it has them.
     static void applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol);
+    // Where an entry of a stave's pitches sits on the hand's stave.
+    static CStavePlacement placementOf(const CQuantised &voice, int pitch, int hand);
     void buildNoteSlots();
     // Value, stem and beams of an event of a stave's voice.
     CStaveValue staveValueOf(const CQuantised &voice, int index, int hand) const;

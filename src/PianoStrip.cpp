@@ -63,6 +63,11 @@ const float J_[] = {3,4, 3,-1, 2,-2, 0,-2, 9,0, 3,5.5f, 3,6.5f};
 const float K_[] = {0,6, 0,0, 9,0, 4,4, 0,1.5f, 9,0, 1.5f,2.5f, 4,0};
 const float SEMICOLON_[] = {2,3, 2,4, 9,0, 2,1, 2,0, 1,-1.5f};
 const float QUOTE_[] = {2,6, 2,4};
+const float ONE_[] = {1,5, 2.5f,6, 2.5f,0};
+const float TWO_[] = {0,5, 1,6, 3,6, 4,5, 4,4, 0,0, 4,0};
+const float THREE_[] = {0,6, 4,6, 2,3.5f, 4,2.5f, 4,1, 3,0, 0,0};
+const float FOUR_[] = {3,0, 3,6, 0,2, 4,2};
+const float FIVE_[] = {4,6, 0,6, 0,3.5f, 3,3.5f, 4,2.5f, 4,1, 3,0, 0,0};
 // clang-format on
 
 #define G(c, a)                                                                                              \
@@ -70,9 +75,10 @@ const float QUOTE_[] = {2,6, 2,4};
         c, a, sizeof a / (2 * sizeof(float))                                                                 \
     }
 const Glyph GLYPHS[] = {
-    G('z', Z_), G('x', X_),     G('c', C_),   G('v', V_),     G('b', B_),         G('n', N_),
-    G('m', M_), G(',', COMMA_), G('.', DOT_), G('/', SLASH_), G('a', A_),         G('d', D_),
-    G('f', F_), G('h', H_),     G('j', J_),   G('k', K_),     G(';', SEMICOLON_), G('\'', QUOTE_),
+    G('z', Z_),   G('x', X_),     G('c', C_),     G('v', V_),     G('b', B_),         G('n', N_),
+    G('m', M_),   G(',', COMMA_), G('.', DOT_),   G('/', SLASH_), G('a', A_),         G('d', D_),
+    G('f', F_),   G('h', H_),     G('j', J_),     G('k', K_),     G(';', SEMICOLON_), G('\'', QUOTE_),
+    G('1', ONE_), G('2', TWO_),   G('3', THREE_), G('4', FOUR_),  G('5', FIVE_),
 };
 #undef G
 
@@ -144,11 +150,16 @@ bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CHe
     }
 
     unsigned char state[128] = {};
+    unsigned char finger[128] = {};
+    const bool fingering = CScoreLayout::fingeringShown();
     for (int i = 0; i < wanted.length(); i++) {
         const CChordNote note = wanted.noteAt(i);
         const int pitch = note.pitch + transposition;
-        if (pitch >= 0 && pitch < 128)
+        if (pitch >= 0 && pitch < 128) {
             state[pitch] = note.hand == HAND_LEFT ? KEY_WANTED_LEFT : KEY_WANTED_RIGHT;
+            if (fingering && note.finger >= 1 && note.finger <= 5)
+                finger[pitch] = static_cast<unsigned char>(note.finger);
+        }
     }
     if (held) {
         for (int note = 0; note < CHeldKeys::KEYS; note++) {
@@ -161,14 +172,16 @@ bool CPianoStrip::refresh(const CNoteChord &wanted, int transposition, const CHe
 
     bool changed = computer != m_computerKeyboard || lowest != m_lowest || highest != m_highest;
     for (int note = 0; note < 128 && !changed; note++)
-        changed = state[note] != m_state[note];
+        changed = state[note] != m_state[note] || finger[note] != m_finger[note];
     if (!changed)
         return false;
     m_computerKeyboard = computer;
     m_lowest = lowest;
     m_highest = highest;
-    for (int note = 0; note < 128; note++)
+    for (int note = 0; note < 128; note++) {
         m_state[note] = state[note];
+        m_finger[note] = finger[note];
+    }
     m_dirty = true;
     return true;
 }
@@ -360,9 +373,6 @@ void CPianoStrip::drawKeys(float keyHeight)
     }
     glEnd();
 
-    if (!m_computerKeyboard)
-        return;
-    // The letters of the lit keys.
     // Small letters about 9 pixels high on a 14 pixel key at 1x (6 before), never below 6.
     float scale = width * 0.16f;
     if (scale > 3.0f)
@@ -371,6 +381,22 @@ void CPianoStrip::drawKeys(float keyHeight)
         scale = 1.5f;
     glLineWidth(scale > 1.5f ? 2.0f : 1.0f);
     setColour(LETTER);
+    // The fingers of the wanted keys, high on the key: clear of the letters and middle C's mark.
+    const float fingerScale = scale * 0.6f < 1.2f ? 1.2f : scale * 0.6f;
+    glBegin(GL_LINES);
+    for (int note = m_lowest; note <= m_highest; note++) {
+        if (m_finger[note] == 0 || m_state[note] == KEY_PLAIN)
+            continue;
+        const float base = keyHeight * (isBlack(note) ? 0.68f : 0.62f);
+        drawLetter('0' + m_finger[note], keyCentreX(note), base, fingerScale);
+    }
+    glEnd();
+
+    if (!m_computerKeyboard) {
+        glLineWidth(1.0f);
+        return;
+    }
+    // The letters of the lit keys.
     glBegin(GL_LINES);
     for (int note = CPcKeyboard::LOWEST_NOTE; note <= CPcKeyboard::HIGHEST_NOTE; note++) {
         if (m_state[note] == KEY_PLAIN)

@@ -3,7 +3,8 @@
 // range when one is set, with middle C marked. The keys of the wanted chord are lit in
 // the colour of their hand, the keys the pianist holds are drawn pressed in the colours
 // of the played-notes display, and with the computer keyboard as the input its 18 keys
-// are marked by a band and each lit one carries its letter. The picture is drawn only
+// are marked by a band and each lit one carries its letter. A wanted key carries the
+// finger the score writes for it, unless fingering is switched off. The picture is drawn only
 // when what it shows changes, and kept as a texture of the strip's size: a frame in
 // which nothing on it changed only places that texture. The view places it, refreshes
 // it after every tick and draws it after the score. UI thread only; drawing with the
@@ -70,6 +71,8 @@ public:
     {
         return note >= 0 && note < 128 ? m_state[note] : static_cast<unsigned char>(KEY_PLAIN);
     }
+    // The finger shown on a wanted key, 0 for none.
+    int keyFinger(int note) const { return note >= 0 && note < 128 ? m_finger[note] : 0; }
 
     static CColour wantedColour(int hand);
     static bool isBlack(int note);
@@ -93,6 +96,7 @@ private:
     int m_highest = HIGHEST_KEY;
     bool m_computerKeyboard = false;
     unsigned char m_state[128] = {};
+    unsigned char m_finger[128] = {};
     bool m_dirty = true;
     unsigned int m_textureId = 0;
     int m_textureWidth = 0; // in pixels

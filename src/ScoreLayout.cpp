@@ -19,6 +19,14 @@ int CScoreLayout::s_viewportWidth = 0;
 int CScoreLayout::s_viewportHeight = 0;
 float CScoreLayout::s_lineScale = 1.0f;
 int CScoreLayout::s_displayHand = HAND_BOTH;
+bool CScoreLayout::s_fingeringShown = true;
+
+void CScoreLayout::setFingeringShown(bool shown)
+{
+    if (shown != s_fingeringShown)
+        s_forceCompileRedraw = 2;
+    s_fingeringShown = shown;
+}
 int CScoreLayout::s_forceCompileRedraw = 2;
 int CScoreLayout::s_loopStartBar = -1;
 int CScoreLayout::s_loopEndBar = -1;
@@ -45,6 +53,7 @@ void CScoreLayout::resetToStartValues()
     setViewport(0, 0, 0, 0);
     s_lineScale = 1.0f;
     s_displayHand = HAND_BOTH;
+    s_fingeringShown = true;
     s_forceCompileRedraw = 2;
     setLoopBars(-1, -1);
 }

@@ -55,6 +55,10 @@ public:
     static int viewportWidth() { return s_viewportWidth; }
     static int viewportHeight() { return s_viewportHeight; }
 
+    // Whether the fingers a score writes are drawn. Also asks for the score to be rebuilt.
+    static bool fingeringShown() { return s_fingeringShown; }
+    static void setFingeringShown(bool shown);
+
     static int displayHand() { return s_displayHand; }
     // Also asks for the static score to be rebuilt.
     static void setDisplayHand(int hand);
@@ -114,6 +118,7 @@ private:
     static int s_viewportHeight;
     static float s_lineScale;
     static int s_displayHand;
+    static bool s_fingeringShown;
     static int s_forceCompileRedraw;
     static int s_loopStartBar;
     static int s_loopEndBar;

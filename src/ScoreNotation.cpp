@@ -214,6 +214,21 @@ const CQuantised *CScoreNotation::voiceFor(int scrollChannel, int hand) const
     return nullptr;
 }
 
+int CScoreNotation::fingerAt(int scrollChannel, int hand, long long tick, int pitch) const
+{
+    const CQuantised *voice = voiceFor(scrollChannel, hand);
+    if (voice == nullptr || voice->written.empty())
+        return 0;
+    const int index = findStruck(*voice, tick, pitch);
+    if (index < 0)
+        return 0;
+    const CNotated &event = voice->events[index];
+    for (int i = 0; i < event.pitchCount; ++i)
+        if (voice->pitches[event.firstPitch + i] == pitch)
+            return voice->written[event.firstPitch + i].fingering;
+    return 0;
+}
+
 int CScoreNotation::firstAtOrAfter(const CQuantised &voice, long long tick)
 {
     auto it = std::lower_bound(voice.events.begin(), voice.events.end(), tick,

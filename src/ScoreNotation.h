@@ -42,6 +42,9 @@ public:
     const CQuantised *voiceFor(int scrollChannel, int hand) const;
     // The struck event holding the pitch struck at tick, or -1.
     int findStruck(const CQuantised &voice, long long tick, int pitch) const;
+    // The finger the score writes for the pitch of a hand struck at tick in the scroll of
+    // a channel, 0 for none.
+    int fingerAt(int scrollChannel, int hand, long long tick, int pitch) const;
     // The first event at or after tick.
     static int firstAtOrAfter(const CQuantised &voice, long long tick);
     int ppqn() const { return m_ppqn; }

@@ -77,6 +77,22 @@ constexpr CVertex FLAG_REST_HOOK[] = {{-5, 7}, {-1, 5}, {4, 8}};
 constexpr CVertex FLAG_REST_DOT[] = {{-6, 6}, {-3, 6}, {-3, 9}, {-6, 9}};
 constexpr CVertex DIGIT_THREE[] = {{-3, 5}, {3, 5}, {0, 1}, {3, -1}, {3, -4}, {0, -5}, {-3, -4}};
 
+// The fingers 1 ... 5 as strips, 6 wide and 10 high about their centre.
+constexpr CVertex FINGER_ONE[] = {{-2, 3}, {1, 5}, {1, -5}};
+constexpr CVertex FINGER_TWO[] = {{-3, 3}, {-1, 5}, {2, 5}, {3, 3}, {3, 1}, {-3, -5}, {3, -5}};
+constexpr CVertex FINGER_FOUR[] = {{1, -5}, {1, 5}, {-3, -2}, {3, -2}};
+constexpr CVertex FINGER_FIVE[] = {{3, 5}, {-3, 5}, {-3, 0}, {2, 0}, {3, -1}, {3, -4}, {2, -5}, {-3, -5}};
+struct CFingerGlyph
+{
+    const CVertex *strip;
+    int count;
+};
+const CFingerGlyph FINGERS[6] = {
+    {FINGER_ONE, 0}, {FINGER_ONE, 3}, {FINGER_TWO, 7}, {DIGIT_THREE, 7}, {FINGER_FOUR, 4}, {FINGER_FIVE, 8},
+};
+constexpr float FINGER_HEIGHT = 10.0f;
+constexpr float FINGER_GAP = 3.0f;
+
 // The fixed glyphs: per part a primitive, its vertices and the line width it is drawn
 // with (0 for filled primitives).
 struct CGlyphPart
@@ -614,11 +630,9 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             const int type = symbol.getType();
             if (type != SYMBOL_NOTE && type != SYMBOL_TIED_NOTE && type != SYMBOL_REST)
                 continue;
-            CStavePlacement placement = symbol.getStavePos();
-            if (type == SYMBOL_REST)
-                placement.setHand(hand);
-            else
-                placement.setNote(hand, symbol.getNote());
+            CScoreSymbol placed = symbol;
+            placed.placeOnStave();
+            const CStavePlacement &placement = placed.getStavePos();
             const float y = placement.getPosYRelative();
             if (heads == 0) {
                 low = high = y;
@@ -705,6 +719,35 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
                 for (int i = 0; i <= 8; ++i) {
                     const float t = i / 8.0f;
                     glVertex2f(6 + (toX - 12) * t, headY[h] + side * (6 + rise * std::sin(t * 3.14159265f)));
+                }
+                glEnd();
+            }
+        }
+
+        // The fingers of the chord in a column, above the right hand's highest head (the
+        // top finger for the top note) and below the left hand's lowest, beyond a stem
+        // that points that way.
+        if (CScoreLayout::fingeringShown() && !value.rest) {
+            int fingers[MAX_SLOT_SYMBOLS];
+            int count = 0;
+            for (int i = 0; i < slot.length(); ++i) {
+                const CScoreSymbol &symbol = slot.symbolAt(i);
+                if (symbol.getHand() == hand && symbol.getType() == SYMBOL_NOTE && symbol.fingering() >= 1 &&
+                    symbol.fingering() <= 5)
+                    fingers[count++] = symbol.fingering();
+            }
+            if (count > 0) {
+                const float above = up > 0 ? std::max(high, stemEnd) : high;
+                const float below = up < 0 ? std::min(low, stemEnd) : low;
+                glLineWidth(CScoreLayout::lineWidth(1.5f));
+                glBegin(GL_LINES);
+                for (int f = 0; f < count; ++f) {
+                    const CFingerGlyph &glyph = FINGERS[fingers[f]];
+                    const float y = hand == HAND_RIGHT ? above + step + FINGER_GAP + FINGER_HEIGHT / 2 +
+                                                             f * (FINGER_HEIGHT + FINGER_GAP)
+                                                       : below - step - FINGER_GAP - FINGER_HEIGHT / 2 -
+                                                             (count - 1 - f) * (FINGER_HEIGHT + FINGER_GAP);
+                    emitStrip(glyph.strip, glyph.count, 0, y);
                 }
                 glEnd();
             }

@@ -136,10 +136,7 @@ void CScroll::compileSlot(int index)
     glTranslatef(slot.getDeltaTime() * m_pxPerTick, 0.0f, 0.0f);
     for (int i = 0; i < slot.length(); ++i) {
         CScoreSymbol symbol = slot.getSymbol(i);
-        if (symbol.getType() == SYMBOL_REST)
-            symbol.stavePos().setHand(symbol.getHand());
-        else
-            symbol.stavePos().setNote(symbol.getHand(), symbol.getNote());
+        symbol.placeOnStave();
         drawSymbol(symbol, 0.0f, symbol.getStavePos().getPosYRelative());
     }
     drawNoteValues(slot, m_pxPerTick);

@@ -88,6 +88,8 @@ inline const CSettingsKey<bool> KEY_PARTS_BY_TRACK{"parts/byTrack", true};
 inline const CSettingsKey<bool> KEY_HANDS_BY_MUSIC{"parts/handsByMusic", true};
 // The piano keyboard under the staves.
 inline const CSettingsKey<bool> KEY_PIANO_KEYBOARD{"display/pianoKeyboard", true};
+// The fingers a score writes, by its note heads and on the piano keyboard's wanted keys.
+inline const CSettingsKey<bool> KEY_FINGERING{"score/fingering", true};
 
 // File > Open Recent: full file names of the songs last opened, the newest first.
 inline const CSettingsKey<QStringList> KEY_RECENT_SONGS{"file/recentSongs", QStringList()};

@@ -167,6 +167,8 @@ void CSong::rewind()
     if (m_scoreWin)
         m_scoreWin->reset();
     m_reachedEnd = false;
+    m_readTick = 0;
+    m_partNoteTick = 0;
     m_chordFinder.reset();
     m_eventBits |= EVENT_REDRAW;
 }
@@ -237,12 +239,33 @@ void CSong::readAhead()
     while (!m_reachedEnd && m_songQueue.space() > QUEUE_RESERVE && m_chordQueue.space() > QUEUE_RESERVE &&
            m_scoreWin->midiEventSpace() > SCORE_RESERVE) {
         const CMidiMessage message = m_router.next(*m_smf);
-        if (m_chordFinder.add(message, partChannel(), HAND_BOTH))
-            m_chordQueue.push(m_chordFinder.takeChord());
+        m_readTick += message.deltaTime();
+        if (m_chordFinder.add(message, partChannel(), HAND_BOTH)) {
+            CNoteChord chord = m_chordFinder.takeChord();
+            addFingers(chord, m_partNoteTick);
+            m_chordQueue.push(chord);
+        }
+        if (message.type() == MSG_NOTE_ON && message.velocity() > 0 &&
+            pianistPart().whichHand(message, partChannel(), HAND_BOTH) != HAND_NONE)
+            m_partNoteTick = m_readTick;
         m_scoreWin->midiEventInsert(message);
         m_songQueue.push(message);
         if (message.type() == MSG_END_OF_SONG)
             m_reachedEnd = true;
+    }
+}
+
+void CSong::addFingers(CNoteChord &chord, long long tick) const
+{
+    const CPianistPart &part = pianistPart();
+    for (int i = 0; i < chord.length(); ++i) {
+        const CChordNote note = chord.noteAt(i);
+        int channel = partChannel();
+        if (note.hand == HAND_RIGHT && part.rightHandChannel() >= 0)
+            channel = part.rightHandChannel();
+        else if (note.hand == HAND_LEFT && part.leftHandChannel() >= 0)
+            channel = part.leftHandChannel();
+        chord.setFinger(i, m_notation->fingerAt(channel, note.hand, tick, note.pitch));
     }
 }
 

@@ -88,6 +88,8 @@ private:
     void surveySong();
     void showLoopMarks();
     void readAhead();
+    // The fingers the score writes for a chord of the part whose last note came at tick.
+    void addFingers(CNoteChord &chord, long long tick) const;
     // Tells the microphone which notes to listen for.
     void listenForWantedNotes();
 
@@ -106,6 +108,8 @@ private:
     QString m_openError;
     CChordFinder m_chordFinder;
     bool m_reachedEnd = false;
+    long long m_readTick = 0;     // song tick of the last message read ahead
+    long long m_partNoteTick = 0; // song tick of the part's last note-on read ahead
     int m_fastForwardBudgetMs = FAST_FORWARD_BUDGET_MS;
     int m_barCount = 0;
     CSpeedUp m_speedUp;

@@ -242,6 +242,14 @@ void Window::createActions()
     connect(m_pianoKeyboardAct, &QAction::toggled, this, &Window::setPianoKeyboardShown);
     m_glView->setPianoStripShown(m_pianoKeyboardAct->isChecked());
 
+    m_fingeringAct = new QAction(tr("Fingering"), this);
+    m_fingeringAct->setCheckable(true);
+    m_fingeringAct->setChecked(m_settings->value(KEY_FINGERING));
+    m_fingeringAct->setStatusTip(
+        tr("Show the fingers the score writes by the notes and on the piano keyboard"));
+    connect(m_fingeringAct, &QAction::toggled, this, &Window::setFingeringShown);
+    CScoreLayout::setFingeringShown(m_fingeringAct->isChecked());
+
     m_preferencesAct = new QAction(tr("&Preferences ..."), this);
     m_preferencesAct->setShortcut(tr("Ctrl+P"));
     connect(m_preferencesAct, &QAction::triggered, this, &Window::showPreferencesDialog);
@@ -278,6 +286,7 @@ void Window::createMenus()
     m_viewMenu = menuBar()->addMenu(tr("&View"));
     m_viewMenu->addAction(m_sidePanelAct);
     m_viewMenu->addAction(m_pianoKeyboardAct);
+    m_viewMenu->addAction(m_fingeringAct);
 
     m_setupMenu = menuBar()->addMenu(tr("Set&up"));
     m_setupMenu->addAction(m_midiSetupAct);
@@ -449,6 +458,13 @@ void Window::setPianoKeyboardShown(bool shown)
 {
     m_settings->setValue(KEY_PIANO_KEYBOARD, shown);
     m_glView->setPianoStripShown(shown);
+}
+
+void Window::setFingeringShown(bool shown)
+{
+    m_settings->setValue(KEY_FINGERING, shown);
+    CScoreLayout::setFingeringShown(shown);
+    m_glView->getSongObject()->refreshScore();
 }
 
 void Window::toggleSidePanel()

@@ -54,6 +54,7 @@ private slots:
     void showKeyboardSetup();
     void toggleSidePanel();
     void setPianoKeyboardShown(bool shown);
+    void setFingeringShown(bool shown);
     void enableFollowTempo();
     void disableFollowTempo();
 
@@ -82,6 +83,7 @@ private:
     QAction *m_keyboardSetupAct = nullptr;
     QAction *m_sidePanelAct = nullptr;
     QAction *m_pianoKeyboardAct = nullptr;
+    QAction *m_fingeringAct = nullptr;
     QAction *m_preferencesAct = nullptr;
     QAction *m_songDetailsAct = nullptr;
     QMenu *m_fileMenu = nullptr;

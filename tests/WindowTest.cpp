@@ -10,6 +10,7 @@
 #include "GuiBarRuler.h"
 #include "GuiTopBar.h"
 #include "GuiTestSupport.h"
+#include "ScoreLayout.h"
 #include "SettingsKeys.h"
 #include "SmfBuilder.h"
 #include "StartupOptions.h"
@@ -156,7 +157,7 @@ TEST_F(WindowTest, MenusAndShortcuts)
     EXPECT_EQ(actionTexts(menus[0]->menu()->actions()),
               QStringList({"&Open...", "Open &Recent", "--", "E&xit"}));
     EXPECT_EQ(actionTexts(menus[1]->menu()->actions()),
-              QStringList({"&Show/Hide the side panel", "Piano Keyboard"}));
+              QStringList({"&Show/Hide the side panel", "Piano Keyboard", "Fingering"}));
     EXPECT_EQ(
         actionTexts(menus[2]->menu()->actions()),
         QStringList({"&Midi Setup ...", "&Keyboard setting ...", "&Preferences ...", "&Song Details ..."}));
@@ -329,6 +330,30 @@ TEST_F(WindowTest, PianoKeyboardInTheViewMenuIsOnAtFirstAndStoredWhenSwitched)
     Window &again = startWindow();
     QTest::qWait(100);
     EXPECT_FALSE(again.findChild<CGLView *>()->pianoStrip()->isShown());
+}
+
+TEST_F(WindowTest, FingeringInTheViewMenuIsOnAtFirstAndStoredWhenSwitched)
+{
+    Window &window = startWindow();
+    QAction *entry = nullptr;
+    for (QAction *action : window.findChildren<QAction *>())
+        if (action->text() == "Fingering")
+            entry = action;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isCheckable());
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_TRUE(CScoreLayout::fingeringShown());
+
+    entry->trigger();
+    EXPECT_FALSE(CScoreLayout::fingeringShown());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Keyvane", "Keyvane");
+    EXPECT_EQ(settings.value(KEY_FINGERING.name).toBool(), false);
+
+    m_window.reset();
+    CScoreLayout::setFingeringShown(true);
+    startWindow();
+    EXPECT_FALSE(CScoreLayout::fingeringShown()) << "the stored choice holds at the next start";
+    CScoreLayout::setFingeringShown(true);
 }
 
 // A key struck at once after the last chord (the chord again, Tab) does not close the

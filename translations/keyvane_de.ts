@@ -950,6 +950,14 @@ mit Umschalt ändern sie die wiederholten Takte.</translation>
       <translation>Klaviertastatur</translation>
     </message>
     <message>
+      <source>Fingering</source>
+      <translation>Fingersatz</translation>
+    </message>
+    <message>
+      <source>Show the fingers the score writes by the notes and on the piano keyboard</source>
+      <translation>Den Fingersatz der Partitur bei den Noten und auf der Klaviertastatur zeigen</translation>
+    </message>
+    <message>
       <source>&amp;Preferences ...</source>
       <translation>&amp;Einstellungen …</translation>
     </message>

@@ -950,6 +950,14 @@ con Mayús cambian los compases repetidos.</translation>
       <translation>Teclado de piano</translation>
     </message>
     <message>
+      <source>Fingering</source>
+      <translation>Digitación</translation>
+    </message>
+    <message>
+      <source>Show the fingers the score writes by the notes and on the piano keyboard</source>
+      <translation>Mostrar la digitación de la partitura junto a las notas y en el teclado</translation>
+    </message>
+    <message>
       <source>&amp;Preferences ...</source>
       <translation>&amp;Preferencias…</translation>
     </message>

@@ -950,6 +950,14 @@ avec Maj, elles changent les mesures répétées.</translation>
       <translation>Clavier de piano</translation>
     </message>
     <message>
+      <source>Fingering</source>
+      <translation>Doigté</translation>
+    </message>
+    <message>
+      <source>Show the fingers the score writes by the notes and on the piano keyboard</source>
+      <translation>Afficher le doigté de la partition près des notes et sur le clavier</translation>
+    </message>
+    <message>
       <source>&amp;Preferences ...</source>
       <translation>&amp;Préférences…</translation>
     </message>
