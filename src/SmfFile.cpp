@@ -2,6 +2,11 @@
 #include "SmfFile.h"
 
 #include <algorithm>
+#include <climits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 
 int CSmfFile::s_ppqn = 96;
@@ -200,32 +205,58 @@ void CSmfFile::startMerge()
     m_cursor = m_cursorEnd = nullptr;
     static_assert(MAX_SMF_TRACKS <= 64, "a track is one bit of the step's tracks");
     for (int i = 0; i < MERGE_SLOTS; ++i)
-        m_nextTime[i] = NO_TIME;
+        m_nextTime[i] = mergeOrder(NO_TIME);
     for (int i = 0; i < MAX_SMF_TRACKS; ++i) {
         m_next[i] = m_end[i] = nullptr;
         if (i < m_slotsInUse && m_tracks[i] && m_tracks[i]->length() > 0) {
             m_next[i] = m_tracks[i]->messages();
             m_end[i] = m_next[i] + m_tracks[i]->length();
-            m_nextTime[i] = m_next[i]->time;
+            m_nextTime[i] = mergeOrder(m_next[i]->time);
         }
     }
     // A few tracks one by one; more in whole blocks of the padding's NO_TIME, which the
     // compiler takes several at a time.
-    m_slotsSearched = m_slotsInUse <= 4 ? m_slotsInUse : (m_slotsInUse + 7) / 8 * 8;
+    m_slotsSearched = (m_slotsInUse + 3) / 4 * 4;
 }
 
 bool CSmfFile::startStep()
 {
-    // Without a branch per track, which would be as good as random to the processor.
-    std::uint32_t least = NO_TIME;
-    for (int i = 0; i < m_slotsSearched; ++i)
-        least = m_nextTime[i] < least ? m_nextTime[i] : least;
-    if (least == NO_TIME)
-        return false;
+    constexpr std::int32_t NONE = INT32_MAX; // mergeOrder(NO_TIME)
+    std::int32_t least = NONE;
     std::uint64_t tracks = 0;
-    for (int i = 0; i < m_slotsSearched; ++i)
+#if defined(__SSE2__)
+    if (m_slotsInUse > 4) {
+        // Four tracks at a time, without a branch per track.
+        const auto lesser = [](__m128i a, __m128i b) {
+            const __m128i less = _mm_cmplt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+        };
+        __m128i least4 = _mm_set1_epi32(NONE);
+        for (int i = 0; i < m_slotsSearched; i += 4)
+            least4 = lesser(_mm_load_si128(reinterpret_cast<const __m128i *>(m_nextTime + i)), least4);
+        least4 = lesser(_mm_shuffle_epi32(least4, _MM_SHUFFLE(1, 0, 3, 2)), least4);
+        least4 = lesser(_mm_shuffle_epi32(least4, _MM_SHUFFLE(2, 3, 0, 1)), least4); // in every lane
+        least = _mm_cvtsi128_si32(least4);
+        if (least == NONE)
+            return false;
+        for (int i = 0; i < m_slotsSearched; i += 4) {
+            const __m128i times = _mm_load_si128(reinterpret_cast<const __m128i *>(m_nextTime + i));
+            const int at = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(times, least4)));
+            tracks |= static_cast<std::uint64_t>(at) << i;
+        }
+        m_stepTime = static_cast<std::uint32_t>(least) ^ 0x80000000u;
+        m_stepTracks = tracks;
+        return true;
+    }
+#endif
+    // Without a branch per track, which would be as good as random to the processor.
+    for (int i = 0; i < m_slotsInUse; ++i)
+        least = m_nextTime[i] < least ? m_nextTime[i] : least;
+    if (least == NONE)
+        return false;
+    for (int i = 0; i < m_slotsInUse; ++i)
         tracks |= static_cast<std::uint64_t>(m_nextTime[i] == least) << i;
-    m_stepTime = least;
+    m_stepTime = static_cast<std::uint32_t>(least) ^ 0x80000000u;
     m_stepTracks = tracks;
     return true;
 }
@@ -235,7 +266,7 @@ CMidiMessage CSmfFile::nextStepMessage()
     if (m_stepTrack >= 0) {
         // Done at this time: the track waits for its next one.
         m_next[m_stepTrack] = m_cursor;
-        m_nextTime[m_stepTrack] = m_cursor != m_cursorEnd ? m_cursor->time : NO_TIME;
+        m_nextTime[m_stepTrack] = mergeOrder(m_cursor != m_cursorEnd ? m_cursor->time : NO_TIME);
     }
     if (!startStep()) {
         m_stepTrack = -1;

@@ -63,6 +63,10 @@ private:
     void startMerge();
     // Takes the next time at which some track has a message, and those tracks; false at the end.
     bool startStep();
+    static std::int32_t mergeOrder(std::uint32_t time)
+    {
+        return static_cast<std::int32_t>(time ^ 0x80000000u);
+    }
     // nextMessage past the messages of the last track of a time.
     CMidiMessage nextStepMessage();
 
@@ -87,7 +91,9 @@ private:
     static_assert(MERGE_SLOTS <= 64, "a track is one bit of the step's tracks");
     const CSmfEvent *m_next[MAX_SMF_TRACKS] = {};
     const CSmfEvent *m_end[MAX_SMF_TRACKS] = {};
-    std::uint32_t m_nextTime[MERGE_SLOTS] = {};
+    // Stored as signed numbers with the top bit flipped, in the order of the times, which
+    // the processor compares four at a time.
+    alignas(16) std::int32_t m_nextTime[MERGE_SLOTS] = {};
     int m_slotsSearched = 0;        // the slots the search for the next time runs over
     std::uint32_t m_stepTime = 0;   // the time being handed out
     std::uint64_t m_stepTracks = 0; // the tracks still to hand out at it, one bit each
@@ -117,7 +123,7 @@ inline CMidiMessage CSmfFile::nextMessage()
     // The track is done at this time and waits for its next; the next track of the
     // time hands out its first message.
     m_next[m_stepTrack] = event;
-    m_nextTime[m_stepTrack] = event != m_cursorEnd ? event->time : NO_TIME;
+    m_nextTime[m_stepTrack] = mergeOrder(event != m_cursorEnd ? event->time : NO_TIME);
     const int slot = __builtin_ctzll(m_stepTracks);
     m_stepTracks &= m_stepTracks - 1;
     const CSmfEvent *first = m_next[slot];
