@@ -240,6 +240,11 @@ void CSmfTrack::reserveFor(std::int64_t chunkBytes)
     if (m_lent && m_lentRoom >= wanted) {
         m_messages = m_lent;
         m_capacity = std::min<int>(m_lentRoom, MAX_TRACK_MESSAGES);
+        // Own storage a larger song before needed is not kept meanwhile.
+        if (m_ownCapacity > 4096) {
+            m_own.reset();
+            m_ownCapacity = 0;
+        }
         return;
     }
     // Own storage of a far larger song before is given back; pages never written cost nothing.
