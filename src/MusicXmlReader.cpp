@@ -40,14 +40,6 @@ struct Position
     int divisions = 1;
 };
 
-// A note as read: its tick and duration still in the measure's divisions (a long score
-// holds tens of thousands of these, so the note itself carries them).
-struct RawNote
-{
-    CMxlNote note;
-    std::int32_t divisions = 1;
-};
-
 struct RawControl
 {
     Position at;
@@ -77,7 +69,9 @@ struct RawMeasure
     bool backwardRepeat = false;
     int repeatTimes = 2;
     QList<int> ending; // the passes this measure plays in; empty: every pass
-    std::vector<RawNote> notes;
+    // Its notes, one after the other in the parser's notes as read.
+    std::uint32_t firstNote = 0;
+    std::uint32_t noteCount = 0;
     std::vector<RawControl> controls;
     std::vector<RawTempo> tempos;
     std::vector<RawAttributes> attributes;
@@ -171,6 +165,53 @@ void setValue(CMxlNote &note, std::int64_t numerator, std::int64_t denominator)
     }
 }
 
+// The note elements in a stretch of the file: "<note" followed by a space, "/" or ">"
+// ("<notehead" and "<notations" are others). A few in comments count too.
+std::size_t countNotes(const char *begin, const char *end)
+{
+    std::size_t count = 0;
+    const char *p = begin;
+    while (end - p > 5) {
+        p = static_cast<const char *>(std::memchr(p, '<', static_cast<std::size_t>(end - p - 5)));
+        if (!p)
+            break;
+        if (std::memcmp(p + 1, "note", 4) == 0) {
+            const char next = p[5];
+            if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r')
+                count++;
+        }
+        p++;
+    }
+    return count;
+}
+
+std::size_t countNotes(const QByteArray &xml)
+{
+    return countNotes(xml.constData(), xml.constData() + xml.size());
+}
+
+// The same for a file read in pieces, left where it was.
+std::size_t countNotes(QIODevice &file)
+{
+    const qint64 at = file.pos();
+    constexpr qint64 PIECE = 256 * 1024;
+    constexpr int OVERLAP = 5; // a "<note" cut by a piece's end is counted in the next one
+    QByteArray buffer(PIECE + OVERLAP, Qt::Uninitialized);
+    std::size_t count = 0;
+    qint64 kept = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data() + kept, PIECE);
+        if (got <= 0)
+            break;
+        const qint64 filled = kept + got;
+        count += countNotes(buffer.constData(), buffer.constData() + filled);
+        kept = std::min<qint64>(OVERLAP, filled);
+        std::memmove(buffer.data(), buffer.constData() + filled - kept, static_cast<std::size_t>(kept));
+    }
+    file.seek(at);
+    return count;
+}
+
 class Parser
 {
 public:
@@ -183,6 +224,8 @@ public:
     {}
 
     bool run(CMxlScore &score, QString &error);
+    // Room for about that many notes, so that the notes as read grow at most once.
+    void expectNotes(std::size_t count) { m_notes.reserve(std::min(count, MAX_NOTES)); }
 
 private:
     bool fail(const QString &fault)
@@ -192,7 +235,9 @@ private:
         return false;
     }
     bool failed() const { return !m_error.isEmpty(); }
-    QString text() { return m_xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed(); }
+    // The current element's text, its child elements skipped, trimmed; valid until the next
+    // call. Gathered in one buffer kept from call to call: a score has millions of these.
+    QStringView text();
     double number(bool *ok = nullptr)
     {
         bool good = false;
@@ -230,6 +275,7 @@ private:
     QString m_error;
     int m_depth = 0;
     QHash<QString, int> m_passedOver;
+    QString m_text; // what text() gathers
     CMxlScore m_score;
     std::vector<RawPart> m_parts;
     std::map<int, RawJumps> m_jumps; // by the measure's index in its part
@@ -239,6 +285,11 @@ private:
     QString m_workTitle, m_movementTitle;
     std::int64_t m_lcm = 1; // of every divisions value met
     std::size_t m_noteCount = 0;
+    // Every note as read, measure after measure, its tick and duration still in the
+    // divisions of its measure, which its sound length holds until the layout. One block,
+    // sized by a count of the file's note elements, which the layout turns in place into
+    // the score's notes when the measures play once each.
+    std::vector<CMxlNote> m_notes;
 };
 
 bool Parser::nextChild()
@@ -258,6 +309,25 @@ bool Parser::nextChild()
         }
     }
     return false;
+}
+
+QStringView Parser::text()
+{
+    m_text.resize(0); // keeps its room
+    int level = 0;
+    while (!m_xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = m_xml.readNext();
+        if (token == QXmlStreamReader::Characters || token == QXmlStreamReader::EntityReference) {
+            if (level == 0)
+                m_text.append(m_xml.text());
+        } else if (token == QXmlStreamReader::StartElement) {
+            level++;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (level-- == 0)
+                break;
+        }
+    }
+    return QStringView(m_text).trimmed();
 }
 
 void Parser::passOver()
@@ -344,7 +414,7 @@ bool Parser::run(CMxlScore &score, QString &error)
 void Parser::readHeaderElement(QStringView name)
 {
     if (name == QLatin1String("movement-title")) {
-        m_movementTitle = text();
+        m_movementTitle = text().toString();
         --m_depth;
         return;
     }
@@ -356,11 +426,11 @@ void Parser::readHeaderElement(QStringView name)
     while (nextChild()) {
         const QStringView child = m_xml.name();
         if (work && child == QLatin1String("work-title")) {
-            m_workTitle = text();
+            m_workTitle = text().toString();
             --m_depth;
         } else if (!work && child == QLatin1String("creator")) {
             const QString type = m_xml.attributes().value("type").toString();
-            const QString who = text();
+            const QString who = text().toString();
             --m_depth;
             if ((type == QLatin1String("composer") || type.isEmpty()) && m_score.composer.isEmpty())
                 m_score.composer = who;
@@ -397,7 +467,7 @@ void Parser::readScorePart(CMxlPart &part)
     while (nextChild()) {
         const QStringView name = m_xml.name();
         if (name == QLatin1String("part-name")) {
-            part.name = text();
+            part.name = text().toString();
             --m_depth;
         } else if (name == QLatin1String("midi-instrument") && !instrumentSeen) {
             instrumentSeen = true;
@@ -486,6 +556,7 @@ void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &
     m_measureIndex = static_cast<int>(part.measures.size()) - 1;
     measure.number = m_xml.attributes().value("number").toString();
     measure.ending = ending;
+    measure.firstNote = static_cast<std::uint32_t>(m_notes.size());
     bool endingEnds = false;
     std::int64_t lastStart = 0;
     while (nextChild()) {
@@ -533,7 +604,6 @@ void Parser::readMeasure(RawPart &part, int &divisions, Position &at, Position &
     if (endingEnds)
         ending.clear();
     measure.length = furthest;
-    measure.notes.shrink_to_fit();
 }
 
 bool Parser::readDuration(int divisions, std::int64_t &duration)
@@ -556,8 +626,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         fail(QString("it has more than %1 notes").arg(MAX_NOTES));
         return;
     }
-    RawNote raw;
-    CMxlNote &note = raw.note;
+    CMxlNote note;
     bool soundTieStart = false, soundTieStop = false;
     note.part = partIndex;
     note.velocity = velocity;
@@ -654,7 +723,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
                 } else if (child == QLatin1String("technical")) {
                     while (nextChild()) {
                         if (m_xml.name() == QLatin1String("fingering")) {
-                            const QString finger = text();
+                            const QStringView finger = text();
                             --m_depth;
                             if (note.fingering == 0 && !finger.isEmpty() && finger.at(0) >= '1' &&
                                 finger.at(0) <= '5')
@@ -694,7 +763,7 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         if (at.value > MAX_TICKS)
             fail("a measure is longer than a song can be");
     }
-    raw.divisions = divisions;
+    note.soundLength = divisions;
     note.tick = static_cast<std::int32_t>(start.value);
     note.duration = static_cast<std::int32_t>(duration);
     if (!note.rest) {
@@ -723,7 +792,8 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         const std::int64_t g = gcd64(num, den);
         setValue(note, num / g, den / g);
     }
-    measure.notes.push_back(raw);
+    m_notes.push_back(note);
+    measure.noteCount++;
 }
 
 void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, int partIndex)
@@ -754,7 +824,7 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
                     attributes.key.fifths = clampedInt(std::trunc(number()), -7, 7);
                     attributes.hasKey = true;
                 } else if (child == QLatin1String("mode")) {
-                    const QString mode = text();
+                    const QStringView mode = text();
                     attributes.key.minor = mode == QLatin1String("minor") || mode == QLatin1String("aeolian");
                 } else {
                     passOver();
@@ -768,8 +838,8 @@ void Parser::readAttributes(RawMeasure &measure, int &divisions, Position &at, i
                 const QStringView child = m_xml.name();
                 if (child == QLatin1String("beats")) {
                     // "3+2" adds up to five beats.
-                    const QStringList terms = text().split('+');
-                    for (const QString &term : terms)
+                    const QList<QStringView> terms = text().split(QLatin1Char('+'));
+                    for (const QStringView term : terms)
                         beats = std::min(beats + std::clamp(term.trimmed().toInt(), 0, 64), 1000);
                 } else if (child == QLatin1String("beat-type")) {
                     beatType = text().toInt();
@@ -1207,23 +1277,35 @@ bool Parser::layOut(CMxlScore &score)
     if (static_cast<int>(order.size()) >= MAX_PLAYED_MEASURES)
         return fail(QString("its repeats play more than %1 measures").arg(MAX_PLAYED_MEASURES));
 
-    // Exactly the notes the played measures hold: a long score's notes are the most it keeps.
-    std::size_t noteCount = 0;
-    for (const int index : order)
-        for (const RawPart &part : m_parts)
-            if (static_cast<std::size_t>(index) < part.measures.size())
-                noteCount += part.measures[static_cast<std::size_t>(index)].notes.size();
-    score.notes.reserve(noteCount);
+    // Measures that play once each, in the order written, of a score of one part: its notes
+    // as read become the score's notes where they are. Otherwise exactly the notes the
+    // played measures hold are copied out of them.
+    const std::deque<RawMeasure> &written = m_parts.front().measures;
+    bool inPlace = m_parts.size() == 1 && order.size() == written.size();
+    for (std::size_t played = 0; inPlace && played < order.size(); played++)
+        inPlace = order[played] == static_cast<int>(played);
+    if (!inPlace) {
+        std::size_t noteCount = 0;
+        for (const int index : order)
+            for (const RawPart &part : m_parts)
+                if (static_cast<std::size_t>(index) < part.measures.size())
+                    noteCount += part.measures[static_cast<std::size_t>(index)].noteCount;
+        score.notes.reserve(noteCount);
+    }
     score.measures.reserve(order.size());
-    // A measure's notes as read are let go once its last pass is laid out.
-    std::vector<std::size_t> lastPass(m_parts.front().measures.size(), 0);
-    for (std::size_t played = 0; played < order.size(); played++)
-        lastPass[static_cast<std::size_t>(order[played])] = played;
+    // A note as read: its ticks from the measure's start and its divisions into the grid.
+    const auto placed = [&ticksOf](CMxlNote note, std::int64_t start, std::size_t played) {
+        const int divisions = note.soundLength;
+        note.tick = static_cast<std::int32_t>(start + ticksOf(note.tick, divisions));
+        note.duration = static_cast<std::int32_t>(ticksOf(note.duration, divisions));
+        note.soundLength = note.rest ? 0 : note.duration;
+        note.measure = static_cast<std::int32_t>(played);
+        return note;
+    };
 
     std::int64_t start = 0;
     int currentBeats = 4, currentBeatType = 4;
     for (std::size_t played = 0; played < order.size(); played++) {
-        const std::size_t firstNote = score.notes.size();
         const std::size_t index = static_cast<std::size_t>(order[played]);
         std::int64_t length = 0;
         for (const RawPart &part : m_parts) {
@@ -1242,22 +1324,35 @@ bool Parser::layOut(CMxlScore &score)
         CMxlMeasure measure;
         measure.tick = start;
         measure.length = length;
-        measure.number = m_parts.front().measures[index].number;
+        measure.number = written[index].number;
         score.measures.push_back(measure);
+
+        std::vector<CMxlNote>::iterator first, last;
+        if (inPlace) {
+            const RawMeasure &m = written[index];
+            first = m_notes.begin() + static_cast<std::ptrdiff_t>(m.firstNote);
+            last = first + static_cast<std::ptrdiff_t>(m.noteCount);
+            for (auto note = first; note != last; ++note)
+                *note = placed(*note, start, played);
+        } else {
+            const std::size_t firstNote = score.notes.size();
+            for (const RawPart &part : m_parts)
+                if (index < part.measures.size()) {
+                    const RawMeasure &m = part.measures[index];
+                    for (std::uint32_t n = 0; n < m.noteCount; n++)
+                        score.notes.push_back(placed(m_notes[m.firstNote + n], start, played));
+                }
+            first = score.notes.begin() + static_cast<std::ptrdiff_t>(firstNote);
+            last = score.notes.end();
+        }
+        // In time order measure by measure: the parts and voices of one measure interleave.
+        std::stable_sort(first, last, [](const CMxlNote &a, const CMxlNote &b) { return a.tick < b.tick; });
 
         for (std::size_t p = 0; p < m_parts.size(); p++) {
             const RawPart &part = m_parts[p];
             if (index >= part.measures.size())
                 continue;
             const RawMeasure &m = part.measures[index];
-            for (const RawNote &raw : m.notes) {
-                CMxlNote note = raw.note;
-                note.tick = static_cast<std::int32_t>(start + ticksOf(raw.note.tick, raw.divisions));
-                note.duration = static_cast<std::int32_t>(ticksOf(raw.note.duration, raw.divisions));
-                note.soundLength = note.rest ? 0 : note.duration;
-                note.measure = static_cast<int>(played);
-                score.notes.push_back(note);
-            }
             for (const RawControl &c : m.controls)
                 score.controls.push_back({start + ticks(c.at), static_cast<int>(p), c.controller, c.value});
             for (const RawTempo &t : m.tempos)
@@ -1271,17 +1366,17 @@ bool Parser::layOut(CMxlScore &score)
                         score.keys.push_back({start + ticks(a.at), a.key.fifths, a.key.minor});
                 }
         }
-        if (lastPass[index] == played)
-            for (RawPart &part : m_parts)
-                if (index < part.measures.size())
-                    std::vector<RawNote>().swap(part.measures[index].notes);
-        // In time order measure by measure: the parts and voices of one measure interleave.
-        std::stable_sort(score.notes.begin() + static_cast<std::ptrdiff_t>(firstNote), score.notes.end(),
-                         [](const CMxlNote &a, const CMxlNote &b) { return a.tick < b.tick; });
         start += length;
         if (start > MAX_TICKS)
             return fail("it is longer than a song can be");
     }
+    if (inPlace) {
+        score.notes = std::move(m_notes);
+        if (score.notes.capacity() > score.notes.size() + score.notes.size() / 8)
+            score.notes.shrink_to_fit(); // far fewer notes than the count foresaw
+    }
+    std::vector<CMxlNote>().swap(m_notes);
+    m_parts.clear(); // what was read is let go before the score is written out
     score.endTick = start;
 
     const auto byTick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
@@ -1299,7 +1394,13 @@ bool Parser::layOut(CMxlScore &score)
         grace.tick = std::max<std::int64_t>(0, grace.tick - graceLength);
         grace.soundLength = graceLength;
     }
-    if (!std::is_sorted(score.notes.begin(), score.notes.end(), byTick))
+    // Back into time order: a grace note moves only past the few notes just before it, so
+    // it is put in place by hand rather than with a sort's buffer of the whole score.
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < score.notes.size() && moves <= 8 * score.notes.size(); i++)
+        for (std::size_t j = i; j > 0 && score.notes[j - 1].tick > score.notes[j].tick; j--, moves++)
+            std::swap(score.notes[j - 1], score.notes[j]);
+    if (moves > 8 * score.notes.size())
         std::stable_sort(score.notes.begin(), score.notes.end(), byTick);
 
     // Tied notes sound as one: the first carries the whole length, the others none.
@@ -1354,6 +1455,7 @@ bool CMusicXmlReader::readXml(const QByteArray &xml, const QString &name, CMxlSc
         return false;
     }
     Parser parser(xml, name, options);
+    parser.expectNotes(countNotes(xml));
     return parser.run(score, error);
 }
 
@@ -1374,6 +1476,7 @@ bool CMusicXmlReader::readFile(const QString &path, CMxlScore &score, QString &e
     // A pipe tells no size: it is read into memory, within the bound, like a container.
     if (!file.isSequential() && !MxlContainer::looksLikeZip(file.peek(4))) {
         Parser parser(&file, path, options);
+        parser.expectNotes(countNotes(file));
         return parser.run(score, error);
     }
     const QByteArray data = file.read(MAX_XML_BYTES + 1);

@@ -12,16 +12,30 @@ namespace {
 
 constexpr int DRUM_CHANNEL = 9;
 
-// One event of a track: a channel message's bytes in place, a meta event's in the track's
-// own list (few, and of any length).
+// One event of a track in eight bytes, as a long score has a hundred thousand of them: a
+// channel message's bytes in place, or a meta event's index into the track's own list of
+// them (few, and of any length) in those bytes.
 struct Event
 {
     std::int32_t tick = 0;
-    std::int32_t meta = -1; // index into the track's meta events, or -1
     std::uint8_t bytes[3] = {};
-    std::uint8_t length = 0;
-    std::uint8_t order = 0; // at one tick: note-offs, then controls, then programs, then note-ons
+    // The place at one tick (note-offs, then controls, then programs, then note-ons) in
+    // the low bits, the message's length above, and the top bit for a meta event.
+    std::uint8_t info = 0;
+
+    enum : std::uint8_t { ORDER_MASK = 0x07, LENGTH_SHIFT = 3, META = 0x80 };
+    int order() const { return info & ORDER_MASK; }
+    int length() const { return (info >> LENGTH_SHIFT) & 0x03; }
+    bool isMeta() const { return info & META; }
+    std::size_t metaIndex() const
+    {
+        return static_cast<std::size_t>(bytes[0]) | static_cast<std::size_t>(bytes[1]) << 8 |
+               static_cast<std::size_t>(bytes[2]) << 16;
+    }
 };
+static_assert(sizeof(Event) == 8, "an event stays small");
+// The meta events of a track are counted in three bytes; a file holds far fewer.
+constexpr std::size_t MAX_METAS = 0xFFFFFF;
 
 enum : int {
     ORDER_META = 0,
@@ -63,12 +77,12 @@ Event channelEvent(std::int64_t tick, int order, int status, int channel, int da
 {
     Event e;
     e.tick = static_cast<std::int32_t>(tick);
-    e.order = static_cast<std::uint8_t>(order);
     e.bytes[0] = static_cast<std::uint8_t>(status | channel);
     e.bytes[1] = static_cast<std::uint8_t>(data1 & 0x7F);
-    e.length = 2;
+    int length = 2;
     if (data2 >= 0)
-        e.bytes[e.length++] = static_cast<std::uint8_t>(data2 & 0x7F);
+        e.bytes[length++] = static_cast<std::uint8_t>(data2 & 0x7F);
+    e.info = static_cast<std::uint8_t>(order | length << Event::LENGTH_SHIFT);
     return e;
 }
 
@@ -77,8 +91,11 @@ Event metaEvent(std::int64_t tick, std::vector<QByteArray> &metas, int type, con
 {
     Event e;
     e.tick = static_cast<std::int32_t>(tick);
-    e.order = 0;
-    e.meta = static_cast<int>(metas.size());
+    const std::size_t index = std::min(metas.size(), MAX_METAS);
+    e.bytes[0] = static_cast<std::uint8_t>(index & 0xFF);
+    e.bytes[1] = static_cast<std::uint8_t>((index >> 8) & 0xFF);
+    e.bytes[2] = static_cast<std::uint8_t>((index >> 16) & 0xFF);
+    e.info = ORDER_META | Event::META;
     metas.push_back(meta(type, data));
     return e;
 }
@@ -87,7 +104,7 @@ Event metaEvent(std::int64_t tick, std::vector<QByteArray> &metas, int type, con
 // events that agree in both comes first does not change what sounds.
 bool earlier(const Event &a, const Event &b)
 {
-    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    return a.tick != b.tick ? a.tick < b.tick : a.order() < b.order();
 }
 
 // The track's chunk written straight onto the end of the file.
@@ -101,10 +118,10 @@ void appendTrack(QByteArray &smf, std::vector<Event> &events, const std::vector<
     std::int64_t now = 0;
     for (const Event &e : events) {
         putVariable(smf, static_cast<std::uint32_t>(e.tick - now));
-        if (e.meta >= 0)
-            smf.append(metas[static_cast<std::size_t>(e.meta)]);
+        if (e.isMeta())
+            smf.append(metas[e.metaIndex()]);
         else
-            smf.append(reinterpret_cast<const char *>(e.bytes), e.length);
+            smf.append(reinterpret_cast<const char *>(e.bytes), e.length());
         now = e.tick;
     }
     putVariable(smf, static_cast<std::uint32_t>(std::max<std::int64_t>(0, endTick - now)));
@@ -123,7 +140,7 @@ void pairNotes(std::vector<Event> &events)
     int sounding[16][128] = {};
     bool restruck = false;
     for (const Event &e : events) {
-        if (e.meta >= 0)
+        if (e.isMeta())
             continue;
         const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
         if (type == 0x90 && sounding[channel][note]++ > 0)
@@ -144,7 +161,7 @@ void pairNotes(std::vector<Event> &events)
     };
     for (std::size_t i = 0; i < events.size(); i++) {
         const Event e = events[i];
-        if (e.meta < 0) {
+        if (!e.isMeta()) {
             const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
             if (type == 0x90 && sounding[channel][note]++ > 0)
                 keep(channelEvent(e.tick, ORDER_OFF, 0x80, channel, note, 64));
@@ -258,6 +275,11 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         data.append(static_cast<char>(static_cast<signed char>(k.fifths)));
         data.append(static_cast<char>(k.minor ? 1 : 0));
         conductor.push_back(metaEvent(k.tick, conductorMetas, 0x59, data));
+    }
+
+    if (conductorMetas.size() > MAX_METAS) {
+        error = "it changes tempo, time or key more often than a song can hold";
+        return false;
     }
 
     // One track per stave's channel, named after its part (and its hand on a piano).
