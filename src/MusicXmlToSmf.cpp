@@ -131,49 +131,110 @@ void appendTrack(QByteArray &smf, std::vector<Event> &events, const std::vector<
         smf[lengthAt + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
 }
 
-// A note struck again while it still sounds on the same channel ends the first one there,
-// so that each note-on has its own note-off and no note is cut short by another's end.
-// Only that adds events; without it the events are paired in place.
-void pairNotes(std::vector<Event> &events)
+// The chunk of one stave's track written straight onto the end of the file, its events
+// made in time order as they are written, so that none is held but the notes still
+// sounding: the track's opening events, the notes of the score for which isOurs holds,
+// their ends, and the controls of the part. A note struck again while it still sounds
+// ends the first one there, so that each note-on has its own note-off and no note is cut
+// short by another's end. False when the track has more messages than a song can hold.
+template <typename NoteTest, typename ControlTest>
+bool appendNoteTrack(QByteArray &smf, const CMxlScore &score, int channel, std::vector<Event> opening,
+                     const std::vector<QByteArray> &metas, const NoteTest &isOurs,
+                     const ControlTest &isOursControl)
 {
-    std::sort(events.begin(), events.end(), earlier);
-    int sounding[16][128] = {};
-    bool restruck = false;
-    for (const Event &e : events) {
+    std::sort(opening.begin(), opening.end(), earlier);
+    smf.append("MTrk", 4);
+    const qsizetype lengthAt = smf.size();
+    put32(smf, 0);
+    std::int64_t now = 0;
+    int written = 0;
+    const auto put = [&](const Event &e) {
+        putVariable(smf, static_cast<std::uint32_t>(e.tick - now));
         if (e.isMeta())
-            continue;
-        const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
-        if (type == 0x90 && sounding[channel][note]++ > 0)
-            restruck = true;
-        else if (type == 0x80 && sounding[channel][note] > 0)
-            sounding[channel][note]--;
-    }
-    std::memset(sounding, 0, sizeof sounding);
-    std::vector<Event> paired;
-    if (restruck)
-        paired.reserve(events.size() + events.size() / 4);
-    std::size_t kept = 0;
-    const auto keep = [&](const Event &e) {
-        if (restruck)
-            paired.push_back(e);
+            smf.append(metas[e.metaIndex()]);
         else
-            events[kept++] = e;
+            smf.append(reinterpret_cast<const char *>(e.bytes), e.length());
+        now = e.tick;
+        written++;
     };
-    for (std::size_t i = 0; i < events.size(); i++) {
-        const Event e = events[i];
-        if (!e.isMeta()) {
-            const int type = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F, note = e.bytes[1];
-            if (type == 0x90 && sounding[channel][note]++ > 0)
-                keep(channelEvent(e.tick, ORDER_OFF, 0x80, channel, note, 64));
-            if (type == 0x80 && (sounding[channel][note] == 0 || --sounding[channel][note] > 0))
-                continue; // no note to end, or the later strike's own end closes it
+
+    // The ends of the notes struck, soonest first.
+    std::vector<Event> ends;
+    const auto later = [](const Event &a, const Event &b) { return a.tick > b.tick; };
+    int sounding[128] = {};
+    const auto putEnd = [&](const Event &off) {
+        int &count = sounding[off.bytes[1]];
+        // No note to end, or the later strike's own end closes it.
+        if (count == 0 || --count > 0)
+            return;
+        put(off);
+    };
+    const auto putStrike = [&](const Event &on) {
+        if (sounding[on.bytes[1]]++ > 0)
+            put(channelEvent(on.tick, ORDER_OFF, 0x80, channel, on.bytes[1], 64));
+        put(on);
+    };
+
+    std::size_t o = 0, n = 0, c = 0;
+    const std::size_t notes = score.notes.size(), controls = score.controls.size();
+    for (;;) {
+        while (n < notes && !isOurs(score.notes[n]))
+            n++;
+        while (c < controls && !isOursControl(score.controls[c]))
+            c++;
+        // The earliest of the four, by time and then by their place at one time.
+        const Event *best = nullptr;
+        Event note, control;
+        int source = -1;
+        const auto consider = [&](const Event &e, int from) {
+            if (!best || earlier(e, *best)) {
+                best = &e;
+                source = from;
+            }
+        };
+        if (o < opening.size())
+            consider(opening[o], 0);
+        if (!ends.empty())
+            consider(ends.front(), 1);
+        if (n < notes) {
+            const CMxlNote &m = score.notes[n];
+            note = channelEvent(m.tick, ORDER_ON, 0x90, channel, m.midiNote, m.velocity);
+            consider(note, 2);
         }
-        keep(e);
+        if (c < controls) {
+            const CMxlControl &m = score.controls[c];
+            control = channelEvent(m.tick, m.value > 0 ? ORDER_CONTROL_ON : ORDER_CONTROL_OFF, 0xB0, channel,
+                                   m.controller, m.value);
+            consider(control, 3);
+        }
+        if (!best)
+            break;
+        if (source == 0) {
+            put(opening[o++]);
+        } else if (source == 1) {
+            std::pop_heap(ends.begin(), ends.end(), later);
+            const Event off = ends.back();
+            ends.pop_back();
+            putEnd(off);
+        } else if (source == 2) {
+            const CMxlNote &m = score.notes[n++];
+            putStrike(note);
+            ends.push_back(
+                channelEvent(std::int64_t(m.tick) + m.soundLength, ORDER_OFF, 0x80, channel, m.midiNote, 64));
+            std::push_heap(ends.begin(), ends.end(), later);
+        } else {
+            put(control);
+            c++;
+        }
+        if (written >= MAX_TRACK_MESSAGES)
+            return false;
     }
-    if (restruck)
-        events.swap(paired);
-    else
-        events.resize(kept);
+    putVariable(smf, static_cast<std::uint32_t>(std::max<std::int64_t>(0, score.endTick - now)));
+    smf.append(meta(0x2F, QByteArray()));
+    const std::uint32_t length = static_cast<std::uint32_t>(smf.size() - lengthAt - 4);
+    for (int i = 0; i < 4; i++)
+        smf[lengthAt + i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+    return true;
 }
 
 } // namespace
@@ -316,39 +377,15 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         error = QString("it has more staves than a song can hold (%1)").arg(MAX_SMF_TRACKS - 1);
         return false;
     }
-    // Each track's notes and controls are gathered as its turn comes, so that the events
-    // of one track at a time are held.
     const auto trackOfNote = [&](const CMxlNote &note) {
         const std::vector<int> &staves = trackOf[static_cast<std::size_t>(note.part)];
         return staves[std::min<std::size_t>(staves.size() - 1, note.staff >= 2 ? 1 : 0)];
     };
-    const auto gather = [&](int t, Track &track) {
-        std::size_t count = track.events.size();
-        for (const CMxlNote &note : score.notes)
-            if (!note.rest && note.soundLength > 0 && note.midiNote >= 0 && trackOfNote(note) == t)
-                count += 2;
-        track.events.reserve(count + score.controls.size());
-        for (const CMxlNote &note : score.notes) {
-            if (note.rest || note.soundLength <= 0 || note.midiNote < 0 || trackOfNote(note) != t)
-                continue;
-            track.events.push_back(
-                channelEvent(note.tick, ORDER_ON, 0x90, track.channel, note.midiNote, note.velocity));
-            track.events.push_back(channelEvent(std::int64_t(note.tick) + note.soundLength, ORDER_OFF, 0x80,
-                                                track.channel, note.midiNote, 64));
-        }
-        for (const CMxlControl &control : score.controls) {
-            const std::vector<int> &staves = trackOf[static_cast<std::size_t>(control.part)];
-            if (std::find(staves.begin(), staves.end(), t) == staves.end())
-                continue;
-            const int order = control.value > 0 ? ORDER_CONTROL_ON : ORDER_CONTROL_OFF;
-            track.events.push_back(
-                channelEvent(control.tick, order, 0xB0, track.channel, control.controller, control.value));
-        }
-    };
 
-    // About four bytes a message: the file grows once, not by doubling.
-    smf.reserve(static_cast<qsizetype>(score.notes.size()) * 8 +
-                static_cast<qsizetype>(score.controls.size()) * 4 +
+    // Up to five bytes a message with its time, two messages a note: the file is sized once
+    // rather than grown (a growth would hold the old and the new bytes at once).
+    smf.reserve(static_cast<qsizetype>(score.notes.size()) * 10 +
+                static_cast<qsizetype>(score.controls.size()) * 5 +
                 static_cast<qsizetype>(tracks.size()) * 256 + 1024);
     smf.append("MThd", 4);
     put32(smf, 6);
@@ -363,15 +400,20 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
     appendTrack(smf, conductor, conductorMetas, score.endTick);
     for (std::size_t t = 0; t < tracks.size(); t++) {
         Track &track = tracks[t];
-        gather(static_cast<int>(t), track);
-        pairNotes(track.events);
-        if (static_cast<int>(track.events.size()) >= MAX_TRACK_MESSAGES) {
+        const int ours = static_cast<int>(t);
+        const auto isOurs = [&](const CMxlNote &note) {
+            return !note.rest && note.soundLength > 0 && note.midiNote >= 0 && trackOfNote(note) == ours;
+        };
+        const auto isOursControl = [&](const CMxlControl &control) {
+            const std::vector<int> &staves = trackOf[static_cast<std::size_t>(control.part)];
+            return std::find(staves.begin(), staves.end(), ours) != staves.end();
+        };
+        if (!appendNoteTrack(smf, score, track.channel, std::move(track.events), track.metas, isOurs,
+                             isOursControl)) {
             error = QString("the stave \"%1\" has more notes than a song can hold").arg(track.name);
             smf.clear();
             return false;
         }
-        appendTrack(smf, track.events, track.metas, score.endTick);
-        std::vector<Event>().swap(track.events);
     }
     return true;
 }

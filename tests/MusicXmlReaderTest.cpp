@@ -139,6 +139,26 @@ TEST(MusicXmlReader, DottedAndTiedNotesSoundAsWrittenAndKeepTheirValues)
     EXPECT_EQ(played.notes.at(0), expected);
 }
 
+TEST(MusicXmlReader, ANoteStruckAgainWhileItSoundsEndsThereFirst)
+{
+    // A held C in one voice, the same C struck in the other a beat later.
+    const QByteArray xml =
+        R"(<score-partwise><part-list><score-part id="P1"><part-name>P</part-name></score-part></part-list>)"
+        R"(<part id="P1"><measure number="1"><attributes><divisions>1</divisions></attributes>)"
+        R"(<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><voice>1</voice></note>)"
+        R"(<backup><duration>3</duration></backup>)"
+        R"(<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><voice>2</voice></note>)"
+        R"(<note><pitch><step>E</step><octave>5</octave></pitch><duration>1</duration><voice>2</voice></note>)"
+        R"(</measure></part></score-partwise>)";
+    CMxlScore score;
+    QString error;
+    ASSERT_TRUE(CMusicXmlReader::readXml(xml, "restruck", score, error, {})) << qPrintable(error);
+    const std::int64_t q = score.ticksPerQuarter;
+    // Each note-on has its own note-off: the first C ends where it is struck again, and
+    // the second sounds until the held one would have ended.
+    EXPECT_EQ(play(score).notes[0], (std::vector<Sound>{{0, q, 72}, {q, 3 * q, 72}, {2 * q, q, 76}}));
+}
+
 TEST(MusicXmlReader, TripletsVoicesAndGraceNotesKeepTheirTimes)
 {
     const CMxlScore triplets = readFixture("triplets.musicxml");
