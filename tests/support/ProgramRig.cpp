@@ -53,6 +53,8 @@ bool CProgramRig::startDisplay()
 {
     m_display = std::make_unique<QProcess>();
     m_display->setChildProcessModifier(endWithParent);
+    // Only its display number is read; what else it says must not fill a pipe.
+    m_display->setStandardErrorFile(m_dir.filePath("xvfb.log"));
     // -displayfd: the server picks a free display and writes its number when it is ready.
     m_display->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     if (!m_display->waitForStarted(10000))
@@ -75,6 +77,7 @@ bool CProgramRig::startAccessibilityBus()
 {
     m_sessionBus = std::make_unique<QProcess>();
     m_sessionBus->setChildProcessModifier(endWithParent);
+    m_sessionBus->setStandardErrorFile(QProcess::nullDevice());
     m_sessionBus->start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     if (!m_sessionBus->waitForStarted(10000))
         return false;
@@ -142,8 +145,9 @@ qint64 CProgramRig::programPid() const
 
 QString CProgramRig::output()
 {
-    if (m_program)
-        m_output += QString::fromLocal8Bit(m_program->readAll());
+    QFile log(m_dir.filePath("program.log"));
+    if (log.open(QIODevice::ReadOnly))
+        m_output = QString::fromLocal8Bit(log.readAll());
     return m_output;
 }
 
@@ -194,7 +198,10 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
         environment.remove("DBUS_SESSION_BUS_ADDRESS"); // never the user's session
     }
     m_program->setProcessEnvironment(environment);
+    // Into a file, not a pipe: a pipe that nobody drains while the test waits or plays
+    // would stop the program at its next line once full.
     m_program->setProcessChannelMode(QProcess::MergedChannels);
+    m_program->setStandardOutputFile(m_dir.filePath("program.log"), QIODevice::Append);
     m_program->setChildProcessModifier(endWithParent);
     // KEYVANE_PROGRAM_UNDER_TEST runs another build (an older one, to compare).
     QString executable = program;
@@ -227,7 +234,7 @@ bool CProgramRig::start(const std::map<QString, QVariant> &settings, const QStri
                 m_error = "the program's output does not start: " + output().toStdString();
                 return false;
             }
-            m_program->waitForReadyRead(100);
+            QThread::msleep(100);
         }
         QThread::msleep(500);
         m_peer.clearReceived();
