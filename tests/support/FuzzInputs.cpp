@@ -77,6 +77,8 @@ void playSongInput(const std::uint8_t *data, std::size_t size)
     // One song for the whole run, as the program keeps one for every song it opens (and a
     // new score area per input would cost more than all the rest).
     static SongTestRig rig;
+    // What the song sent for the input before; kept, it grows for the whole run.
+    rig.clearSent();
     const QString &path = inputFile(data + 4, size - 4);
     CSong &song = rig.song();
     song.setFastForwardBudget(CSong::FAST_FORWARD_BUDGET_MS); // as the program plays
