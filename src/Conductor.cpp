@@ -199,6 +199,7 @@ void CConductor::setTransposition(int semitones)
         return;
     silenceAllChannels();
     m_transposition = clampInt(semitones, -12, 12);
+    m_judge.newGeneration();
     if (m_scoreWin)
         m_scoreWin->transpose(m_transposition);
 }
@@ -302,6 +303,12 @@ void CConductor::moveClocks(int units)
 
 void CConductor::step(int ms)
 {
+    advance(ms);
+    publishEchoSnapshot(echoSnapshot(echoClockNow()));
+}
+
+void CConductor::advance(int ms)
+{
     int units = m_tempo.advance(ms);
     // Switched on: its kit is read now, before its first click.
     if (m_metronome.isEnabled() != m_metronomeKept)
@@ -313,8 +320,14 @@ void CConductor::step(int ms)
     if (!m_waiting)
         m_pianistClock = plusUnits(m_pianistClock, units);
     m_inputLead = m_playing && !m_barTracker.isSkipping() ? units : 0;
-    while (pollInput() > 0)
-        handlePianistMessage(readInput());
+    while (pollInput() > 0) {
+        const CMidiMessage message = readInput();
+        CEchoVerdict verdict;
+        if (takeInputVerdict(&verdict))
+            handleJudgedMessage(message, verdict, true);
+        else
+            handlePianistMessage(message);
+    }
     m_inputLead = 0;
 
     // The count-in holds the music, also at a chord that is waited for.
@@ -513,50 +526,113 @@ void CConductor::colourNote(int note, CNoteMark mark, int timing)
 
 void CConductor::handlePianistMessage(const CMidiMessage &message)
 {
-    bool right = !m_forceWrongSound;
+    // Judged as the MIDI input's thread judges a key, at the clocks as they stand.
+    const CEchoSnapshot snapshot = echoSnapshot(0);
+    CEchoVerdict verdict;
+    if (message.type() == MSG_NOTE_ON) {
+        verdict = judgeKeyDown(snapshot, message.note(), 0);
+    } else {
+        verdict.generation = snapshot.generation;
+        verdict.channel = static_cast<std::int8_t>(echoChannel(snapshot, false));
+    }
+    handleJudgedMessage(message, verdict, false);
+}
+
+void CConductor::handleJudgedMessage(const CMidiMessage &message, const CEchoVerdict &verdict, bool echoed)
+{
     const int note = message.note();
-    int soundChannel = -2; // decided by right and wrong below
+    int soundChannel = verdict.channel;
 
     if (message.type() == MSG_NOTE_ON) {
         const int hand = note >= m_handSplit ? HAND_RIGHT : HAND_LEFT;
-        const bool accepted = acceptsPianistNote(message);
-        const bool late =
-            m_waiting || (pianistPart().playMode() == MODE_PLAY_ALONG && m_chordClock > m_lateWindow / 2);
-        if (m_judge.keyDown(note, hand, accepted, late, m_playing, m_transposition) == CHeldKeys::WRONG)
-            right = false;
+        // Judged for a chord since done with (its verdict came while the step was busy):
+        // the key counts as it was heard, right and for no chord, or wrong.
+        const bool accepted = verdict.accepted && verdict.generation == m_judge.generation();
+        m_judge.keyDown(note, hand, accepted, verdict.late, verdict.wrong, m_transposition);
         if (accepted) {
             const int timing = (m_timingMarkersOn && m_stopAfterBeat) ? m_pianistClock : NO_PIANIST_TIMING;
             colourNote(note, m_waiting ? CNoteMark::LATE : CNoteMark::RIGHT, timing);
             if (wantedChordSatisfied())
                 chordCompleted();
         }
+        m_judge.setKeyChannel(note, soundChannel);
     } else if (message.type() == MSG_NOTE_OFF) {
         const CPianistJudge::Release release = m_judge.keyUp(note);
-        if (release.verdict == CHeldKeys::WRONG)
-            right = false;
         if (release.wasAccepted)
             colourNote(note, m_waiting ? CNoteMark::PENDING : CNoteMark::PLAIN, NO_PIANIST_TIMING);
         releaseSavedNoteOffs();
         // The note off reaches the channel the note on sounded on, whatever changed since.
-        if (release.channel >= 0)
-            soundChannel = release.channel;
+        if (!echoed)
+            soundChannel = release.channel >= 0
+                               ? release.channel
+                               : echoChannel(soundSnapshot(), release.verdict == CHeldKeys::WRONG);
     }
 
-    if (soundChannel == -2) {
-        if (!right && m_output.wrongProgram() >= 0)
-            soundChannel = m_output.wrongChannel();
-        else if (m_output.rightProgram() >= 0)
-            soundChannel = m_output.rightChannel();
-        else
-            soundChannel = -1;
-    }
-    if (message.type() == MSG_NOTE_ON)
-        m_judge.setKeyChannel(note, soundChannel);
     if (soundChannel < 0)
         return;
     CMidiMessage sounding = message;
     sounding.setChannel(soundChannel);
-    playMessage(sounding);
+    if (echoed)
+        followEcho(sounding);
+    else
+        playMessage(sounding);
+}
+
+CEchoSnapshot CConductor::soundSnapshot() const
+{
+    CEchoSnapshot snapshot;
+    snapshot.forceWrong = m_forceWrongSound;
+    snapshot.rightChannel =
+        static_cast<std::int8_t>(m_output.rightProgram() >= 0 ? m_output.rightChannel() : -1);
+    snapshot.wrongChannel =
+        static_cast<std::int8_t>(m_output.wrongProgram() >= 0 ? m_output.wrongChannel() : -1);
+    return snapshot;
+}
+
+CEchoSnapshot CConductor::echoSnapshot(std::int64_t now) const
+{
+    CEchoSnapshot snapshot = soundSnapshot();
+    snapshot.generation = m_judge.generation();
+    const CNoteChord &wanted = m_judge.wantedChord();
+    for (int i = 0; i < wanted.length(); i++)
+        snapshot.addWanted(wanted.noteAt(i).pitch + m_transposition);
+    snapshot.playing = m_playing;
+
+    // Whether the chord clock moves with real time until the next step: not while the
+    // music stands (stopped, counting in, waiting at the chord, fast-forwarding).
+    const bool moving = m_playing && !m_metronome.isCountingIn() && !m_countInPending && followState() != 2 &&
+                        !m_barTracker.isSkipping();
+    const double unitsPerNs = m_tempo.unitsPerMs() / 1e6;
+    // The time after which the chord clock has gone more than `units` further. Never 0 ns
+    // away but for 0 units, so that at `now` itself the answer is the clock's own.
+    const auto after = [&](std::int64_t units) -> std::int64_t {
+        if (!moving || unitsPerNs <= 0)
+            return units < 0 ? CEchoSnapshot::ALWAYS : CEchoSnapshot::NEVER;
+        double ns = static_cast<double>(units) / unitsPerNs;
+        ns = ns > 4e18 ? 4e18 : (ns < -4e18 ? -4e18 : ns);
+        std::int64_t whole = static_cast<std::int64_t>(ns);
+        if (units > 0 && whole < 1)
+            whole = 1;
+        if (units < 0 && whole > -1)
+            whole = -1;
+        return now + whole;
+    };
+    const std::int64_t chordClock = m_chordClock;
+    const bool playAlong = pianistPart().playMode() == MODE_PLAY_ALONG;
+    // A key the step reads now came at some moment since the step before: early only if
+    // it was early at every such moment (m_inputLead).
+    snapshot.acceptFrom =
+        after(-static_cast<std::int64_t>(m_earlyWindow) - plusUnits(m_chordClock, m_inputLead));
+    if (playAlong) {
+        // The step passes the chord once its clock is beyond the late window.
+        const std::int64_t passed = after(static_cast<std::int64_t>(m_lateWindow) - chordClock);
+        snapshot.acceptUntil = passed > now ? passed : now;
+    }
+    if (m_waiting)
+        snapshot.lateFrom = CEchoSnapshot::ALWAYS;
+    else if (playAlong)
+        snapshot.lateFrom = after(static_cast<std::int64_t>(m_lateWindow / 2) - chordClock);
+    return snapshot;
 }
 
 void CConductor::portsChanged(int bits)
@@ -592,13 +668,6 @@ void CConductor::chordCompleted()
     m_judge.rating().calculate();
     applyStopPoint(m_judge.rating().isGood() || pianistPart().playMode() == MODE_PLAY_ALONG);
     m_eventBits |= EVENT_ACCURACY;
-}
-
-bool CConductor::acceptsPianistNote(const CMidiMessage &message) const
-{
-    if (plusUnits(m_chordClock, m_inputLead) <= -m_earlyWindow)
-        return false;
-    return m_judge.wantedChord().containsNote(message.note(), m_transposition);
 }
 
 bool CConductor::wantedChordSatisfied() const

@@ -5,12 +5,19 @@
 // MIDI output: transposed, with the pianist's own part muted and volumes scaled. In
 // "Follow you" it stops the music at each wanted chord until the pianist has played it.
 // It is itself the program's MIDI device facade. User-interface thread only.
+//
+// Keys from the MIDI input are judged and echoed on the input's own thread, against the
+// snapshot (EchoJudge.h) each step publishes; the step takes those verdicts as they came,
+// in order, for the counts, the colours and the waiting, and judges on this thread only
+// what came unjudged (the computer keyboard, another input, no snapshot yet), with the
+// same function.
 #pragma once
 
 #include "AccuracyRating.h"
 #include "BarTracker.h"
 #include "ChannelOutput.h"
 #include "Chord.h"
+#include "EchoJudge.h"
 #include "EngineTypes.h"
 #include "MidiDevice.h"
 #include "Metronome.h"
@@ -40,6 +47,8 @@ public:
     // Kept within 0.1 .. 2.0.
     void setSpeed(float speed);
     float speed() const { return m_speed; }
+    // Song units a millisecond of real time is worth now.
+    double unitsPerMs() const { return m_speed * UNITS_PER_MS_AT_FACTOR_ONE / m_tempoFactor; }
 
     // From a tempo message: microseconds per quarter note.
     void setMidiTempo(int microseconds);
@@ -149,10 +158,18 @@ public:
     // Whether the switch acts now: in "Follow you" only.
     bool followsTempo() const;
 
-    // One real-time step of ms milliseconds.
+    // One real-time step of ms milliseconds; then what keys are judged against is
+    // published for the MIDI input's thread.
     void step(int ms);
-    // One message from the pianist: the MIDI input, or the computer keyboard.
+    // One message from the pianist, judged and echoed here: the MIDI input, or the
+    // computer keyboard.
     void handlePianistMessage(const CMidiMessage &message);
+    // One message from the pianist judged already (judgeKeyDown, or the note off and
+    // controller verdicts of CEchoJudge). echoed: its echo was sent where it was judged.
+    void handleJudgedMessage(const CMidiMessage &message, const CEchoVerdict &verdict, bool echoed);
+    // What a key is judged against now; its times count from `now` (echoClockNow's
+    // clock), and a key judged at `now` itself gets the verdict of the clocks as they stand.
+    CEchoSnapshot echoSnapshot(std::int64_t now) const;
     // What a watch of the ports found (the PORT_ bits): keys held on an input that went
     // away are let go; an output that came back gets the pianist's sounds and the volumes.
     void portsChanged(int bits);
@@ -210,6 +227,9 @@ private:
         SILENCE_AFTER_MS = 8000,
     };
 
+    void advance(int ms);
+    // The echo's channels and sounds alone.
+    CEchoSnapshot soundSnapshot() const;
     void moveClocks(int units);
     void dispatchDueMessages();
     void holdBack(const CMidiMessage &message);
@@ -224,7 +244,6 @@ private:
     int unitsToEndBar() const;
 
     void waitForPianist(int ms, int units);
-    bool acceptsPianistNote(const CMidiMessage &message) const;
     bool wantedChordSatisfied() const;
     void chordCompleted();
     void passLateChord();

@@ -5,6 +5,7 @@
 #include "MicrophoneInput.h"
 #include "MidiDeviceRt.h"
 #include "MidiDeviceSynth.h"
+#include "EchoJudge.h"
 
 #include <memory>
 #include <utility>
@@ -24,7 +25,9 @@ CMidiDevice::CMidiDevice()
       m_microphone(std::make_unique<CMicrophoneInput>(m_rtDevice->inputWakeDescriptor())),
       m_chosenInput(m_rtDevice.get()), m_chosenOutput(m_rtDevice.get()), m_outputDevice(m_rtDevice.get()),
       m_inputDevice(m_rtDevice.get())
-{}
+{
+    updateEchoRoute();
+}
 
 CMidiDevice::~CMidiDevice()
 {
@@ -65,6 +68,21 @@ CMidiMessage CMidiDevice::readInput()
     return m_inputDevice->readInput();
 }
 
+bool CMidiDevice::takeInputVerdict(CEchoVerdict *verdict)
+{
+    return m_inputDevice->takeInputVerdict(verdict);
+}
+
+void CMidiDevice::publishEchoSnapshot(const CEchoSnapshot &snapshot)
+{
+    m_rtDevice->publishEchoSnapshot(snapshot);
+}
+
+void CMidiDevice::updateEchoRoute()
+{
+    m_rtDevice->setEchoRoute(m_outputDevice == m_rtDevice.get() && m_inputDevice == m_rtDevice.get());
+}
+
 std::string CMidiDevice::portNameAt(int direction, int index)
 {
     std::string name = m_rtDevice->portNameAt(direction, index);
@@ -97,6 +115,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
             return false;
         m_chosenInput = m_inputDevice = m_microphone.get();
         m_rtDevice->forgetPort(direction);
+        updateEchoRoute();
         return true;
     }
     if (output && !rtMatch && beginsWith(m_synthDevice->portNameAt(direction, 0), name)) {
@@ -105,6 +124,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
             return false;
         m_chosenOutput = m_outputDevice = m_synthDevice.get();
         m_rtDevice->forgetPort(direction);
+        updateEchoRoute();
         return true;
     }
     // The port open before is closed once a match is found, so its notes end first.
@@ -121,6 +141,7 @@ bool CMidiDevice::openPortByName(int direction, std::string name)
         m_chosenInput = m_rtDevice.get();
         m_microphone->close();
     }
+    updateEchoRoute();
     return opened;
 }
 
@@ -154,11 +175,13 @@ void CMidiDevice::listenFor(const int *pitches, int count)
 void CMidiDevice::setOutputDevice(CMidiDeviceBase *device)
 {
     m_outputDevice = device ? device : m_chosenOutput;
+    updateEchoRoute();
 }
 
 void CMidiDevice::setInputDevice(CMidiDeviceBase *device)
 {
     m_inputDevice = device ? device : m_chosenInput;
+    updateEchoRoute();
 }
 
 int CMidiDevice::inputWakeDescriptor() const

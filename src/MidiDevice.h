@@ -11,6 +11,8 @@
 #include "SoundingNotes.h"
 
 #include <memory>
+
+struct CEchoSnapshot;
 #include <vector>
 
 class CMidiDeviceRt;
@@ -27,6 +29,7 @@ public:
     void playMessage(const CMidiMessage &message) override;
     int pollInput() override;
     CMidiMessage readInput() override;
+    bool takeInputVerdict(CEchoVerdict *verdict) override;
     // The RtMidi ports, and after the last of them the synthesizer for the output and
     // the microphone for the input.
     std::string portNameAt(int direction, int index) override;
@@ -63,6 +66,12 @@ public:
     // CMidiDeviceSynth::keepPresets).
     void keepPresets(const std::vector<int> &presets);
 
+    // What the MIDI input's callback judges keys against from now on (EchoJudge.h).
+    void publishEchoSnapshot(const CEchoSnapshot &snapshot);
+    // An echo the input's callback sent on its own: it sounds on the output like one
+    // played here.
+    void followEcho(const CMidiMessage &echo) { m_sounding.follow(echo); }
+
     // The built-in synthesizer, to set its SoundFont before it is opened.
     CMidiDeviceSynth *synthDevice() { return m_synthDevice.get(); }
 
@@ -77,6 +86,9 @@ public:
     void setInputDevice(CMidiDeviceBase *device);
 
 private:
+    // The input's callback echoes keys itself only while the engine reads the RtMidi
+    // input and plays to the RtMidi output.
+    void updateEchoRoute();
     bool rtPortBeginsWith(int direction, const std::string &name);
 
     std::unique_ptr<CMidiDeviceRt> m_rtDevice;

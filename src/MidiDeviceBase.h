@@ -13,6 +13,8 @@
 
 #include <string>
 
+struct CEchoVerdict;
+
 enum : int {
     MIDI_DIRECTION_INPUT = 0,
     MIDI_DIRECTION_OUTPUT = 1,
@@ -45,6 +47,9 @@ public:
     // The message fetched by the last pollInput() (which returned more than 0), with delta
     // time 0: note on, note off and control change; any other input is MSG_NONE.
     virtual CMidiMessage readInput() = 0;
+    // Whether the message fetched by the last pollInput() was judged and echoed already
+    // as it arrived (EchoJudge.h), and then its verdict. Devices that do not: false.
+    virtual bool takeInputVerdict(CEchoVerdict *) { return false; }
     // The name of port `index` of that direction, in the platform's order; empty past the
     // last port or for an invalid direction. Callers list ports by counting up from 0.
     virtual std::string portNameAt(int direction, int index) = 0;

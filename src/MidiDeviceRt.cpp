@@ -69,9 +69,52 @@ CMidiDeviceRt::~CMidiDeviceRt()
     deleteClients();
 }
 
-void CMidiDeviceRt::received(double, std::vector<unsigned char> *bytes, void *queue)
+void CMidiDeviceRt::received(double, std::vector<unsigned char> *bytes, void *device)
 {
-    static_cast<CMidiInputQueue *>(queue)->push(bytes->data(), bytes->size());
+    static_cast<CMidiDeviceRt *>(device)->receive(bytes->data(), bytes->size(), echoClockNow());
+}
+
+// The callback's thread: copies, one look at the snapshot, a queued echo and two eventfd
+// writes; never a lock, an allocation or a wait.
+void CMidiDeviceRt::receive(const unsigned char *bytes, std::size_t count, std::int64_t now)
+{
+    const int length = count < MIDI_INPUT_MESSAGE_BYTES ? static_cast<int>(count) : MIDI_INPUT_MESSAGE_BYTES;
+    // Announced before the output is looked at: setEchoOutput waits for it to pass.
+    m_echoBusy.store(true, std::memory_order_seq_cst);
+    CMidiOutputThread *output = m_echoOutput.load(std::memory_order_seq_cst);
+    CEchoVerdict verdict;
+    bool judged = false;
+    if (output) {
+        const CEchoSnapshot &snapshot = m_snapshots.latest();
+        unsigned char echo[3];
+        if (snapshot.generation != 0 && m_echoJudge.judge(snapshot, bytes, length, now, &verdict, echo))
+            judged = verdict.channel < 0 || output->pushEcho(echo);
+    }
+    if (!judged)
+        m_echoJudge.leave(bytes, length);
+    m_echoBusy.store(false, std::memory_order_release);
+    m_inputQueue.push(bytes, count, judged ? &verdict : nullptr);
+}
+
+void CMidiDeviceRt::setEchoOutput(CMidiOutputThread *output)
+{
+    m_echoOutput.store(output, std::memory_order_seq_cst);
+    while (m_echoBusy.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+void CMidiDeviceRt::refreshEcho()
+{
+    const bool open = m_openPort[MIDI_DIRECTION_INPUT] >= 0 && m_openPort[MIDI_DIRECTION_OUTPUT] >= 0;
+    CMidiOutputThread *output = m_echoRoute && open ? m_outputThread.get() : nullptr;
+    if (output != m_echoOutput.load(std::memory_order_relaxed))
+        setEchoOutput(output);
+}
+
+void CMidiDeviceRt::setEchoRoute(bool route)
+{
+    m_echoRoute = route;
+    refreshEcho();
 }
 
 bool CMidiDeviceRt::createClients(int api, std::string *reason)
@@ -87,7 +130,7 @@ bool CMidiDeviceRt::createClients(int api, std::string *reason)
         m_midiIn = std::make_unique<RtMidiIn>(static_cast<RtMidi::Api>(api), "RtMidi Input Client",
                                               MIDI_INPUT_QUEUE_SIZE);
         m_midiIn->setErrorCallback(&CRtMidiErrorHandler::report, this);
-        m_midiIn->setCallback(&CMidiDeviceRt::received, &m_inputQueue);
+        m_midiIn->setCallback(&CMidiDeviceRt::received, this);
     } catch (const RtMidiError &error) {
         *reason = trimmed(error.getMessage());
     }
@@ -131,6 +174,7 @@ bool CMidiDeviceRt::findMidiSystem()
 
 void CMidiDeviceRt::deleteClients()
 {
+    setEchoOutput(nullptr);
     m_jackWatch.stop();
     if (m_outputThread && !m_outputThread->finish(1000)) {
         // Stuck in RtMidi for good (the JACK server is gone): the thread still uses the
@@ -151,6 +195,7 @@ void CMidiDeviceRt::deleteClients()
 // reaches this device afterwards.
 void CMidiDeviceRt::retireClients()
 {
+    setEchoOutput(nullptr);
     if (m_midiIn) {
         m_midiIn->cancelCallback();
         m_midiIn->setErrorCallback(&CRtMidiErrorHandler::ignore, nullptr);
@@ -225,14 +270,23 @@ void CMidiDeviceRt::playMessage(const CMidiMessage &message)
 
 int CMidiDeviceRt::pollInput()
 {
+    m_lastJudged = false;
     if (m_openPort[MIDI_DIRECTION_INPUT] < 0)
         return 0;
     if (m_inputQueue.takeDropped())
         logWarn("MIDI input came faster than it was read; messages were dropped");
     unsigned char bytes[MIDI_INPUT_MESSAGE_BYTES];
-    const int count = m_inputQueue.pop(bytes);
+    const int count = m_inputQueue.pop(bytes, &m_lastJudged, &m_lastVerdict);
     m_inputBytes.assign(bytes, bytes + count);
     return count;
+}
+
+bool CMidiDeviceRt::takeInputVerdict(CEchoVerdict *verdict)
+{
+    if (!m_lastJudged)
+        return false;
+    *verdict = m_lastVerdict;
+    return true;
 }
 
 CMidiMessage CMidiDeviceRt::readInput()
@@ -308,6 +362,15 @@ bool CMidiDeviceRt::openPortByName(int direction, std::string name)
 {
     if ((direction != MIDI_DIRECTION_INPUT && direction != MIDI_DIRECTION_OUTPUT) || name.empty())
         return false;
+    // No echo goes to a port being closed; the echo comes back with the ports.
+    setEchoOutput(nullptr);
+    const bool opened = openPort(direction, name);
+    refreshEcho();
+    return opened;
+}
+
+bool CMidiDeviceRt::openPort(int direction, const std::string &name)
+{
     // Also without a MIDI system yet: the watch opens the port once one answers.
     m_wanted[direction] = name;
     m_wantedListed[direction] = false;
@@ -374,6 +437,14 @@ bool CMidiDeviceRt::isListed(int direction, const std::string &name, bool whole)
 
 int CMidiDeviceRt::watchPorts()
 {
+    const int bits = watchPortsOnce();
+    if (bits != 0)
+        refreshEcho();
+    return bits;
+}
+
+int CMidiDeviceRt::watchPortsOnce()
+{
     const int goneBit[2] = {PORT_INPUT_GONE, PORT_OUTPUT_GONE};
     const int backBit[2] = {PORT_INPUT_BACK, PORT_OUTPUT_BACK};
     int bits = 0;
@@ -406,6 +477,7 @@ int CMidiDeviceRt::watchPorts()
                 continue;
             logInfo("The MIDI %s port \"%s\" is gone", directionName(direction),
                     m_openName[direction].c_str());
+            setEchoOutput(nullptr);
             if (direction == MIDI_DIRECTION_INPUT || outputIsIdle())
                 midi->closePort();
             m_openPort[direction] = -1;

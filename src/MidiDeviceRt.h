@@ -10,13 +10,23 @@
 // JACK the bytes reach RtMidi from a thread of the device's own, through a fixed queue:
 // when the server stops taking them, the queue fills and messages are dropped (logged
 // once) instead. Every other back end sends at once on the calling thread.
+//
+// With the JACK output thread, and the engine reading this device's input and playing to
+// its output (setEchoRoute), the input callback judges each key against the snapshot the
+// engine published last and queues its echo for the output thread at once: the echo
+// never waits for the user-interface thread. The callback reads the snapshot through a
+// triple buffer and the output through an atomic pointer that the user-interface thread
+// clears, and waits out, before an output thread goes away.
 #pragma once
+
+#include "EchoJudge.h"
 
 #include "JackWatch.h"
 #include "MidiDeviceBase.h"
 #include "MidiInputQueue.h"
 #include "MidiOutputEncoder.h"
 #include "MidiOutputThread.h"
+#include "TripleBuffer.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +52,7 @@ public:
     void playMessage(const CMidiMessage &message) override;
     int pollInput() override;
     CMidiMessage readInput() override;
+    bool takeInputVerdict(CEchoVerdict *verdict) override;
     std::string portNameAt(int direction, int index) override;
     // As the interface says; when the driver refuses the matching port, the port open
     // before is closed already: the direction is left closed and false is returned.
@@ -65,6 +76,15 @@ public:
     // until pollInput takes them.
     void acknowledgeInputWake() { m_inputQueue.acknowledgeWake(); }
 
+    // What the input callback judges keys against from now on. User-interface thread.
+    void publishEchoSnapshot(const CEchoSnapshot &snapshot) { m_snapshots.publish(snapshot); }
+    // Whether the engine reads this device's input and plays to its output, so that the
+    // callback may judge and echo keys itself.
+    void setEchoRoute(bool route);
+    // The input callback's work for one received message, at `now` (echoClockNow):
+    // judged and echoed when it may be, then queued for pollInput. RtMidi's thread; tests.
+    void receive(const unsigned char *bytes, std::size_t count, std::int64_t now);
+
     // Looks at the ports, meant for about once a second: an open port that is no longer
     // listed is closed; while a direction is closed, a port beginning with the name last
     // asked for that was not listed at the last look is opened. After the JACK server went
@@ -78,6 +98,8 @@ private:
     friend class CRtMidiErrorHandler;
 
     bool createClients(int api, std::string *reason);
+    bool openPort(int direction, const std::string &name);
+    int watchPortsOnce();
     bool findMidiSystem();
     void deleteClients();
     void retireClients();
@@ -85,7 +107,11 @@ private:
     RtMidi *client(int direction) const;
     void libraryError(bool warning, const std::string &text);
     bool isListed(int direction, const std::string &name, bool whole);
-    static void received(double, std::vector<unsigned char> *bytes, void *queue);
+    static void received(double, std::vector<unsigned char> *bytes, void *device);
+    // The echo output as the ports and the route allow, or none.
+    void refreshEcho();
+    // The callback no longer echoes to the old output, nor is still doing so.
+    void setEchoOutput(CMidiOutputThread *output);
 
     CMidiInputQueue m_inputQueue; // filled by RtMidi's callback, drained by pollInput
     std::unique_ptr<RtMidiOut> m_midiOut;
@@ -95,6 +121,15 @@ private:
     CMidiOutputEncoder m_encoder;                      // holds the system-exclusive message being collected
     std::unique_ptr<CMidiOutputThread> m_outputThread; // JACK only, from the first open output on
     bool m_outputBlocked = false;                      // the last message found the output queue full
+
+    // The judging of keys on the input callback's thread.
+    CTripleBuffer<CEchoSnapshot> m_snapshots; // the user-interface thread writes
+    CEchoJudge m_echoJudge;                   // the callback's own
+    std::atomic<CMidiOutputThread *> m_echoOutput{nullptr};
+    std::atomic<bool> m_echoBusy{false}; // the callback may be using m_echoOutput
+    bool m_echoRoute = false;
+    bool m_lastJudged = false; // of the message the last pollInput fetched
+    CEchoVerdict m_lastVerdict;
 
     std::string m_openName[2]; // the full name of the open port
     std::string m_wanted[2];   // the name last asked for, opened again when it comes back

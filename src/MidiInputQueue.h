@@ -15,7 +15,11 @@
 //   longer ones are system-exclusive, which the program ignores.
 // - Each push counts on an eventfd the consumer may watch; acknowledgeWake empties the
 //   count. Without an eventfd the queue works the same and is read on the frame timer.
+// - A message the callback judged and echoed already carries its verdict (EchoJudge.h),
+//   which the consumer takes in place of judging it again.
 #pragma once
+
+#include "EchoJudge.h"
 
 #include <atomic>
 #include <cstddef>
@@ -33,8 +37,9 @@ public:
     CMidiInputQueue(const CMidiInputQueue &) = delete;
     CMidiInputQueue &operator=(const CMidiInputQueue &) = delete;
 
-    // False, and the message is dropped, when the queue is full. Producer only.
-    bool push(const unsigned char *bytes, std::size_t count)
+    // False, and the message is dropped, when the queue is full. verdict: the message was
+    // judged and echoed (nullptr: not). Producer only.
+    bool push(const unsigned char *bytes, std::size_t count, const CEchoVerdict *verdict = nullptr)
     {
         const unsigned head = m_head.load(std::memory_order_relaxed);
         if (head - m_tail.load(std::memory_order_acquire) >= MIDI_INPUT_QUEUE_SIZE) {
@@ -45,14 +50,18 @@ public:
         slot.length = static_cast<unsigned char>(count < sizeof slot.bytes ? count : sizeof slot.bytes);
         for (int i = 0; i < slot.length; ++i)
             slot.bytes[i] = bytes[i];
+        slot.judged = verdict != nullptr;
+        if (verdict)
+            slot.verdict = *verdict;
         m_head.store(head + 1, std::memory_order_release);
         wake();
         return true;
     }
 
     // Copies the oldest message into `bytes` (room for MIDI_INPUT_MESSAGE_BYTES) and
-    // returns its length; 0 when the queue is empty. Consumer only.
-    int pop(unsigned char *bytes)
+    // returns its length; 0 when the queue is empty. With verdict, *judged says whether
+    // the message came judged, and *verdict is its verdict then. Consumer only.
+    int pop(unsigned char *bytes, bool *judged = nullptr, CEchoVerdict *verdict = nullptr)
     {
         const unsigned tail = m_tail.load(std::memory_order_relaxed);
         if (tail == m_head.load(std::memory_order_acquire))
@@ -61,6 +70,10 @@ public:
         const int length = slot.length;
         for (int i = 0; i < length; ++i)
             bytes[i] = slot.bytes[i];
+        if (judged)
+            *judged = slot.judged;
+        if (verdict && slot.judged)
+            *verdict = slot.verdict;
         m_tail.store(tail + 1, std::memory_order_release);
         return length;
     }
@@ -79,6 +92,8 @@ private:
     {
         unsigned char length;
         unsigned char bytes[MIDI_INPUT_MESSAGE_BYTES];
+        bool judged;
+        CEchoVerdict verdict;
     };
 
     void wake();

@@ -18,12 +18,14 @@ void CPianistJudge::resetRun()
 void CPianistJudge::setWantedChord(const CNoteChord &chord)
 {
     m_wanted = chord;
+    newGeneration();
     m_chordPlayed = 0;
     m_chordLate = 0;
 }
 
 int CPianistJudge::keepPlayable(int transposition)
 {
+    newGeneration();
     m_chordPlayed = 0;
     m_chordLate = 0;
     return m_wanted.keepPlayable(transposition);
@@ -42,6 +44,7 @@ void CPianistJudge::countOutOfRange(int transposition)
 void CPianistJudge::clearWantedChord()
 {
     m_wanted.clear();
+    newGeneration();
     m_chordPlayed = 0;
     m_chordLate = 0;
 }

@@ -11,6 +11,8 @@
 #include "HeldKeys.h"
 #include "RunStats.h"
 
+#include <cstdint>
+
 class CPianistJudge
 {
 public:
@@ -43,6 +45,12 @@ public:
     // go into the run's counts, so that the summary can say they were played for the pianist.
     void countOutOfRange(int transposition);
     void clearWantedChord();
+    // Changes whenever the wanted chord does (never 0): a key judged elsewhere against an
+    // older one is not counted for this one.
+    std::uint32_t generation() const { return m_generation; }
+    // Keys judged before now are not counted for the wanted chord (its notes sound
+    // different now: a transposition).
+    void newGeneration() { m_generation = m_generation + 1 == 0 ? 1 : m_generation + 1; }
 
     // A key went down (hand: the stave it shows on). accepted: it is a note of the wanted
     // chord and not too early; late: it came after the chord's time. Not accepted, it is a
@@ -80,6 +88,7 @@ private:
     unsigned int m_chordPlayed = 0;
     unsigned int m_chordLate = 0;
     int m_followSkill = 3;
+    std::uint32_t m_generation = 1;
     CRunStats m_runStats;
     CAccuracyRating m_rating;
 };
