@@ -5,7 +5,9 @@
 // server frames. Arguments: the server's period (frames at 48 kHz) and whether a CPU load
 // runs beside it (threads that spin, one per two cores). Counters: median, 99th
 // percentile and maximum in milliseconds, the notes sent and the notes lost (no echo
-// within 200 ms). stall:17 runs the program with KEYVANE_FRAME_STALL_MS=17. Run under a display, e.g.
+// within 200 ms). stall:17 runs the program with KEYVANE_FRAME_STALL_MS=17. dense:1 plays
+// the dense two-hand song (as FrameBench's) in "Play Along" with the piano strip shown,
+// so that frames are drawn all the time and the strip changes with the music. Run under a display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
 // BM_StoppedProgram: the CPU the program uses standing still, stopped with a song open
 // and nothing played, over ten seconds, in percent of one core (all its threads).
@@ -58,24 +60,75 @@ void writeSong(const QString &path)
     smf.writeTo(path);
 }
 
+// Two hands on channels 3 and 4 (counted from 1) and accompaniment on eight more:
+// sixteenth notes in the right hand, four-note chords in the left, at 120 beats a minute
+// for four minutes; FrameBench draws the same song.
+void writeDenseSong(const QString &path)
+{
+    const int ppqn = 96;
+    const int bars = 120;
+    SmfBuilder smf(ppqn);
+    smf.addTrack().trackName(0, "Dense Study").tempo(0, 500000).timeSignature(0, 4, 2).endOfTrack();
+    SmfTrackBuilder &right = smf.addTrack();
+    right.programChange(0, 2, 0);
+    for (int i = 0; i < bars * 16; ++i) {
+        const int note = 60 + (i * 5) % 24;
+        right.noteOn(0, 2, note, 80).noteOff(ppqn / 4, 2, note);
+    }
+    right.endOfTrack();
+    SmfTrackBuilder &left = smf.addTrack();
+    left.programChange(0, 3, 0);
+    for (int i = 0; i < bars * 4; ++i) {
+        const int root = 36 + (i * 7) % 12;
+        for (int n : {0, 4, 7, 12})
+            left.noteOn(0, 3, root + n, 70);
+        left.noteOff(ppqn, 3, root);
+        for (int n : {4, 7, 12})
+            left.noteOff(0, 3, root + n);
+    }
+    left.endOfTrack();
+    for (int channel : {0, 1, 4, 5, 6, 7, 8, 10}) {
+        SmfTrackBuilder &part = smf.addTrack();
+        part.programChange(0, channel, 40 + channel);
+        for (int i = 0; i < bars * 2; ++i) {
+            const int note = 48 + (i * 3 + channel) % 24;
+            part.noteOn(0, channel, note, 60).noteOff(ppqn * 2, channel, note);
+        }
+        part.endOfTrack();
+    }
+    smf.writeTo(path);
+}
+
 void BM_KeyToEcho(benchmark::State &state)
 {
     const int period = static_cast<int>(state.range(0));
     const bool loaded = state.range(1) != 0;
     const int stall = static_cast<int>(state.range(2));
+    const bool dense = state.range(3) != 0;
     CProgramRig rig(period, "bench");
     // The program inherits it: every frame then blocks as long after its swap.
     if (stall > 0)
         qputenv("KEYVANE_FRAME_STALL_MS", QByteArray::number(stall));
     else
         qunsetenv("KEYVANE_FRAME_STALL_MS");
-    writeSong(rig.songPath());
+    if (dense)
+        writeDenseSong(rig.songPath());
+    else
+        writeSong(rig.songPath());
     const char *program = std::getenv("KEYVANE_BENCH_PROGRAM");
     const bool started = rig.start({}, program ? QString::fromLocal8Bit(program) : QString());
     qunsetenv("KEYVANE_FRAME_STALL_MS");
     if (!started) {
         state.SkipWithError(rig.error().c_str());
         return;
+    }
+    if (dense) {
+        // The side panel's "Play Along" in the window's fixed layout; a second click leaves it.
+        QThread::msleep(1000);
+        rig.click(28, 187);
+        QThread::msleep(600);
+        rig.click(28, 187);
+        QThread::msleep(600);
     }
     rig.key("space"); // the song plays: frames are drawn while the notes come
     QThread::msleep(500);
@@ -247,9 +300,11 @@ BENCHMARK(BM_ProgramWithSynth)
 BENCHMARK(BM_StoppedProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_KeyToEcho)
-    ->ArgsProduct({{64, 256}, {0, 1}, {0}})
-    ->Args({64, 0, 17}) // as behind a swap that waits for a 60 Hz display
-    ->ArgNames({"period", "load", "stall"})
+    ->ArgsProduct({{64, 256}, {0, 1}, {0}, {0}})
+    ->Args({64, 0, 17, 0}) // as behind a swap that waits for a 60 Hz display
+    ->Args({64, 0, 0, 1})  // the dense song in "Play Along", the strip changing
+    ->Args({64, 0, 17, 1})
+    ->ArgNames({"period", "load", "stall", "dense"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

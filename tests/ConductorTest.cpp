@@ -5,6 +5,8 @@
 // timer tick of 12 ms moves the music by 2304 units (2.304 ticks).
 #include "Conductor.h"
 
+#include "EchoJudge.h"
+
 #include "Chord.h"
 #include "PlayedNotes.h"
 #include "ScoreArea.h"
@@ -679,6 +681,115 @@ TEST_F(ConductorFollow, EveryCompletedChordCountsTowardTheRating)
     rig.press(62);
     rig.press(65); // the last chord of the song: no next one to count instead
     EXPECT_NEAR(song.rating().accuracy(), 0.54f, 1e-5);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys judged and echoed where they arrive (the MIDI input's thread), taken by the step
+
+// A key judged as the input's thread judges it, against a snapshot, at `at` ns.
+CEchoVerdict judgedKey(CSong &song, const CEchoSnapshot &snapshot, int note, bool down, std::int64_t at = 0)
+{
+    CMidiMessage message;
+    CEchoVerdict verdict = judgeKeyDown(snapshot, note, at);
+    if (down) {
+        message.noteOnEvent(0, 0, note, 80);
+    } else {
+        message.noteOffEvent(0, 0, note, 0);
+        verdict.channel = static_cast<std::int8_t>(song.heldKeys().channel(note));
+    }
+    song.handleJudgedMessage(message, verdict, true);
+    return verdict;
+}
+
+int wrongNotes(const CSong &song)
+{
+    return song.runStats().hand(HAND_RIGHT).wrong + song.runStats().hand(HAND_LEFT).wrong;
+}
+
+TEST_F(ConductorFollow, JudgedKeysCountAsTheirVerdictsSayAndAreNotEchoedAgain)
+{
+    ASSERT_TRUE(reachedChord());
+    const CEchoSnapshot snapshot = song.echoSnapshot(0);
+    for (int note : {60, 64, 67})
+        EXPECT_TRUE(judgedKey(song, snapshot, note, true).accepted) << note;
+    EXPECT_NE(song.followState(), 2) << "the chord is done, the band goes on";
+    EXPECT_NEAR(song.rating().accuracy(), 0.52f, 1e-5);
+    EXPECT_EQ(noteOnAt(1, 60), -1) << "echoed where it was judged, not here";
+    EXPECT_EQ(song.heldKeys().verdict(60), CHeldKeys::RIGHT);
+    EXPECT_EQ(song.heldKeys().channel(60), 1);
+    EXPECT_TRUE(song.soundingNotes().isSounding(1, 60)) << "its echo sounds on the output";
+    judgedKey(song, snapshot, 60, false);
+    EXPECT_FALSE(song.soundingNotes().isSounding(1, 60));
+    EXPECT_EQ(noteOffAt(1, 60), -1);
+    EXPECT_FALSE(song.heldKeys().isDown(60));
+}
+
+// With one right note enough, a chord is done with at its first key; the others were
+// judged, and heard, against it before the step took that key.
+TEST_F(ConductorFollow, AKeyJudgedForAChordSinceDoneWithCountsAsItWasHeard)
+{
+    song.setFollowSkill(2);
+    ASSERT_TRUE(reachedChord());
+    const CEchoSnapshot before = song.echoSnapshot(0);
+    judgedKey(song, before, 60, true);
+    ASSERT_NE(song.echoSnapshot(0).generation, before.generation) << "the next chord is wanted";
+    const CEchoVerdict right = judgedKey(song, before, 64, true);
+    EXPECT_TRUE(right.accepted);
+    EXPECT_EQ(song.heldKeys().verdict(64), CHeldKeys::RIGHT) << "heard on the right channel";
+    EXPECT_EQ(wrongNotes(song), 0);
+    EXPECT_EQ(song.judge().goodChord().length(), 0) << "and no note of the next chord";
+    judgedKey(song, before, 61, true); // wrong for the chord it was judged for
+    EXPECT_EQ(song.heldKeys().verdict(61), CHeldKeys::WRONG);
+    EXPECT_EQ(wrongNotes(song), 1);
+    // Judged here, against the chord now wanted, 67 would be wrong.
+    rig.press(67);
+    EXPECT_EQ(wrongNotes(song), 2);
+}
+
+// The snapshot holds the chord as it sounds, and its times run ahead with the clock: judged
+// at later ticks against an old snapshot, a key gets the verdict of the clocks then, to a
+// tick.
+TEST_F(ConductorFollow, TheSnapshotsWindowRunsWithTheClock)
+{
+    for (const float speed : {1.0f, 0.5f}) {
+        song.chooseMode(MODE_PLAY_ALONG);
+        song.setSpeedFactor(speed);
+        song.setTransposition(2);
+        song.restartPlaying();
+        rig.run(200);
+        const auto ns = [this] { return static_cast<std::int64_t>(rig.now()) * 1000000; };
+        const CEchoSnapshot early = song.echoSnapshot(ns());
+        EXPECT_TRUE(early.isWanted(62)) << speed;
+        EXPECT_FALSE(early.isWanted(60)) << speed;
+        ASSERT_FALSE(judgeKeyDown(early, 62, ns()).accepted) << "too early yet";
+        int opens[2] = {-1, -1}; // ms: by the old snapshot, by the clocks
+        int lates[2] = {-1, -1};
+        int closes[2] = {-1, -1};
+        while (rig.now() < 5000 && closes[1] < 0) {
+            rig.tick();
+            const CEchoSnapshot now = song.echoSnapshot(ns());
+            const CEchoVerdict predicted = judgeKeyDown(early, 62, ns());
+            const CEchoVerdict actual = judgeKeyDown(now, 62, ns());
+            if (opens[0] < 0 && predicted.accepted)
+                opens[0] = rig.now();
+            if (opens[1] < 0 && actual.accepted)
+                opens[1] = rig.now();
+            if (lates[0] < 0 && predicted.late)
+                lates[0] = rig.now();
+            if (lates[1] < 0 && actual.late)
+                lates[1] = rig.now();
+            if (closes[0] < 0 && opens[0] >= 0 && !predicted.accepted)
+                closes[0] = rig.now();
+            if (closes[1] < 0 && now.generation != early.generation)
+                closes[1] = rig.now();
+        }
+        for (int *edge : {opens, lates, closes}) {
+            ASSERT_GE(edge[0], 0) << speed;
+            ASSERT_GE(edge[1], 0) << speed;
+            EXPECT_LE(std::abs(edge[0] - edge[1]), 12) << speed << ": " << edge[0] << " " << edge[1];
+        }
+        song.setTransposition(0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

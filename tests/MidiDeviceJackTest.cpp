@@ -4,6 +4,8 @@
 // conversions themselves are tested without a server in MidiDeviceRtTest.
 #include "MidiDeviceRt.h"
 
+#include "AllocationCounter.h"
+#include "EchoJudge.h"
 #include "JackSuite.h"
 #include "MidiDevice.h"
 #include "MidiDeviceSynth.h"
@@ -319,6 +321,75 @@ TEST_F(MidiDeviceJack, ReadsWhatThePeerPlays)
     }
     QThread::msleep(50);
     EXPECT_EQ(m_device->pollInput(), 0);
+}
+
+// With the engine reading and playing through the device, a key is judged and echoed on
+// the input callback's thread: its echo reaches the sound generator though nothing reads
+// the input, the verdict waits for the engine beside the message, and the callback's
+// work allocates nothing.
+TEST_F(MidiDeviceJack, EchoesAKeyAsItArrivesWithoutAllocating)
+{
+    const std::vector<std::string> keys = {"kvpeer-keys:out"}, sounds = {"kvpeer-sound:in"};
+    CMidiPeer keyboard;
+    openKeyboardAndSound(keyboard, keys, sounds);
+    if (HasFatalFailure())
+        return;
+    CEchoSnapshot snapshot;
+    snapshot.generation = 3;
+    snapshot.addWanted(60);
+    snapshot.acceptFrom = CEchoSnapshot::ALWAYS;
+    snapshot.playing = true;
+    snapshot.rightChannel = 1;
+    snapshot.wrongChannel = 2;
+    m_device->publishEchoSnapshot(snapshot);
+    m_device->setEchoRoute(true);
+    m_peer.clearReceived();
+
+    keyboard.send(0, "90 3c 50"); // right
+    keyboard.send(0, "90 3d 50"); // wrong
+    keyboard.send(0, "80 3d 00");
+    const std::vector<CPeerMessage> echoes = m_peer.waitForReceived(3, TIMEOUT_MS);
+    ASSERT_EQ(echoes.size(), 3u);
+    EXPECT_EQ(echoes[0].hex, "91 3c 50");
+    EXPECT_EQ(echoes[1].hex, "92 3d 50");
+    EXPECT_EQ(echoes[2].hex, "82 3d 00") << "where its note on went";
+
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    CEchoVerdict verdict;
+    ASSERT_TRUE(m_device->takeInputVerdict(&verdict));
+    EXPECT_TRUE(verdict.accepted);
+    EXPECT_EQ(verdict.generation, 3u);
+    EXPECT_EQ(verdict.channel, 1);
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    ASSERT_TRUE(m_device->takeInputVerdict(&verdict));
+    EXPECT_TRUE(verdict.wrong);
+    while (m_device->pollInput() > 0)
+        m_device->readInput();
+
+    m_peer.clearReceived();
+    const unsigned char on[] = {0x90, 0x40, 0x30};
+    const unsigned char off[] = {0x80, 0x40, 0x00};
+    allocations = 0;
+    countAllocations = true;
+    for (int i = 0; i < 100; ++i) {
+        m_device->receive(on, sizeof on, echoClockNow());
+        m_device->receive(off, sizeof off, echoClockNow());
+    }
+    QThread::msleep(100); // the output thread sends them meanwhile
+    countAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(m_peer.waitForReceived(200, TIMEOUT_MS).size(), 200u);
+
+    // Away from the engine's route the callback judges nothing: the engine does.
+    m_device->setEchoRoute(false);
+    while (m_device->pollInput() > 0)
+        m_device->readInput();
+    m_peer.clearReceived();
+    keyboard.send(0, "90 3c 50");
+    ASSERT_EQ(pollWithin(TIMEOUT_MS), 3);
+    EXPECT_FALSE(m_device->takeInputVerdict(&verdict));
+    QThread::msleep(100);
+    EXPECT_TRUE(m_peer.waitForReceived(1, 0).empty()) << "no echo of its own";
 }
 
 TEST_F(MidiDeviceJack, PeerKilledMidChordLeavesTheDeviceHarmless)

@@ -330,3 +330,54 @@ TEST(ProgramPianistJackTest, FollowYouJudgesAPianistInTimeEarlyFasterAndSlowerRi
     ASSERT_TRUE(rig.key("ctrl+q"));
     EXPECT_TRUE(rig.waitForExit(15000));
 }
+
+// The view blocked 200 ms after every frame (as a swap waiting for a slow display would):
+// each key is still echoed at once, judged on the MIDI input's thread. Through the view
+// the echo would wait for the stall to end, 100 ms on average; the bound is half the
+// stall, far above the milliseconds the echo takes, so it tells the paths apart and not
+// the machine's speed.
+TEST(ProgramStalledViewJackTest, EchoesKeysWhileTheViewIsStalled)
+{
+    CProgramRig rig;
+    writeSong(rig.songPath());
+    qputenv("KEYVANE_FRAME_STALL_MS", "200");
+    const bool started = rig.start();
+    qunsetenv("KEYVANE_FRAME_STALL_MS");
+    ASSERT_TRUE(started) << rig.error();
+    CMidiPeer &peer = rig.peer();
+    // "Play Along": the song moves on, so every frame is drawn and stalls.
+    QThread::msleep(1000);
+    ASSERT_TRUE(rig.click(28, 187));
+    QThread::msleep(600);
+    ASSERT_TRUE(rig.click(28, 187));
+    QThread::msleep(600);
+    ASSERT_TRUE(rig.key("space"));
+    QThread::msleep(1500);
+    peer.clearReceived();
+    peer.clearSent();
+    const int keys = 10;
+    for (int i = 0; i < keys; ++i) {
+        play(peer, {30 + i}, true);
+        QThread::msleep(150 + 37 * i % 100);
+        play(peer, {30 + i}, false);
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(peer.waitForSent(2 * keys, 10000));
+    const std::vector<Note> echoes = notesOf(peer.waitForReceived(0, 0));
+    const std::vector<Note> sent = notesOf(peer.sent());
+    ASSERT_EQ(sent.size(), static_cast<size_t>(2 * keys));
+    for (const Note &key : sent) {
+        if (!key.on)
+            continue;
+        const Note *echo = nullptr;
+        for (const Note &n : echoes)
+            if (n.on && n.note == key.note && n.frame >= key.frame) {
+                echo = &n;
+                break;
+            }
+        ASSERT_TRUE(echo) << "note " << key.note << "\n" << dump(peer);
+        EXPECT_LT((echo->frame - key.frame) / CProgramRig::FRAMES_PER_MS, 100.0) << "note " << key.note;
+    }
+    ASSERT_TRUE(rig.key("ctrl+q"));
+    EXPECT_TRUE(rig.waitForExit(15000));
+}
