@@ -190,8 +190,17 @@ void BM_KeyToEcho(benchmark::State &state)
                 break;
             }
         }
-        if (!found)
+        if (!found) {
             ++lost;
+            // What came back around it tells a lost echo from a late one.
+            std::fprintf(stderr, "lost: %s at frame %lld\n", key.hex.c_str(),
+                         static_cast<long long>(key.frame));
+            for (const CPeerMessage &echo : received)
+                if (echo.frame >= key.frame - 4800 && echo.frame <= key.frame + 48000 &&
+                    echo.hex.substr(3, 2) == note)
+                    std::fprintf(stderr, "  %+lld frames: %s\n",
+                                 static_cast<long long>(echo.frame - key.frame), echo.hex.c_str());
+        }
         while (from < received.size() && received[from].frame < key.frame - 48000)
             ++from;
     }
