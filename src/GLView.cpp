@@ -459,7 +459,7 @@ void CGLView::drawOverlays()
     }
     if (m_forceBarNumberRedraw != 0 && !startupOptions().quickStart) {
         --m_forceBarNumberRedraw;
-        m_overlays.drawBarNumber(m_geometry, m_song->barNumber());
+        m_overlays.drawBarNumber(m_geometry, m_song->barLabel(m_song->barNumber()));
     }
 }
 

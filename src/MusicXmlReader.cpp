@@ -736,9 +736,21 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
                     passOver();
                 }
             }
+        } else if (name == QLatin1String("beam")) {
+            // The first beam joins the notes of a group; the others follow from their values.
+            const bool first = m_xml.attributes().value("number").isEmpty() ||
+                               m_xml.attributes().value("number") == QLatin1String("1");
+            const QStringView kind = text();
+            --m_depth;
+            if (first && kind == QLatin1String("begin"))
+                note.beam = CMxlNote::BEAM_BEGIN;
+            else if (first && kind == QLatin1String("continue"))
+                note.beam = CMxlNote::BEAM_CONTINUE;
+            else if (first && kind == QLatin1String("end"))
+                note.beam = CMxlNote::BEAM_END;
         } else if (name == QLatin1String("instrument") || name == QLatin1String("notehead") ||
-                   name == QLatin1String("stem") || name == QLatin1String("beam") ||
-                   name == QLatin1String("accidental") || name == QLatin1String("lyric")) {
+                   name == QLatin1String("stem") || name == QLatin1String("accidental") ||
+                   name == QLatin1String("lyric")) {
             // Drawn from the notes' own values by the score; known, and not needed here.
             m_xml.skipCurrentElement();
             --m_depth;

@@ -43,11 +43,13 @@ struct CMxlNote
     std::int8_t octave = 4;
     std::uint8_t velocity = 80;
     std::uint8_t fingering = 0; // 1..5, 0 when the file gives none
+    std::uint8_t beam = 0;      // the file's first beam: BEAM_NONE ... BEAM_END
     bool rest : 1;
     bool grace : 1;
     bool chord : 1;    // struck with the note before it
     bool tieStart : 1; // written ties, kept for the score
     bool tieStop : 1;
+    enum : std::uint8_t { BEAM_NONE = 0, BEAM_BEGIN = 1, BEAM_CONTINUE = 2, BEAM_END = 3 };
     CMxlNote() : rest(false), grace(false), chord(false), tieStart(false), tieStop(false) {}
 };
 

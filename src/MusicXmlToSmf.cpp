@@ -314,10 +314,52 @@ bool write(const CMxlScore &score, QByteArray &smf, QString &error)
         data.append(static_cast<char>(us & 0xFF));
         conductor.push_back(metaEvent(t.tick, conductorMetas, 0x51, data));
     }
-    for (std::size_t i = 0; i < score.times.size(); i++) {
-        const CMxlTimeSignature &t = score.times[i];
-        if (i > 0 && t.beats == score.times[i - 1].beats && t.beatType == score.times[i - 1].beatType)
-            continue;
+    // The file's time signatures, and one for each measure that is not as long as its
+    // signature's bar (a pickup, a shortened last bar), so that the song counts and draws
+    // the bars the file has.
+    struct Meter
+    {
+        std::int64_t tick;
+        int beats;
+        int beatType;
+    };
+    std::vector<Meter> meters;
+    std::size_t next = 0;
+    int beats = 4, beatType = 4;
+    const std::int64_t whole = 4LL * std::max(1, score.ticksPerQuarter);
+    const auto addMeter = [&meters](std::int64_t tick, int n, int d) {
+        if (!meters.empty() && meters.back().beats == n && meters.back().beatType == d)
+            return;
+        if (!meters.empty() && meters.back().tick == tick)
+            meters.back() = {tick, n, d};
+        else
+            meters.push_back({tick, n, d});
+    };
+    for (const CMxlMeasure &measure : score.measures) {
+        while (next < score.times.size() && score.times[next].tick <= measure.tick) {
+            beats = score.times[next].beats;
+            beatType = score.times[next].beatType;
+            next++;
+        }
+        int n = beats, d = beatType;
+        if (beatType > 0 && measure.length > 0 && measure.length * beatType != beats * whole) {
+            for (int unit = std::max(1, beatType); unit <= 64; unit *= 2) {
+                if ((measure.length * unit) % whole == 0) {
+                    const std::int64_t count = measure.length * unit / whole;
+                    if (count >= 1 && count <= 64) {
+                        n = static_cast<int>(count);
+                        d = unit;
+                    }
+                    break;
+                }
+            }
+        }
+        addMeter(measure.tick, n, d);
+    }
+    if (score.measures.empty())
+        for (const CMxlTimeSignature &t : score.times)
+            addMeter(t.tick, t.beats, t.beatType);
+    for (const Meter &t : meters) {
         int power = 0;
         while ((1 << power) < t.beatType)
             power++;

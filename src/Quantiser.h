@@ -70,6 +70,7 @@ struct CNotated
     std::int16_t valueDenominator = 1;
     std::uint8_t voice = 1;
     bool grace = false;
+    std::uint8_t fileBeam = 0; // the file's first beam (CMxlNote::BEAM_...), 0 for none
 };
 
 // A written note's spelling and fingering, beside its pitch.

@@ -331,6 +331,14 @@ void CSong::timeSignature(int *numerator, int *denominator) const
     m_barTracker.timeSignature(numerator, denominator);
 }
 
+QString CSong::barLabel(int bar) const
+{
+    const std::vector<std::string> &labels = m_notation->barLabels();
+    if (bar >= 0 && bar < static_cast<int>(labels.size()) && !labels[bar].empty())
+        return QString::fromStdString(labels[bar]);
+    return QString::number(bar + 1);
+}
+
 int CSong::barNumber() const
 {
     return m_barTracker.barNumber();

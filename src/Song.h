@@ -72,6 +72,9 @@ public:
     // The bar counter, for the view and the panels.
     void timeSignature(int *numerator, int *denominator) const;
     int barNumber() const;
+    // A bar (from 0) as the song's score numbers it: a MusicXML score's own measure
+    // numbers, else counted from 1.
+    QString barLabel(int bar) const;
     double barPosition() const;
     double startBar() const;
     double endBar() const;

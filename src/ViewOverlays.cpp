@@ -96,11 +96,10 @@ void CViewOverlays::drawAccuracyNumber(float right, float y, bool judged, float 
                       m_messageFont, Qt::white);
 }
 
-void CViewOverlays::drawBarNumber(const CViewGeometry &geometry, int bar)
+void CViewOverlays::drawBarNumber(const CViewGeometry &geometry, const QString &bar)
 {
     m_texts.queue(30, qRound(geometry.unitsHeight()) - geometry.titleHeight - 34,
-                  QCoreApplication::translate("CGLView", "Bar: ") + QString::number(bar + 1), m_messageFont,
-                  Qt::white);
+                  QCoreApplication::translate("CGLView", "Bar: ") + bar, m_messageFont, Qt::white);
 }
 
 void CViewOverlays::drawTimeSignature(int numerator, int denominator)

@@ -27,7 +27,8 @@ public:
     void drawTitleTexts(const CViewGeometry &geometry, bool listening, const QString &songTitle);
     // The bar and, unless quick, its number in percent.
     void drawAccuracyBar(const CViewGeometry &geometry, CAccuracyRating &rating, bool quick);
-    void drawBarNumber(const CViewGeometry &geometry, int bar);
+    // The bar being played, by the number its score gives it.
+    void drawBarNumber(const CViewGeometry &geometry, const QString &bar);
     // A short line beside the bar number, where it is seen while playing.
     void drawAnnouncement(const CViewGeometry &geometry, const QString &text);
     // The digits on both staves, dimmed on the stave of the hand not shown.

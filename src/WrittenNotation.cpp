@@ -45,6 +45,40 @@ CNoteValue restPiece(int position, int remaining)
     return NoteValues::of(remaining);
 }
 
+// Where the file beams a voice's notes, its groups replace those of the beat; each note
+// keeps the beams of its value. A voice the file gives no beams keeps the beat's.
+void beamAsWritten(CQuantised &voice)
+{
+    std::vector<CNotated> &events = voice.events;
+    if (std::none_of(events.begin(), events.end(), [](const CNotated &e) { return e.fileBeam != 0; }))
+        return;
+    int open = -1; // the last note of the group being read
+    for (int i = 0; i < static_cast<int>(events.size()); ++i) {
+        CNotated &event = events[i];
+        event.previousInBeam = event.nextInBeam = -1;
+        event.previousBeams = event.nextBeams = -1;
+        const bool beamable = !event.rest && event.value.readable() && event.value.beams() > 0;
+        event.beams = beamable ? event.value.beams() : 0;
+        if (event.rest)
+            continue; // a rest inside a group leaves it open
+        const bool joins =
+            beamable && open >= 0 &&
+            (event.fileBeam == CMxlNote::BEAM_CONTINUE || event.fileBeam == CMxlNote::BEAM_END);
+        if (joins) {
+            CNotated &before = events[open];
+            before.nextInBeam = i;
+            before.nextBeams = event.beams;
+            event.previousInBeam = open;
+            event.previousBeams = before.beams;
+        }
+        if (beamable &&
+            (event.fileBeam == CMxlNote::BEAM_BEGIN || (joins && event.fileBeam == CMxlNote::BEAM_CONTINUE)))
+            open = i;
+        else
+            open = -1;
+    }
+}
+
 struct CMember
 {
     int event;
@@ -95,6 +129,7 @@ void CStaveBuilder::addNote(std::uint32_t index)
             first.valueDenominator == note.valueDenominator && first.duration == note.duration &&
             (!note.grace || note.chord)) {
             m_members.push_back({e, index});
+            events[e].fileBeam = std::max(events[e].fileBeam, note.beam);
             return;
         }
     }
@@ -123,6 +158,7 @@ void CStaveBuilder::addNote(std::uint32_t index)
     event.tick = note.tick;
     event.voice = note.voice;
     event.grace = note.grace;
+    event.fileBeam = note.beam;
     events.push_back(event);
     m_firstNote.push_back(index);
     if (!note.rest)
@@ -306,6 +342,7 @@ void CStaveBuilder::beamVoices()
             voice.events.push_back(events[e]);
         }
         Beaming::apply(voice);
+        beamAsWritten(voice);
         const auto global = [&globalOf](int local) { return local < 0 ? -1 : globalOf[local]; };
         for (size_t local = 0; local < globalOf.size(); ++local) {
             const CNotated &beamed = voice.events[local];

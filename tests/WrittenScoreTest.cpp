@@ -10,7 +10,9 @@
 #include "Notation.h"
 #include "ScoreNotation.h"
 #include "SmfFile.h"
+#include "Song.h"
 #include "SongSource.h"
+#include "SongTestRig.h"
 #include "StavePlacement.h"
 #include "TestSupport.h"
 
@@ -180,8 +182,9 @@ struct Opened
     CScoreNotation notation;
 };
 
-// The staves the score draws of each part, every symbol of them.
-Symbols drawnSymbols(const QString &path, Opened &opened)
+// The staves the score draws of each part, every symbol of them; split, the notes of the
+// staves split at middle C (a part drawn on both staves), which must be on their side.
+Symbols drawnSymbols(const QString &path, Opened &opened, bool split = false)
 {
     Symbols symbols;
     QString error;
@@ -203,21 +206,30 @@ Symbols drawnSymbols(const QString &path, Opened &opened)
             if (score.parts[p].percussion)
                 continue;
             EXPECT_TRUE(opened.notation.written(channel)) << "channel " << channel;
-            const CQuantised &stave = opened.notation.stave(channel, CScoreNotation::WHOLE);
-            for (const CNotated &event : stave.events) {
-                if (event.voice == 0)
-                    continue; // a rest of the score's own where the file leaves a gap
-                const std::string bar = opened.notation.barLabel(event.bar);
-                const std::string value = fraction(event.valueNumerator, event.valueDenominator);
-                if (event.rest) {
-                    symbols[{score.parts[p].id.toStdString(), int(s) + 1, bar, event.position, -1, value, 0,
-                             false}]++;
+            for (const int layout :
+                 {CScoreNotation::WHOLE, CScoreNotation::SPLIT_RIGHT, CScoreNotation::SPLIT_LEFT}) {
+                if ((layout == CScoreNotation::WHOLE) == split)
                     continue;
+                const CQuantised &stave = opened.notation.stave(channel, layout);
+                for (const CNotated &event : stave.events) {
+                    if (event.voice == 0 || (split && event.rest))
+                        continue; // a rest of the score's own where the file leaves a gap
+                    const std::string bar = opened.notation.barLabel(event.bar);
+                    const std::string value = fraction(event.valueNumerator, event.valueDenominator);
+                    if (event.rest) {
+                        symbols[{score.parts[p].id.toStdString(), int(s) + 1, bar, event.position, -1, value,
+                                 0, false}]++;
+                        continue;
+                    }
+                    for (int i = 0; i < event.pitchCount; ++i) {
+                        const int pitch = stave.pitches[event.firstPitch + i];
+                        if (layout != CScoreNotation::WHOLE) {
+                            EXPECT_EQ(pitch >= 60, layout == CScoreNotation::SPLIT_RIGHT) << pitch;
+                        }
+                        symbols[{score.parts[p].id.toStdString(), int(s) + 1, bar, event.position, pitch,
+                                 value, stave.written[event.firstPitch + i].fingering, event.grace}]++;
+                    }
                 }
-                for (int i = 0; i < event.pitchCount; ++i)
-                    symbols[{score.parts[p].id.toStdString(), int(s) + 1, bar, event.position,
-                             stave.pitches[event.firstPitch + i], value,
-                             stave.written[event.firstPitch + i].fingering, event.grace}]++;
             }
         }
     }
@@ -264,6 +276,13 @@ TEST(WrittenScoreTest, EverySymbolOfEveryFixtureIsTheFilesOwn)
                 ADD_FAILURE() << describe(symbol) << " is not in the file";
         }
         EXPECT_EQ(missing, 0);
+
+        // Split at middle C, the same notes (the rests are the split staves' own).
+        Symbols notes = expected;
+        for (auto it = notes.begin(); it != notes.end();)
+            it = std::get<4>(it->first) < 0 ? notes.erase(it) : std::next(it);
+        Opened again;
+        EXPECT_EQ(drawnSymbols(path, again, true), notes);
     }
 }
 
@@ -392,6 +411,115 @@ TEST(WrittenScoreTest, AMidiSongKeepsItsQuantisedStaves)
         EXPECT_TRUE(opened.notation.stave(channel, CScoreNotation::WHOLE).written.empty());
     }
     EXPECT_EQ(opened.notation.barLabel(3), "3");
+}
+
+// Eight eighths in a bar of 4/4, as a file beams them (four and four) and as one that
+// gives no beams leaves them (in twos, by the beat).
+QByteArray eighths(bool beams)
+{
+    QByteArray xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+        "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    const char *const marks[] = {"begin", "continue", "continue", "end"};
+    for (int i = 0; i < 8; ++i) {
+        xml +=
+            "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type>";
+        if (beams)
+            xml += QByteArray("<beam number=\"1\">") + marks[i % 4] + "</beam>";
+        xml += "</note>";
+    }
+    return xml + "</measure></part></score-partwise>";
+}
+
+TEST(WrittenScoreTest, BeamsAreTheFilesWhereItGivesThemElseByTheBeat)
+{
+    struct Case
+    {
+        bool beams;
+        int next[8]; // each note's next in its beam
+    };
+    const Case cases[] = {
+        {true, {1, 2, 3, -1, 5, 6, 7, -1}},
+        {false, {1, -1, 3, -1, 5, -1, 7, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.beams);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("eighths.musicxml");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(eighths(c.beams));
+        file.close();
+        Opened opened;
+        QString error;
+        CSmfFile::setTrackLogLevel(99);
+        ASSERT_TRUE(SongSource::load(opened.smf, path, false, error, &opened.written));
+        opened.notation.setWritten(&opened.written);
+        opened.notation.finish(CSmfFile::ppqn());
+        const CQuantised &stave = opened.notation.stave(0, CScoreNotation::WHOLE);
+        ASSERT_EQ(stave.events.size(), 8u);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(stave.events[i].nextInBeam, c.next[i]) << i;
+            EXPECT_EQ(stave.events[i].beams, 1) << i;
+        }
+    }
+}
+
+// Three quarters in 3/4 after a pickup of one quarter the file numbers 0.
+const char *const PICKUP = R"(<?xml version="1.0"?>
+<score-partwise version="3.1">
+  <part-list><score-part id="P1"><part-name>Flute</part-name></score-part></part-list>
+  <part id="P1">
+    <measure number="0" implicit="yes">
+      <attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type></time></attributes>
+      <note><pitch><step>G</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>
+    </measure>
+    <measure number="1">
+      <note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>
+      <note><pitch><step>D</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>
+      <note><pitch><step>E</step><octave>5</octave></pitch><duration>1</duration><type>quarter</type></note>
+    </measure>
+    <measure number="2">
+      <note><pitch><step>F</step><octave>5</octave></pitch><duration>3</duration><type>half</type><dot/></note>
+    </measure>
+  </part>
+</score-partwise>
+)";
+
+TEST(WrittenScoreTest, APickupIsABarOfItsOwnCalledAsTheFileCallsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pickup.musicxml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PICKUP);
+    file.close();
+    // The song's time signatures: the pickup's quarter, then the file's 3/4.
+    Opened opened;
+    QString error;
+    CSmfFile::setTrackLogLevel(99);
+    ASSERT_TRUE(SongSource::load(opened.smf, path, false, error, &opened.written));
+    std::vector<std::tuple<long long, int, int>> meters;
+    long long tick = 0;
+    for (;;) {
+        const CMidiMessage message = opened.smf.nextMessage();
+        tick += message.deltaTime();
+        if (message.type() == MSG_TIME_SIGNATURE)
+            meters.emplace_back(tick * 480 / CSmfFile::ppqn(), message.data1(), message.data2());
+        if (message.type() == MSG_END_OF_SONG)
+            break;
+    }
+    const std::vector<std::tuple<long long, int, int>> expected = {{0, 1, 4}, {480, 3, 4}};
+    EXPECT_EQ(meters, expected);
+
+    SongTestRig rig;
+    rig.openFile(path);
+    EXPECT_EQ(rig.song().barCount(), 3);
+    EXPECT_EQ(rig.song().barLabel(0), "0");
+    EXPECT_EQ(rig.song().barLabel(2), "2");
+    EXPECT_EQ(rig.song().barLabel(3), "4") << "past the score's bars, counted on";
 }
 
 } // namespace
