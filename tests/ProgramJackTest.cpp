@@ -332,10 +332,9 @@ TEST(ProgramPianistJackTest, FollowYouJudgesAPianistInTimeEarlyFasterAndSlowerRi
 }
 
 // The view blocked 200 ms after every frame (as a swap waiting for a slow display would):
-// each key is still echoed at once, judged on the MIDI input's thread. Through the view
-// the echo would wait for the stall to end, 100 ms on average; the bound is half the
-// stall, far above the milliseconds the echo takes, so it tells the paths apart and not
-// the machine's speed.
+// every key is still echoed and judged. That the echo does not wait for the view is shown
+// without a clock by MidiDeviceJackTest (echoed while nothing reads the input); how soon
+// it comes with the view stalled is measured by bench/KeyToEchoBench.
 TEST(ProgramStalledViewJackTest, EchoesKeysWhileTheViewIsStalled)
 {
     CProgramRig rig;
@@ -376,7 +375,6 @@ TEST(ProgramStalledViewJackTest, EchoesKeysWhileTheViewIsStalled)
                 break;
             }
         ASSERT_TRUE(echo) << "note " << key.note << "\n" << dump(peer);
-        EXPECT_LT((echo->frame - key.frame) / CProgramRig::FRAMES_PER_MS, 100.0) << "note " << key.note;
     }
     ASSERT_TRUE(rig.key("ctrl+q"));
     EXPECT_TRUE(rig.waitForExit(15000));
