@@ -4,7 +4,7 @@
 // the piano strip of a real view waiting at a MusicXML song's first chord, and gone from
 // both when fingering is switched off.
 #include "Chord.h"
-#include "GLTestContext.h"
+#include "GLDrawingTest.h"
 #include "GLView.h"
 #include "GuiTestSupport.h"
 #include "Notation.h"
@@ -31,27 +31,9 @@ namespace {
 
 constexpr int X = 400;
 
-class FingeringDrawingTest : public ::testing::Test
+class FingeringDrawingTest : public CGLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { s_gl = new CGLTestContext(1024, 457); }
-    static void TearDownTestSuite()
-    {
-        delete s_gl;
-        s_gl = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!s_gl->isValid()) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY"))
-                GTEST_SKIP() << s_gl->why().toStdString();
-            FAIL() << s_gl->why().toStdString();
-        }
-        resetScoreStartValues();
-        s_gl->makeCurrent();
-        s_gl->applyViewLayout();
-    }
     void TearDown() override { CScoreLayout::setFingeringShown(true); }
 
     // A whole-note chord E4 (finger 1) and G4 (finger 3) on the upper stave over C3
@@ -104,11 +86,7 @@ protected:
         placement.setNote(hand, note);
         return placement.getPosY();
     }
-
-    static CGLTestContext *s_gl;
 };
-
-CGLTestContext *FingeringDrawingTest::s_gl = nullptr;
 
 TEST_F(FingeringDrawingTest, FingersStandAboveTheRightHandAndBelowTheLeftAndGoWhenSwitchedOff)
 {

@@ -2,7 +2,7 @@
 // The glyphs of note values, checked by drawing one slot into an offscreen framebuffer
 // laid out as the view at 1024 x 452 (upper stave's middle line at y 280) and reading
 // the pixels back.
-#include "GLTestContext.h"
+#include "GLDrawingTest.h"
 #include "Notation.h"
 #include "ScoreLayout.h"
 #include "ScorePainter.h"
@@ -17,28 +17,9 @@ constexpr int X = 400;      // where the slot is drawn
 constexpr int MIDDLE = 280; // the upper stave's middle line
 constexpr float PX_PER_TICK = 0.75f;
 
-class NoteValueDrawingTest : public ::testing::Test
+class NoteValueDrawingTest : public CGLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { s_gl = new CGLTestContext(1024, 457); }
-    static void TearDownTestSuite()
-    {
-        delete s_gl;
-        s_gl = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!s_gl->isValid()) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY"))
-                GTEST_SKIP() << s_gl->why().toStdString();
-            FAIL() << s_gl->why().toStdString();
-        }
-        resetScoreStartValues();
-        s_gl->makeCurrent();
-        s_gl->applyViewLayout();
-    }
-
     // A slot of one upper-stave symbol of the given value, drawn as a scroll draws it.
     void draw(int type, int note, int base, const CStaveValue &value, bool wholeBar = false)
     {
@@ -76,11 +57,7 @@ protected:
         value.beams = beams;
         return value;
     }
-
-    static CGLTestContext *s_gl;
 };
-
-CGLTestContext *NoteValueDrawingTest::s_gl = nullptr;
 
 // B4 sits on the treble stave's middle line; E4 on its bottom line.
 constexpr int B4 = 71;

@@ -3,7 +3,7 @@
 // offscreen framebuffer laid out as the view lays itself out at 1024 x 452, and the
 // pixels are read back.
 #include "Chord.h"
-#include "GLTestContext.h"
+#include "GLDrawingTest.h"
 #include "MidiMessage.h"
 #include "Notation.h"
 #include "PlayedNotes.h"
@@ -26,26 +26,14 @@ namespace {
 
 constexpr int UNITS = 1000;
 
-class ScoreAreaTest : public ::testing::Test
+class ScoreAreaTest : public CGLDrawingTest
 {
 protected:
-    static void SetUpTestSuite() { s_gl = new CGLTestContext(1024, 457); }
-    static void TearDownTestSuite()
-    {
-        delete s_gl;
-        s_gl = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_gl->isValid()) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY"))
-                GTEST_SKIP() << s_gl->why().toStdString();
-            FAIL() << s_gl->why().toStdString();
-        }
-        resetScoreStartValues();
-        s_gl->makeCurrent();
-        s_gl->applyViewLayout();
+        CGLDrawingTest::SetUp();
+        if (!ready())
+            return;
         m_area = std::make_unique<CScoreArea>(nullptr);
         m_area->reset();
     }
@@ -91,11 +79,8 @@ protected:
     // Where the notes of a slot that many ticks ahead are drawn, at 96 PPQN.
     static int noteX(int ticks) { return static_cast<int>(CScoreLayout::playZoneX() + 0.75f * ticks); }
 
-    static CGLTestContext *s_gl;
     std::unique_ptr<CScoreArea> m_area;
 };
-
-CGLTestContext *ScoreAreaTest::s_gl = nullptr;
 
 const int UPPER_LINES[] = {252, 266, 280, 294, 308};
 const int LOWER_LINES[] = {84, 98, 112, 126, 140};
