@@ -2,6 +2,8 @@
 // Opening a large MusicXML score (both hands, a few thousand measures) against the same
 // piece as a MIDI file: time to a song that plays (read, converted, decoded, drained), the
 // bytes allocated on the way and those still held by the open song.
+#include "HeapCounter.h"
+#include "MusicXmlScore.h"
 #include "SmfFile.h"
 #include "SongSource.h"
 
@@ -10,74 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <map>
-
-// Every allocation of the program passes through here, so that the heap's highest point
-// during an open can be read, not only what is left after it.
-namespace {
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-
-void *counted(void *p)
-{
-    if (p) {
-        const long long now = liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-                              static_cast<long long>(malloc_usable_size(p));
-        long long peak = peakBytes.load();
-        while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-        }
-    }
-    return p;
-}
-} // namespace
-
-#ifndef __SANITIZE_ADDRESS__
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *p, std::size_t size);
-void __libc_free(void *p);
-
-void *malloc(std::size_t size)
-{
-    return counted(__libc_malloc(size));
-}
-void *calloc(std::size_t count, std::size_t size)
-{
-    return counted(__libc_calloc(count, size));
-}
-void *realloc(void *p, std::size_t size)
-{
-    if (p)
-        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-    return counted(__libc_realloc(p, size));
-}
-void free(void *p)
-{
-    if (p)
-        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-    __libc_free(p);
-}
-}
-void *operator new(std::size_t size)
-{
-    void *p = malloc(size);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-void operator delete(void *p) noexcept
-{
-    free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    free(p);
-}
-#endif
 
 namespace {
 
@@ -191,7 +127,9 @@ void open(benchmark::State &state, bool score)
 }
 
 // The most the heap holds at once while the song is opened, above what it held before.
-void peak(benchmark::State &state, bool score)
+// With written, the score as read is kept beside the song, as the song keeps it until its
+// staves are made.
+void peak(benchmark::State &state, bool score, bool written = false)
 {
     CSmfFile::setTrackLogLevel(99);
     const Files &f = files(static_cast<int>(state.range(0)));
@@ -202,8 +140,9 @@ void peak(benchmark::State &state, bool score)
         peakBytes.store(before);
         {
             CSmfFile reader;
+            CMxlScore kept;
             QString error;
-            SongSource::load(reader, path, true, error);
+            SongSource::load(reader, path, true, error, written ? &kept : nullptr);
         }
         most = std::max(most, peakBytes.load() - before);
     }
@@ -222,6 +161,10 @@ void BM_PeakScore(benchmark::State &state)
 {
     peak(state, true);
 }
+void BM_PeakScoreWritten(benchmark::State &state)
+{
+    peak(state, true, true);
+}
 void BM_PeakMidi(benchmark::State &state)
 {
     peak(state, false);
@@ -232,5 +175,6 @@ void BM_PeakMidi(benchmark::State &state)
 BENCHMARK(BM_OpenScore)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMidi)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakScore)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakScoreWritten)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMidi)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // every right-hand note) made as the song makes it when it opens: read and converted,
 // then every channel's staves built, from the file's own notes (written) or quantised
 // from the MIDI notes of the same piece (quantised), beside the conversion alone.
+#include "HeapCounter.h"
 #include "MusicXmlScore.h"
 #include "ScoreNotation.h"
 #include "SmfFile.h"
@@ -13,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -102,6 +105,66 @@ void open(benchmark::State &state, bool convertOnly, bool written)
     state.counters["stave_events"] = static_cast<double>(events);
 }
 
+// The same piece as the MIDI file the score converts to.
+const QString &midiFile(int measures)
+{
+    static std::map<int, QString> made;
+    auto found = made.find(measures);
+    if (found != made.end())
+        return found->second;
+    const QString &score = scoreFile(measures);
+    QString path = score;
+    path.replace(".musicxml", ".mid");
+    QByteArray smf;
+    QString error;
+    SongSource::convertScore(score, true, smf, error);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(smf);
+    file.close();
+    return made[measures] = path;
+}
+
+// The heap's highest point while a song is opened as the song opens it, its staves made:
+// the score from its own notes, kept beside the song until then; the MIDI file quantised.
+void peak(benchmark::State &state, bool score)
+{
+    CSmfFile::setTrackLogLevel(99);
+    const int measures = static_cast<int>(state.range(0));
+    const QString &path = score ? scoreFile(measures) : midiFile(measures);
+    long long most = 0;
+    for (auto _ : state) {
+        most = std::max(most, heapPeakOf([&] {
+                            CSmfFile reader;
+                            auto written = std::make_unique<CMxlScore>();
+                            CScoreNotation notation;
+                            QString error;
+                            SongSource::load(reader, path, true, error, written.get());
+                            for (;;) {
+                                const CMidiMessage message = reader.nextMessage();
+                                notation.addMessage(message);
+                                if (message.type() == MSG_END_OF_SONG)
+                                    break;
+                            }
+                            if (score)
+                                notation.setWritten(written.get());
+                            notation.finish(CSmfFile::ppqn());
+                            written.reset();
+                            benchmark::DoNotOptimize(notation);
+                        }));
+    }
+    state.counters["peak_MiB"] = static_cast<double>(most) / (1024.0 * 1024.0);
+}
+
+void BM_PeakScoreSong(benchmark::State &state)
+{
+    peak(state, true);
+}
+void BM_PeakMidiSong(benchmark::State &state)
+{
+    peak(state, false);
+}
+
 void BM_ConvertOnly(benchmark::State &state)
 {
     open(state, true, false);
@@ -120,4 +183,6 @@ void BM_QuantisedScore(benchmark::State &state)
 BENCHMARK(BM_ConvertOnly)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WrittenScore)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuantisedScore)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakScoreSong)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMidiSong)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
