@@ -10,11 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 
+// Two names held at once: one such holder at a time on the machine, or three of them (this
+// program in three source trees) could each hold a name and wait for a second for good.
 TEST(JackServer, NamesComeFromThePoolOneHolderAtATime)
 {
+    const int pair = ::open("/tmp/keyvane-jack-pair.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(pair, 0);
+    ASSERT_EQ(flock(pair, LOCK_EX), 0);
     std::set<std::string> names;
     {
         CJackServer first;
@@ -27,6 +35,7 @@ TEST(JackServer, NamesComeFromThePoolOneHolderAtATime)
     // Given back: the next one takes a name of the pool again, not a new one.
     CJackServer again;
     EXPECT_EQ(names.count(again.name()), 1u) << again.name();
+    ::close(pair);
 }
 
 // jackd ends at once when its table is full, and says why only when verbose; the test
