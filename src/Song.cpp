@@ -152,6 +152,16 @@ void CSong::surveySong()
             m_notation->setWritten(m_written.get());
     }
     m_notation->finish(CSmfFile::ppqn());
+    m_writtenMeters.clear();
+    if (m_written && !m_written->times.empty()) {
+        std::size_t next = 0;
+        std::pair<int, int> meter(4, 4);
+        for (const CMxlMeasure &measure : m_written->measures) {
+            for (; next < m_written->times.size() && m_written->times[next].tick <= measure.tick; next++)
+                meter = {m_written->times[next].beats, m_written->times[next].beatType};
+            m_writtenMeters.push_back(meter);
+        }
+    }
     m_written.reset();
     // A bar begun is a bar.
     m_barCount = bars + (intoBar > 0 && bars < MAX_BAR_COUNT ? 1 : 0);
@@ -329,6 +339,11 @@ bool CSong::pcKeyEvent(int character, bool pressed)
 void CSong::timeSignature(int *numerator, int *denominator) const
 {
     m_barTracker.timeSignature(numerator, denominator);
+    const int bar = m_barTracker.barNumber();
+    if (*numerator != 0 && bar >= 0 && bar < static_cast<int>(m_writtenMeters.size())) {
+        *numerator = m_writtenMeters[bar].first;
+        *denominator = m_writtenMeters[bar].second;
+    }
 }
 
 QString CSong::barLabel(int bar) const

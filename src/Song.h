@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CSmfFile;
 class CTrackList;
@@ -69,7 +71,9 @@ public:
     QString songTitle() const { return m_songTitle; }
     CTrackList *trackList() { return m_trackList.get(); }
 
-    // The bar counter, for the view and the panels.
+    // The bar counter, for the view and the panels. The time signature is the one to show:
+    // a MusicXML score's own, also in a pickup or other short bar, whose song bar counts
+    // by a signature of its own; else the bar counter's.
     void timeSignature(int *numerator, int *denominator) const;
     int barNumber() const;
     // A bar (from 0) as the song's score numbers it: a MusicXML score's own measure
@@ -106,6 +110,7 @@ private:
     bool m_preparedRepeats = true;
     // A score's notes as written, from its reading until the survey has drawn its staves.
     std::unique_ptr<CMxlScore> m_written;
+    std::vector<std::pair<int, int>> m_writtenMeters; // a score's signature for each bar played
     std::unique_ptr<CMxlScore> m_preparedWritten;
     bool m_scoreRepeats = true;
     QString m_openError;

@@ -27,6 +27,8 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -520,6 +522,22 @@ TEST(WrittenScoreTest, APickupIsABarOfItsOwnCalledAsTheFileCallsIt)
     EXPECT_EQ(rig.song().barLabel(0), "0");
     EXPECT_EQ(rig.song().barLabel(2), "2");
     EXPECT_EQ(rig.song().barLabel(3), "4") << "past the score's bars, counted on";
+
+    // Shown while playing: the file's 3/4 from the first bar on, as the page shows it,
+    // although the pickup counts as a bar of a quarter.
+    rig.song().chooseMode(MODE_LISTEN);
+    rig.song().restartPlaying();
+    std::vector<std::pair<int, int>> shown;
+    rig.runUntil([&] {
+        int numerator = 0;
+        int denominator = 0;
+        rig.song().timeSignature(&numerator, &denominator);
+        if (numerator != 0 && (shown.empty() || shown.back() != std::make_pair(numerator, denominator)))
+            shown.emplace_back(numerator, denominator);
+        return rig.song().barNumber() >= 2;
+    });
+    const std::vector<std::pair<int, int>> threeFour = {{3, 4}};
+    EXPECT_EQ(shown, threeFour);
 }
 
 } // namespace
