@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the drawing tests: one OpenGL context for the whole suite, the score's
-// start values and the view's layout before each test. Without a display the tests skip;
-// with one, a context that cannot be made fails them.
+// start values and the view's layout before each test. Without a display or a GL context
+// the tests fail: they run under Xvfb.
 #pragma once
 
 #include "GLTestContext.h"
 #include "ScoreStartValues.h"
-
-#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +19,17 @@ protected:
         s_gl = nullptr;
     }
 
-    // A fixture of its own calls this first and returns when the test is skipped or failed.
+    // A fixture of its own calls this first and returns when the test failed.
     void SetUp() override
     {
-        if (!s_gl->isValid()) {
-            if (qEnvironmentVariableIsEmpty("DISPLAY"))
-                GTEST_SKIP() << s_gl->why().toStdString();
+        // A drawing test that cannot draw has tested nothing: it fails, with the reason.
+        if (!s_gl->isValid())
             FAIL() << s_gl->why().toStdString();
-        }
         resetScoreStartValues();
         s_gl->makeCurrent();
         s_gl->applyViewLayout();
     }
-    bool ready() const { return !IsSkipped() && !HasFailure(); }
+    bool ready() const { return !HasFailure(); }
 
     static inline CGLTestContext *s_gl = nullptr;
 };
