@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Telling the hands apart, measured the honest way: every real file of tests/data/midi
-// whose two hands the file puts on channels or tracks of their own has its hands
+// and tests/data/midi/lilypond whose two hands the file puts on channels or tracks of their own has its hands
 // merged into one part and separated again; printed per file and over all of them, the
 // share of notes that land in the hand that plays them, beside the fixed split at
 // middle C on the same notes. Where the two hands are the program's choice among more
@@ -32,6 +32,7 @@ struct MergedHands
     std::vector<bool> left; // the hand that plays each note in the file
     int ppqn = 96;
     bool guessed = false; // the hands are the program's choice among more pianos
+    int set = 0;          // which of the sets of files
 };
 
 // The notes of the file's two-hand part, both hands in one list, or none.
@@ -50,23 +51,28 @@ MergedHands mergedHands(const QString &path)
     if (smf.trackCount() == 0 || !tracks.findTwoHandPart(right, left))
         return merged;
     tracks.refresh();
-    // Two of more pianos, or two voices of a choir each given the piano, are the
-    // program's guess at the hands, not the file's word.
-    int pianos = 0;
-    for (int channel = 0; channel < MAX_MIDI_CHANNELS; channel++)
-        pianos += tracks.isPianoChannel(channel);
-    merged.guessed = pianos > 2;
     // A hand made of several unnamed tracks is the program's guess, not the file's word.
+    bool named[2] = {false, false}; // right, left
     for (int row = 0; row < tracks.rowCount(); row++) {
         const int channel = tracks.rowOwnChannel(row);
         const quint64 trackBits = tracks.rowTracks(row);
-        if ((channel != right && channel != left) || (trackBits & (trackBits - 1)) == 0)
+        if (channel != right && channel != left)
             continue;
         for (int slot = 0; slot < MAX_SMF_TRACKS; slot++) {
-            if (((trackBits >> slot) & 1u) && CTrackList::handOfName(smf.trackName(slot)) == HAND_NONE)
+            if (!((trackBits >> slot) & 1u))
+                continue;
+            const int hand = CTrackList::handOfName(smf.trackName(slot));
+            if (hand == HAND_NONE && (trackBits & (trackBits - 1)) != 0)
                 return merged;
+            named[channel == left] |= hand == (channel == left ? HAND_LEFT : HAND_RIGHT);
         }
     }
+    // Among more than two pianos (two voices of a choir each given the piano), hands that
+    // no track names are the program's guess, not the file's word.
+    int pianos = 0;
+    for (int channel = 0; channel < MAX_MIDI_CHANNELS; channel++)
+        pianos += tracks.isPianoChannel(channel);
+    merged.guessed = pianos > 2 && !(named[0] && named[1]);
     merged.ppqn = CSmfFile::ppqn();
     int sounding[MAX_MIDI_CHANNELS][128];
     for (auto &channel : sounding) {
@@ -92,29 +98,59 @@ MergedHands mergedHands(const QString &path)
     return merged;
 }
 
+// The two sets of real files: the MIDI files of Debian's packages, and the piano pieces
+// among LilyPond's documented examples, rendered with a track per staff.
+const char *const SETS[] = {"tests/data/midi", "tests/data/midi/lilypond"};
+const int SET_COUNT = 2;
+
 std::vector<MergedHands> &realParts()
 {
     static std::vector<MergedHands> parts;
     if (parts.empty()) {
-        const QDir folder(QStringLiteral(KEYVANE_SOURCE_DIR "/tests/data/midi"));
-        for (const QString &name : folder.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name)) {
-            MergedHands merged = mergedHands(folder.filePath(name));
-            if (!merged.notes.empty())
-                parts.push_back(merged);
+        for (int set = 0; set < SET_COUNT; set++) {
+            const QDir folder(QStringLiteral(KEYVANE_SOURCE_DIR "/") + QLatin1String(SETS[set]));
+            for (const QString &name : folder.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name)) {
+                MergedHands merged = mergedHands(folder.filePath(name));
+                merged.set = set;
+                if (!merged.notes.empty())
+                    parts.push_back(merged);
+            }
         }
     }
     return parts;
 }
 
+struct Sum
+{
+    long long notes = 0, byMusic = 0, byPitch = 0;
+    int files = 0;
+
+    void add(std::size_t count, int music, int pitch)
+    {
+        notes += static_cast<long long>(count);
+        byMusic += music;
+        byPitch += pitch;
+        files++;
+    }
+};
+
+void printTotal(const char *name, const Sum &sum)
+{
+    if (sum.notes > 0)
+        std::printf("%-32s %6lld %8.1f%% %11.1f%%   (%d files)\n", name, sum.notes,
+                    100.0 * sum.byMusic / sum.notes, 100.0 * sum.byPitch / sum.notes, sum.files);
+}
+
 void printShares()
 {
-    struct Sum
-    {
-        long long notes = 0, byMusic = 0, byPitch = 0;
-        int files = 0;
-    } hands, all;
+    Sum hands[SET_COUNT], voices[SET_COUNT], allHands;
     std::printf("%-32s %6s %9s %12s\n", "file (hands merged)", "notes", "by music", "at middle C");
+    int set = -1;
     for (const MergedHands &part : realParts()) {
+        if (part.set != set) {
+            set = part.set;
+            std::printf("%s/\n", SETS[set]);
+        }
         const std::vector<bool> left = separateHands(part.notes, part.ppqn);
         int music = 0, pitch = 0;
         for (std::size_t i = 0; i < part.notes.size(); i++) {
@@ -125,22 +161,18 @@ void printShares()
         std::printf("%-32s %6zu %8.1f%% %11.1f%%%s\n", qPrintable(part.file), part.notes.size(),
                     100.0 * music / count, 100.0 * pitch / count,
                     part.guessed ? "   (two of more piano voices: left out)" : "");
-        for (Sum *sum : {&all, part.guessed ? nullptr : &hands}) {
-            if (!sum)
-                continue;
-            sum->notes += static_cast<long long>(part.notes.size());
-            sum->byMusic += music;
-            sum->byPitch += pitch;
-            sum->files++;
+        voices[set].add(part.notes.size(), music, pitch);
+        if (!part.guessed) {
+            hands[set].add(part.notes.size(), music, pitch);
+            allHands.add(part.notes.size(), music, pitch);
         }
     }
-    const auto total = [](const char *name, const Sum &sum) {
-        if (sum.notes > 0)
-            std::printf("%-32s %6lld %8.1f%% %11.1f%%   (%d files)\n", name, sum.notes,
-                        100.0 * sum.byMusic / sum.notes, 100.0 * sum.byPitch / sum.notes, sum.files);
-    };
-    total("a piano's two hands", hands);
-    total("those voices too", all);
+    for (int s = 0; s < SET_COUNT; s++) {
+        std::printf("%s/\n", SETS[s]);
+        printTotal("  a piano's two hands", hands[s]);
+        printTotal("  those voices too", voices[s]);
+    }
+    printTotal("both sets, a piano's two hands", allHands);
 }
 
 void BM_SeparateTheLargestPart(benchmark::State &state)

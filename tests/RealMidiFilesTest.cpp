@@ -149,6 +149,22 @@ const std::vector<RealFile> &realFiles()
         {"abc_sonata_one_channel.mid", "8th Sonata for piano", hands(1, 2, -3, true)},
         // Both hands of a piano on two staves, a few bars of chords.
         {"abc_deco2.mid", "Decorations with abcm2ps 4.x.x", hands(1, 2, 0)},
+        // Piano pieces of LilyPond's documentation, a track per staff, the staves named
+        // for the hands.
+        {"lilypond/beethoven_op31_3.mid", "beethoven_op31_3.mid", hands(1, 2, -4),
+         "the excerpt, E natural leading on to F, fits F minor better than the A flat major stated",
+         hands(1, 2, -4, true)},
+        {"lilypond/beethoven_op49_1.mid", "beethoven_op49_1.mid", hands(1, 2, 1)},
+        {"lilypond/beethoven_op57.mid", "beethoven_op57.mid", hands(1, 2, -5)},
+        {"lilypond/beethoven_op81a.mid", "beethoven_op81a.mid", hands(1, 2, -3, true)},
+        {"lilypond/beethoven_op110.mid", "beethoven_op110.mid", hands(1, 2, -4)},
+        {"lilypond/beethoven_op111.mid", "beethoven_op111.mid", hands(1, 2, 0)},
+        // The chorale of the Waldstein sonata's first movement, in E major; no key stated.
+        {"lilypond/beethoven_pitches.mid", "beethoven_pitches.mid", hands(1, 2, 4)},
+        {"lilypond/keyboard_headword.mid", "keyboard_headword.mid", hands(1, 2, 6)},
+        {"lilypond/gray_nereides.mid", "LES N\u00c9R\u00c9IDES", hands(1, 2, 3)},
+        // A song: the voice's staff above the piano's two.
+        {"lilypond/schubert_morgenlied.mid", "S\u00e4ngers Morgenlied", hands(2, 3, 0)},
     };
     return files;
 }
@@ -190,8 +206,8 @@ TEST(RealMidiFiles, EachOpensWithThePartHandsKeyAndTitleAPianistWouldChoose)
 
         rightPart += got.samePart(file.pianist);
         rightKey += got.sameKey(file.pianist);
-        rightTitle += title == QString::fromLatin1(file.title);
-        rightAll += got == file.pianist && title == QString::fromLatin1(file.title);
+        rightTitle += title == QString::fromUtf8(file.title);
+        rightAll += got == file.pianist && title == QString::fromUtf8(file.title);
     }
     const int count = static_cast<int>(realFiles().size());
     std::printf("Real files: %d of %d with the pianist's part and hands, %d with the key, %d with the "
@@ -209,6 +225,19 @@ bool isModal(const QString &file)
             return true;
     }
     return false;
+}
+
+// Files made by a notation program that stores no mode with its key signatures: the
+// file's major is the program's default, not the score's word (MuseScore's demos).
+const char *const NO_MODE_STATED[] = {"reunion.mid", "unclaimed_gift.mid"};
+
+bool modeStated(const QString &file)
+{
+    for (const char *name : NO_MODE_STATED) {
+        if (file == QLatin1String(name))
+            return false;
+    }
+    return true;
 }
 
 // The share of the file's note-ons (drums left out) in the major scale of a signature.
@@ -237,46 +266,67 @@ double scaleShare(const QString &path, int signature)
 // not the song's key: such files are left out.
 TEST(RealMidiFiles, TheKeyFromTheNotesIsTheStatedKey)
 {
-    const QDir folder(QString::fromStdString(sourceDir()) + QStringLiteral("/tests/data/midi"));
-    int files = 0, rightSignature = 0, rightKey = 0, rightOldGuess = 0;
-    for (const QString &name : folder.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name)) {
-        if (isModal(name))
-            continue;
-        pianistPart().reset();
-        CStavePlacement::setKeySignature(0);
-        SongTestRig rig;
-        rig.openFile(folder.filePath(name));
-        CTrackList &tracks = *rig.song().trackList();
-        if (!tracks.hasFileKeySignature())
-            continue;
-        const int stated = CStavePlacement::getKeySignature();
-        if (scaleShare(folder.filePath(name), stated) < 0.5) {
-            std::printf("  %s: left out, its notes deny the stated key %d\n", qPrintable(name), stated);
-            continue;
+    const QString data = QString::fromStdString(sourceDir()) + QStringLiteral("/tests/data/midi");
+    // The MIDI files of Debian's packages, and LilyPond's piano examples.
+    const QString sets[] = {data, data + QStringLiteral("/lilypond")};
+    int files = 0, rightSignature = 0, rightKey = 0, rightOldGuess = 0, rightStated = 0;
+    int debianFiles = 0, debianKey = 0;
+    for (const QString &set : sets) {
+        const QDir folder(set);
+        int setFiles = 0, setSignature = 0, setKey = 0, setOldGuess = 0, setStated = 0;
+        for (const QString &name : folder.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name)) {
+            if (isModal(name))
+                continue;
+            pianistPart().reset();
+            CStavePlacement::setKeySignature(0);
+            SongTestRig rig;
+            rig.openFile(folder.filePath(name));
+            CTrackList &tracks = *rig.song().trackList();
+            if (!tracks.hasFileKeySignature())
+                continue;
+            const int stated = CStavePlacement::getKeySignature();
+            if (scaleShare(folder.filePath(name), stated) < 0.5) {
+                std::printf("  %s: left out, its notes deny the stated key %d\n", qPrintable(name), stated);
+                continue;
+            }
+            const bool statedMinor = tracks.fileKeyIsMinor();
+            const CPianistPart &part = pianistPart();
+            const bool twoHands = part.leftHandChannel() >= 0;
+            const int partA = twoHands ? part.rightHandChannel() : rig.song().partChannel();
+            const int partB = twoHands ? part.leftHandChannel() : -1;
+            const CKeyChoice found = tracks.keyFromNotes(partA, partB, false);
+            const int oldGuess =
+                twoHands ? tracks.guessKeySignature(partA, partB) : tracks.guessKeySignature(-1, -1);
+            setFiles++;
+            setSignature += found.signature == stated;
+            setKey += found.signature == stated && found.minor == statedMinor;
+            setStated += found.signature == stated && (found.minor == statedMinor || !modeStated(name));
+            setOldGuess += oldGuess == stated;
+            if (found.signature != stated || found.minor != statedMinor)
+                std::printf("  %s: stated %d%s, found %d%s, old guess %d\n", qPrintable(name), stated,
+                            statedMinor ? " minor" : "", found.signature, found.minor ? " minor" : "",
+                            oldGuess);
         }
-        const bool statedMinor = tracks.fileKeyIsMinor();
-        const CPianistPart &part = pianistPart();
-        const bool twoHands = part.leftHandChannel() >= 0;
-        const int partA = twoHands ? part.rightHandChannel() : rig.song().partChannel();
-        const int partB = twoHands ? part.leftHandChannel() : -1;
-        const CKeyChoice found = tracks.keyFromNotes(partA, partB, false);
-        const int oldGuess =
-            twoHands ? tracks.guessKeySignature(partA, partB) : tracks.guessKeySignature(-1, -1);
-        files++;
-        rightSignature += found.signature == stated;
-        rightKey += found.signature == stated && found.minor == statedMinor;
-        rightOldGuess += oldGuess == stated;
-        if (found.signature != stated || found.minor != statedMinor)
-            std::printf("  %s: stated %d%s, found %d%s, old guess %d\n", qPrintable(name), stated,
-                        statedMinor ? " minor" : "", found.signature, found.minor ? " minor" : "", oldGuess);
+        std::printf("Key from the notes on %d files of %s that state one: signature %d, signature and mode "
+                    "%d (%d with the mode counted where the file stores one); the major-scale count: %d\n",
+                    setFiles, qPrintable(folder.dirName()), setSignature, setKey, setStated, setOldGuess);
+        if (debianFiles == 0) {
+            debianFiles = setFiles;
+            debianKey = setKey;
+        }
+        files += setFiles;
+        rightStated += setStated;
+        rightSignature += setSignature;
+        rightKey += setKey;
+        rightOldGuess += setOldGuess;
     }
-    std::printf("Key from the notes on %d files that state one: signature %d, signature and mode %d; "
-                "the major-scale count: %d\n",
-                files, rightSignature, rightKey, rightOldGuess);
-    ASSERT_GT(files, 0);
-    // As measured (39 of 45; 36 of 42 before the blues profile), and never below the
-    // major-scale count.
-    EXPECT_GE(rightKey * 100, files * 85);
+    std::printf("Key from the notes on all %d files that state one: signature %d, signature and mode %d "
+                "(%d with the mode counted where the file stores one); the major-scale count: %d\n",
+                files, rightSignature, rightKey, rightStated, rightOldGuess);
+    ASSERT_GT(debianFiles, 0);
+    // As measured on Debian's MIDI files (39 of 45; 36 of 42 before the blues profile),
+    // and over all never below the major-scale count.
+    EXPECT_GE(debianKey * 100, debianFiles * 85);
     EXPECT_GT(rightKey, rightOldGuess);
 }
 
