@@ -215,6 +215,30 @@ TEST(RealMidiFiles, EachOpensWithThePartHandsKeyAndTitleAPianistWouldChoose)
                 rightPart, count, rightKey, rightTitle, rightAll);
 }
 
+// LilyPond's piano pieces again with both staves on channel 1 (tracks of one channel, as
+// the big free collections have them): the tracks become the hands, and the part, the
+// hands and the key are those of the same piece with a channel per staff.
+TEST(RealMidiFiles, StavesOnOneChannelGiveTheHandsTheirOwnChannelsGive)
+{
+    const QDir folder(QString::fromStdString(sourceDir()) + QStringLiteral("/tests/data/midi/lilypond"));
+    const QDir oneChannel(folder.filePath(QStringLiteral("one-channel")));
+    const QStringList files = oneChannel.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        Choice choices[2];
+        for (int twin = 0; twin < 2; twin++) {
+            pianistPart().reset();
+            CStavePlacement::setKeySignature(0);
+            SongTestRig rig;
+            rig.openFile((twin ? oneChannel : folder).filePath(name));
+            choices[twin] = chosen(rig.song());
+        }
+        ASSERT_NE(choices[1].left, 0) << "both hands offered";
+        EXPECT_EQ(describe(choices[1]), describe(choices[0]));
+    }
+}
+
 // Files whose stated key is no major or minor key: the modes of folk tunes.
 const char *const MODAL_FILES[] = {"araber.mid", "baym_rebin.mid"};
 

@@ -1,9 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the piano pieces among LilyPond's documented examples (Debian's lilypond and
-# lilypond-doc-html) to MIDI, one track per staff, into this folder. The two tracks of the
-# piano's staves are named for the staff where LilyPond leaves them unnamed ("upper
-# staff", "lower staff"): the score's staves are the hands.
+# lilypond-doc-html) to MIDI, one track per staff, into this folder: each staff on a
+# channel of its own, and in one-channel/ every staff of an instrument on one channel.
+# The two tracks of the piano's staves are named for the staff where LilyPond leaves them
+# unnamed ("upper staff", "lower staff"): the score's staves are the hands.
 #   bash tests/data/midi/lilypond/render.sh
 set -euo pipefail
 
@@ -18,16 +19,19 @@ trap 'rm -rf "$work"' EXIT
 
 # Every score gets a MIDI output beside its layout. lilypond-book's preamble, which would
 # keep to the layout, is left out.
-cat >"$work/midi.ly" <<'LY'
+wrapper() {
+    cat <<LY
+kv-midi = \\midi { \\context { \\Score midiChannelMapping = #'$1 } }
 #(set! toplevel-score-handler
   (let ((old toplevel-score-handler))
-    (lambda (score) (ly:score-add-output-def! score $defaultmidi) (old score))))
+    (lambda (score) (ly:score-add-output-def! score kv-midi) (old score))))
 #(set! toplevel-music-handler
   (lambda (music)
     (let ((score (ly:make-score music)))
-      (ly:score-add-output-def! score $defaultlayout)
+      (ly:score-add-output-def! score \$defaultlayout)
       (toplevel-score-handler score))))
 LY
+}
 
 # output name, the example's source file as the documentation names it
 pieces=(
@@ -43,14 +47,8 @@ pieces=(
     "schubert_morgenlied morgenlied.ly"
 )
 
-for piece in "${pieces[@]}"; do
-    name=${piece%% *}
-    source=${piece#* }
-    file=$(grep -l -F "\\sourcefilename \"$source\"" "$docs"/*/*.ly | head -1)
-    { cat "$work/midi.ly"; grep -v 'lilypond-book-preamble' "$file" |
-        sed 's/\\score { \\theScore }/\\score { \\theScore \\midi { } }/'; } >"$work/$name.ly"
-    (cd "$work" && lilypond --loglevel=ERROR -dmidi-extension=mid "$name.ly")
-    /usr/bin/python3 - "$work/$name.mid" "$here/$name.mid" <<'PY'
+name_staves() {
+    /usr/bin/python3 - "$1" "$2" <<'PY'
 import struct, sys
 
 data = open(sys.argv[1], 'rb').read()
@@ -94,5 +92,24 @@ for track in chunks:
     out += b'MTrk' + struct.pack('>I', len(track)) + track
 open(sys.argv[2], 'wb').write(out)
 PY
+}
+
+mkdir -p "$here/one-channel"
+for piece in "${pieces[@]}"; do
+    name=${piece%% *}
+    source=${piece#* }
+    file=$(grep -l -F "\\sourcefilename \"$source\"" "$docs"/*/*.ly | head -1)
+    for mapping in staff instrument; do
+        out=$here/$name.mid
+        [ $mapping = staff ] || out=$here/one-channel/$name.mid
+        { wrapper $mapping; grep -v 'lilypond-book-preamble' "$file" |
+            sed 's/\\score { \\theScore }/\\score { \\theScore \\kv-midi }/'; } >"$work/$name.ly"
+        (cd "$work" && lilypond --loglevel=ERROR -dmidi-extension=mid "$name.ly")
+        name_staves "$work/$name.mid" "$out"
+    done
+    # A piece whose staves keep their channels (instruments of their own) is not kept twice.
+    if cmp -s "$here/$name.mid" "$here/one-channel/$name.mid"; then
+        rm "$here/one-channel/$name.mid"
+    fi
     echo "$name.mid: $file"
 done
