@@ -6,6 +6,7 @@
 #include "MusicXmlReader.h"
 #include "MusicXmlToSmf.h"
 #include "MxlContainer.h"
+#include "ScoreNotation.h"
 #include "Settings.h"
 #include "SmfFile.h"
 #include "Song.h"
@@ -195,7 +196,16 @@ void readMusicXmlInput(const std::uint8_t *data, std::size_t size)
     CSmfFile::setTrackLogLevel(99);
     CSmfFile reader;
     reader.loadBytes(smf, "fuzz.mid");
-    for (int i = 0; i < 4 * MAX_TRACK_MESSAGES * MAX_SMF_TRACKS; i++)
-        if (reader.nextMessage().type() == MSG_END_OF_SONG)
+    // The staves are built from the score as read, as a song's are at load.
+    static CScoreNotation notation;
+    notation.clear();
+    notation.setWritten(&score);
+    for (int i = 0; i < 4 * MAX_TRACK_MESSAGES * MAX_SMF_TRACKS; i++) {
+        const CMidiMessage message = reader.nextMessage();
+        if (message.type() == MSG_END_OF_SONG)
             break;
+        notation.addMessage(message);
+    }
+    notation.finish(CSmfFile::ppqn());
+    notation.clear();
 }
