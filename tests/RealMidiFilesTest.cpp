@@ -161,7 +161,7 @@ const std::vector<RealFile> &realFiles()
         {"lilypond/beethoven_op111.mid", "beethoven_op111.mid", hands(1, 2, 0)},
         // The chorale of the Waldstein sonata's first movement, in E major; no key stated.
         {"lilypond/beethoven_pitches.mid", "beethoven_pitches.mid", hands(1, 2, 4)},
-        {"lilypond/keyboard_headword.mid", "keyboard_headword.mid", hands(1, 2, 6)},
+        {"lilypond/ravel_sonatine.mid", "ravel_sonatine.mid", hands(1, 2, 6)},
         {"lilypond/gray_nereides.mid", "LES N\u00c9R\u00c9IDES", hands(1, 2, 3)},
         // A song: the voice's staff above the piano's two.
         {"lilypond/schubert_morgenlied.mid", "S\u00e4ngers Morgenlied", hands(2, 3, 0)},

@@ -42,7 +42,7 @@ pieces=(
     "beethoven_op110 snippets/text-headword.ly"
     "beethoven_op111 snippets/simultaneous-headword.ly"
     "beethoven_pitches snippets/pitches-headword.ly"
-    "keyboard_headword snippets/keyboard-headword.ly"
+    "ravel_sonatine snippets/keyboard-headword.ly"
     "gray_nereides les-nereides.ly"
     "schubert_morgenlied morgenlied.ly"
 )
