@@ -227,15 +227,26 @@ TEST(RealMidiFiles, StavesOnOneChannelGiveTheHandsTheirOwnChannelsGive)
     for (const QString &name : files) {
         SCOPED_TRACE(name.toStdString());
         Choice choices[2];
+        // The tracks behind each hand: a staff each, not the notes told apart by pitch.
+        quint64 handTracks[2][2] = {};
         for (int twin = 0; twin < 2; twin++) {
             pianistPart().reset();
             CStavePlacement::setKeySignature(0);
             SongTestRig rig;
             rig.openFile((twin ? oneChannel : folder).filePath(name));
             choices[twin] = chosen(rig.song());
+            const CTrackList &tracks = *rig.song().trackList();
+            for (int row = 0; row < tracks.rowCount(); row++) {
+                const int channel = tracks.rowOwnChannel(row) + 1;
+                if (channel == choices[twin].right || channel == choices[twin].left)
+                    handTracks[twin][channel == choices[twin].left] |= tracks.rowTracks(row);
+            }
         }
         ASSERT_NE(choices[1].left, 0) << "both hands offered";
         EXPECT_EQ(describe(choices[1]), describe(choices[0]));
+        EXPECT_EQ(handTracks[1][0], handTracks[0][0]) << "right hand";
+        EXPECT_EQ(handTracks[1][1], handTracks[0][1]) << "left hand";
+        EXPECT_EQ(handTracks[1][0] & handTracks[1][1], 0u);
     }
 }
 
