@@ -45,6 +45,9 @@ protected:
 
     void TearDown() override
     {
+        // A box the dialog opened by itself (no sound, a port that does not open) is closed
+        // so that the test ends, and fails it.
+        EXPECT_TRUE(m_closer.closed().isEmpty()) << m_closer.closed().join(", ").toStdString();
         m_dialog.reset();
         m_rig.reset();
         m_peer.quit();
@@ -123,6 +126,7 @@ protected:
     CSettings &settings() { return m_rig->settings(); }
 
     TestSettingsFolder m_settingsFolder;
+    ModalDialogCloser m_closer;
     CMidiPeer m_peer;
     std::unique_ptr<ScoredSongTestRig> m_rig;
     std::unique_ptr<GuiMidiSetupDialog> m_dialog;
@@ -197,6 +201,9 @@ TEST_F(MidiSetupJack, TheInformationBoxDescribesEachChoice)
         {"midiOutputCombo", "None", 1, "No Sound Output Device selected; Choose a Midi Output Device ", "red",
          true},
     };
+    // An output of the peer's to start from: what a first run preselects depends on whether
+    // the synthesizer can sound, and the input's cases are about the input alone.
+    settings().setValue(KEY_MIDI_OUTPUT, QStringLiteral("kvpeer-synth:in"));
     openDialog();
     for (const auto &c : cases) {
         choose(c.list, c.entry);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The test servers: names from a small pool shared by every test program on the machine,
-// a name taken by one holder at a time, and a full server table said to be one.
+// The test servers: a name from a small pool shared by every test program on the machine,
+// taken by one holder at a time, and a full server table said to be one.
 #include "JackServer.h"
 
 #include <QDir>
@@ -10,32 +10,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
-#include <set>
 #include <string>
 
-// Two names held at once: one such holder at a time on the machine, or three of them (this
-// program in three source trees) could each hold a name and wait for a second for good.
-TEST(JackServer, NamesComeFromThePoolOneHolderAtATime)
+// The name is held by one server at a time on the machine: a second server waits for it and,
+// past its wait, says who holds it instead of taking another name.
+TEST(JackServer, TheNameComesFromThePoolOneHolderAtATime)
 {
-    const int pair = ::open("/tmp/keyvane-jack-pair.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    ASSERT_GE(pair, 0);
-    ASSERT_EQ(flock(pair, LOCK_EX), 0);
-    std::set<std::string> names;
+    std::string name;
     {
         CJackServer first;
-        CJackServer second;
-        names = {first.name(), second.name()};
-        EXPECT_EQ(names.size(), 2u) << "a name is held by one server at a time";
-        for (const std::string &name : names)
-            EXPECT_EQ(name.rfind("keyvane-jack-", 0), 0u) << name;
+        ASSERT_TRUE(first.error().empty()) << first.error();
+        name = first.name();
+        EXPECT_EQ(name.rfind("keyvane-jack-", 0), 0u) << name;
+
+        CJackServer second("second", 256, 0);
+        EXPECT_FALSE(second.start());
+        EXPECT_FALSE(second.isRunning());
+        EXPECT_NE(second.error().find("taken by other processes"), std::string::npos) << second.error();
+        EXPECT_NE(second.error().find(std::to_string(getpid()) + " (test)"), std::string::npos)
+            << "names the holder: " << second.error();
     }
-    // Given back: the next one takes a name of the pool again, not a new one.
+    // Given back: the next one takes the pool's name again, not a new one.
     CJackServer again;
-    EXPECT_EQ(names.count(again.name()), 1u) << again.name();
-    ::close(pair);
+    EXPECT_EQ(again.name(), name);
+    EXPECT_TRUE(again.error().empty()) << again.error();
 }
 
 // jackd ends at once when its table is full, and says why only when verbose; the test

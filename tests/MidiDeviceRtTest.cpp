@@ -8,6 +8,7 @@
 #include "StartupOptions.h"
 #include "TestMessages.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +48,19 @@ TEST(MidiDeviceRt, ReadsInputBytesAsMessages)
         EXPECT_EQ(got.data1(), c.data1) << bytes;
         EXPECT_EQ(got.data2(), c.data2) << bytes;
         EXPECT_EQ(got.deltaTime(), 0) << bytes;
+    }
+}
+
+// Every test program sees ALSA without the machine's configuration: RtMidi tries ALSA's
+// sequencer first, and on a machine that has one the tests would list its ports (its own
+// "Midi Through") instead of their JACK server's, and the synthesizer would sound on the
+// machine's card.
+TEST(MidiDeviceRt, TheMachinesAlsaDevicesAreOutOfTheTestsReach)
+{
+    ASSERT_GE(snd_config_update(), 0);
+    for (const char *device : {"seq.default", "pcm.default", "ctl.default", "pcm.hw"}) {
+        snd_config_t *found = nullptr;
+        EXPECT_LT(snd_config_search(snd_config, device, &found), 0) << device;
     }
 }
 

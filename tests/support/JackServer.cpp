@@ -72,9 +72,10 @@ void setNoJackServer()
     setenv("JACK_NO_START_SERVER", "1", 1);
 }
 
-CJackServer::CJackServer(const std::string &purpose, int period) : m_purpose(purpose), m_period(period)
+CJackServer::CJackServer(const std::string &purpose, int period, int waitMs)
+    : m_purpose(purpose), m_period(period)
 {
-    takeName();
+    takeName(waitMs);
 }
 
 CJackServer::~CJackServer()
@@ -84,10 +85,12 @@ CJackServer::~CJackServer()
         ::close(m_lock);
 }
 
-void CJackServer::takeName()
+void CJackServer::takeName(int waitMs)
 {
-    const QDeadlineTimer deadline(600000); // others' whole test programs may come first
+    const QDeadlineTimer deadline(waitMs); // others' whole test programs may come first
+    std::string holders;
     for (int round = 0;; ++round) {
+        holders.clear();
         for (int slot = 0; slot < JACK_SERVER_POOL; ++slot) {
             const std::string lockPath = "/tmp/" + poolName(slot) + ".lock";
             const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -96,19 +99,29 @@ void CJackServer::takeName()
             if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 m_name = poolName(slot);
                 m_lock = fd;
+                // Who holds the name, for those who wait for it.
+                const std::string holder = std::to_string(getpid()) + " (" + m_purpose + ") in " +
+                                           QDir::currentPath().toStdString() + "\n";
+                if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) < 0)
+                    std::fprintf(stderr, "JACK server (%s): cannot name itself in %s\n", m_purpose.c_str(),
+                                 lockPath.c_str());
                 return;
             }
+            char text[512] = {};
+            const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+            holders += poolName(slot) + ": process " +
+                       (length > 0 ? std::string(text, std::strcspn(text, "\n")) : std::string("?")) + "; ";
             ::close(fd);
         }
         if (deadline.hasExpired())
             break;
         if (round == 0)
-            std::fprintf(stderr, "JACK server (%s): every name of the pool is taken; waiting\n",
-                         m_purpose.c_str());
+            std::fprintf(stderr, "JACK server (%s): every name of the pool is taken (%s); waiting\n",
+                         m_purpose.c_str(), holders.c_str());
         QThread::msleep(200);
     }
     m_name = poolName(0);
-    m_error = "every JACK server name of the pool is taken by other processes";
+    m_error = "every JACK server name of the pool is taken by other processes: " + holders;
 }
 
 bool CJackServer::answers() const

@@ -11,6 +11,12 @@
 // the first free name, waiting for one when all are taken. Test programs using it carry
 // "Jack" in their name, so CTest never runs two of them at once.
 //
+// The pool holds one name: libjack names a client's socket after the client and the user
+// alone (/dev/shm/jack_NAME_UID_0), whatever its server, so clients of one name on two
+// servers at once take each other's socket and fail to open ("Cannot connect to client
+// name" in the server's log). The program's clients have fixed names ("Keyvane probe",
+// "RtMidi Input Client"), so two test programs on two servers would disturb each other.
+//
 // Order matters: start each client process and wait for its own ready line before the
 // next, and never poll the server with other clients (jack_lsp) while a process holding
 // both an input and an output client starts; stop the clients before the server.
@@ -22,13 +28,14 @@
 class QProcess;
 class QTemporaryFile;
 
-inline constexpr int JACK_SERVER_POOL = 3;
+inline constexpr int JACK_SERVER_POOL = 1;
 
 class CJackServer
 {
 public:
-    // purpose is kept for the log; the server's name comes from the pool.
-    explicit CJackServer(const std::string &purpose = "test", int period = 256);
+    // purpose is kept for the log; the server's name comes from the pool, waited for up to
+    // waitMs while other processes hold every name (then start() fails, error() says so).
+    explicit CJackServer(const std::string &purpose = "test", int period = 256, int waitMs = 600000);
     ~CJackServer();
     CJackServer(const CJackServer &) = delete;
     CJackServer &operator=(const CJackServer &) = delete;
@@ -52,7 +59,7 @@ public:
 
 private:
     bool answers() const;
-    void takeName();
+    void takeName(int waitMs);
     std::string verboseStart() const;
 
     std::string m_purpose;

@@ -43,6 +43,10 @@ std::string makeOwnHome()
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // ALSA with an empty configuration knows no device: on a machine with a sound card
+    // or a sequencer, no test (nor the program it starts) plays on them or lists their
+    // ports instead of those of the test's own JACK server.
+    setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
     std::string ownHome;
     if (!std::getenv("KEYVANE_TEST_HOME")) {
         ownHome = makeOwnHome();
