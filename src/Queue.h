@@ -2,30 +2,46 @@
 // Fixed-capacity first-in-first-out ring queue. The array is allocated once, at
 // construction; elements are copied in and out. Callers test space() before push()
 // and length() before pop() and index(): a violated precondition ends the process.
+// Only the elements queued are constructed: the memory of a large queue that is never
+// filled (the score keeps one per channel) is not touched, so it takes no pages.
 #pragma once
 
 #include "KvAssert.h"
 
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 template <typename T> class CQueue
 {
 public:
-    explicit CQueue(int size) : m_buffer(new T[size > 0 ? size : 1]), m_size(size > 0 ? size : 1) {}
+    explicit CQueue(int size)
+        : m_size(size > 0 ? size : 1),
+          m_buffer(std::allocator<T>().allocate(static_cast<std::size_t>(m_size)))
+    {}
+    ~CQueue()
+    {
+        clear();
+        std::allocator<T>().deallocate(m_buffer, static_cast<std::size_t>(m_size));
+    }
     CQueue(const CQueue &) = delete;
     CQueue &operator=(const CQueue &) = delete;
 
     void clear()
     {
+        if (!std::is_trivially_destructible<T>::value)
+            while (m_count > 0)
+                drop();
+        m_count = 0;
         m_readIndex = 0;
         m_writeIndex = 0;
-        m_count = 0;
     }
 
     void push(const T &item)
     {
         KV_ASSERT(space() > 0);
-        m_buffer[m_writeIndex] = item;
+        ::new (static_cast<void *>(m_buffer + m_writeIndex)) T(item);
         if (++m_writeIndex >= m_size)
             m_writeIndex = 0;
         ++m_count;
@@ -34,10 +50,8 @@ public:
     T pop()
     {
         KV_ASSERT(length() > 0);
-        T item = m_buffer[m_readIndex];
-        if (++m_readIndex >= m_size)
-            m_readIndex = 0;
-        --m_count;
+        T item = std::move(m_buffer[m_readIndex]);
+        drop();
         return item;
     }
 
@@ -60,8 +74,17 @@ private:
         return slot;
     }
 
-    std::unique_ptr<T[]> m_buffer;
+    // Ends the oldest element's life.
+    void drop()
+    {
+        m_buffer[m_readIndex].~T();
+        if (++m_readIndex >= m_size)
+            m_readIndex = 0;
+        --m_count;
+    }
+
     int m_size;
+    T *m_buffer;
     int m_writeIndex = 0;
     int m_readIndex = 0;
     int m_count = 0;
