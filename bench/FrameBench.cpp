@@ -12,6 +12,11 @@
 // measured with the piano strip off and on, in "Listen" and in
 // "Play Along". Compare frame_cpu_median_ms of the two. Run under a display, e.g.
 // BM_PianoStrip: the strip alone, drawn afresh or placed when still.
+// BM_FrameStripAB: the same frame with the strip off (A) and on (B) in one view, in
+// interleaved rounds (A B B A, ...), so that drift of the machine's load falls on both;
+// each round's median frame period, and the median and spread of the rounds' B/A ratios.
+// In "Listen" the strip stands still; in "Play Along" it changes with every chord. For a
+// figure whose noise is below the effect, pin the process, e.g. taskset -c 8-11.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "DenseSong.h"
@@ -291,6 +296,60 @@ void BM_Frame(benchmark::State &state)
     state.counters["tick_draw_wall_p99_ms"] = percentile(tickWall, 0.99) * 1e3;
 }
 
+// Frames with the strip off and on, alternating in rounds of ROUND_FRAMES (the first
+// SETTLE_FRAMES after each switch, which lay the view out again, are not counted).
+void BM_FrameStripAB(benchmark::State &state)
+{
+    enum : int { ROUNDS = 40, ROUND_FRAMES = 120, SETTLE_FRAMES = 20 };
+    ShownView<FrameView> shown(1024, 600);
+    FrameView &view = shown.view;
+    CSong *song = shown.song;
+    const int mode = static_cast<int>(state.range(0));
+    if (!shown.show()) {
+        state.SkipWithError("the view was never shown (no display?)");
+        return;
+    }
+    song->openSong(shown.dense.path);
+    song->chooseMode(mode);
+    song->setPlaying(true);
+    for (int i = 0; i < 50; ++i)
+        view.frame();
+
+    std::vector<double> off, on, ratios;
+    std::vector<double> round;
+    round.reserve(ROUND_FRAMES);
+    for (auto _ : state) {
+        FramePacer pacer;
+        for (int r = 0; r < ROUNDS; ++r) {
+            double median[2] = {0, 0};
+            for (int half = 0; half < 2; ++half) {
+                const bool strip = (half == 0) == (r % 2 == 1); // A B, then B A
+                view.setPianoStripShown(strip);
+                round.clear();
+                for (int f = 0; f < SETTLE_FRAMES + ROUND_FRAMES; ++f) {
+                    const double period = pacer.nextFrame();
+                    if (f > SETTLE_FRAMES) // the period before the frame counted is the last settling one
+                        round.push_back(period);
+                    view.frame();
+                    if (!song->isPlaying())
+                        song->restartPlaying();
+                }
+                median[strip ? 1 : 0] = percentile(round, 0.5);
+            }
+            off.push_back(median[0]);
+            on.push_back(median[1]);
+            ratios.push_back(median[0] > 0 ? median[1] / median[0] : 0);
+        }
+        state.SetIterationTime(pacer.clock().nsecsElapsed() * 1e-9);
+    }
+    state.counters["off_frame_cpu_median_ms"] = percentile(off, 0.5) * 1e3;
+    state.counters["on_frame_cpu_median_ms"] = percentile(on, 0.5) * 1e3;
+    state.counters["on_off_ratio_median"] = percentile(ratios, 0.5);
+    state.counters["on_off_ratio_p10"] = percentile(ratios, 0.1);
+    state.counters["on_off_ratio_p90"] = percentile(ratios, 0.9);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+
 // The view as the program runs it, its own timer driving: when each tick comes.
 class ScheduleView : public CGLView
 {
@@ -350,6 +409,14 @@ BENCHMARK(BM_Frame)
     ->ArgNames({"strip", "mode"})
     ->UseManualTime()
     ->Iterations(2000)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FrameStripAB)
+    ->ArgName("mode")
+    ->Arg(MODE_LISTEN)
+    ->Arg(MODE_PLAY_ALONG)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,7 +13,13 @@
 // and nothing played, over ten seconds, in percent of one core (all its threads).
 // BM_ProgramWithSynth: the memory of the program playing a piano song of the demo
 // songbook through the built-in synthesizer (its JACK audio output; synth:0 through the
-// peer instead), in MB: resident after ten seconds of playing, and the peak.
+// peer instead), in MB: resident after ten seconds of playing, and the peak. Beside them,
+// from /proc/PID/smaps at the same moment: jack_shm_mb, the JACK server's shared segment
+// that every JACK client maps and locks whole (its size is the server's port table, not
+// the program's); resident_without_jack_mb, the resident memory less that segment;
+// pss_mb, the proportional share (shared pages divided among the processes mapping them);
+// gl_driver_mb, the resident part of Mesa's software renderer (LLVM and the driver);
+// anonymous_mb, the heap and other private memory.
 // KEYVANE_BENCH_PROGRAM names another executable to measure (an older build).
 #include "ProgramRig.h"
 #include "SmfBuilder.h"
@@ -230,6 +236,46 @@ double statusMegabytes(qint64 pid, const char *field)
     return 0;
 }
 
+// The program's resident memory by kind of mapping, in MB, from /proc/PID/smaps.
+struct CMappedMemory
+{
+    double jackShared = 0;
+    double glDriver = 0;
+    double anonymous = 0;
+    double proportional = 0;
+};
+
+CMappedMemory mappedMemory(qint64 pid)
+{
+    CMappedMemory memory;
+    QFile smaps(QString("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return memory;
+    QByteArray mapping;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0 || line.indexOf(' ') < colon) { // a mapping's first line: range, ..., path
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            mapping = fields.size() >= 6 ? fields[5] : QByteArray();
+            continue;
+        }
+        const QByteArray key = line.left(colon);
+        const double mb = line.mid(colon + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
+        if (key == "Rss") {
+            if (mapping.startsWith("/dev/shm/jack"))
+                memory.jackShared += mb;
+            else if (mapping.contains("libLLVM") || mapping.contains("_dri.so") ||
+                     mapping.contains("libgallium"))
+                memory.glDriver += mb;
+        } else if (key == "Pss") {
+            memory.proportional += mb;
+        } else if (key == "Anonymous") {
+            memory.anonymous += mb;
+        }
+    }
+    return memory;
+}
+
 void BM_ProgramWithSynth(benchmark::State &state)
 {
     CProgramRig rig(256, "bench");
@@ -247,9 +293,11 @@ void BM_ProgramWithSynth(benchmark::State &state)
     }
     rig.key("space");
     double resident = 0;
+    CMappedMemory mapped;
     for (auto _ : state) {
         QThread::msleep(10000);
         resident = statusMegabytes(rig.programPid(), "VmRSS");
+        mapped = mappedMemory(rig.programPid());
         state.SetIterationTime(10);
     }
     const double peak = statusMegabytes(rig.programPid(), "VmHWM");
@@ -258,6 +306,11 @@ void BM_ProgramWithSynth(benchmark::State &state)
     rig.stop();
     state.counters["resident_mb"] = resident;
     state.counters["peak_mb"] = peak;
+    state.counters["jack_shm_mb"] = mapped.jackShared;
+    state.counters["resident_without_jack_mb"] = resident - mapped.jackShared;
+    state.counters["pss_mb"] = mapped.proportional;
+    state.counters["gl_driver_mb"] = mapped.glDriver;
+    state.counters["anonymous_mb"] = mapped.anonymous;
 }
 
 BENCHMARK(BM_ProgramWithSynth)

@@ -8,7 +8,15 @@
 //   kit) each taken up by a program change and a note: how long the two messages hold
 //   the caller (the program's thread, which waits while a preset's samples are read) and
 //   the audio until the note sounds, worst of the four; kept:1 with the song's presets
-//   kept from its opening, kept:0 loaded when the program change comes.
+//   kept from its opening, kept:0 loaded when the program change comes;
+// - BM_SynthSongFirstNotes: a song whose instruments come in one after the other (piano
+//   from the start, then strings, bass, a drum kit, each by its program change a beat
+//   before its first note), played into the synthesizer at its scheduled sample times
+//   with the presets CSynthPresets finds in it kept, as the program keeps them at the
+//   song's opening. Each instrument's first note is found in the rendered audio (a pass
+//   per instrument in which only its own notes sound) against its scheduled time:
+//   late_ms is the worst of the instruments, the time the messages held the caller
+//   included (the audio thread would wait for it); kept:0 keeps no presets.
 #include "MidiDeviceSynth.h"
 #include "SynthPresets.h"
 #include "TestMessages.h"
@@ -17,10 +25,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace {
+
+// Above the synthesizer's idle output (FluidSynth's filters leave values near 1e-8 where
+// nothing plays): -80 dBFS.
+bool audible(float left, float right)
+{
+    return std::fabs(left) > 1e-4f || std::fabs(right) > 1e-4f;
+}
 
 void silence(CMidiDeviceSynth &synth)
 {
@@ -58,7 +77,7 @@ void BM_SynthFirstSound(benchmark::State &state)
         for (bool sounding = false; !sounding && rendered < SYNTH_SAMPLE_RATE; rendered += block) {
             synth.render(left, right, block);
             for (int i = 0; i < block && !sounding; ++i)
-                if (left[i] != 0.0f || right[i] != 0.0f) {
+                if (audible(left[i], right[i])) {
                     sounding = true;
                     rendered += i - block;
                 }
@@ -188,7 +207,7 @@ void BM_SynthFirstNoteOfEachInstrument(benchmark::State &state)
             for (bool sounding = false; !sounding && rendered < SYNTH_SAMPLE_RATE; rendered += block) {
                 synth.render(left, right, block);
                 for (int f = 0; f < block && !sounding; ++f)
-                    if (left[f] != 0.0f || right[f] != 0.0f) {
+                    if (audible(left[f], right[f])) {
                         sounding = true;
                         rendered += f - block;
                     }
@@ -205,9 +224,106 @@ void BM_SynthFirstNoteOfEachInstrument(benchmark::State &state)
     state.counters["late_ms"] = worstHeld + worstSound;
 }
 
+// One message of a song at its time from the start, in samples.
+struct CTimedMessage
+{
+    int sample;
+    CMidiMessage message;
+};
+
+struct CSongInstrument
+{
+    int channel, program, note;
+    double entry; // seconds from the start to its first note
+};
+
+const CSongInstrument SONG_INSTRUMENTS[] = {
+    {0, 0, 60, 0.0}, {1, 48, 64, 2.0}, {2, 32, 36, 3.5}, {CSynthPresets::DRUM_CHANNEL, 0, 38, 5.0}};
+
+// Each instrument's program change half a second before its first note, then a note every
+// quarter second until the end at seven seconds.
+std::vector<CTimedMessage> songMessages()
+{
+    std::vector<CTimedMessage> song;
+    for (const CSongInstrument &i : SONG_INSTRUMENTS) {
+        const int entry = static_cast<int>(i.entry * SYNTH_SAMPLE_RATE);
+        song.push_back(
+            {std::max(0, entry - SYNTH_SAMPLE_RATE / 2), msg(MSG_PROGRAM_CHANGE, i.channel, i.program, 0)});
+        for (int at = entry, n = 0; at < 7 * SYNTH_SAMPLE_RATE; at += SYNTH_SAMPLE_RATE / 4, ++n) {
+            song.push_back({at, msg(MSG_NOTE_ON, i.channel, i.note + (n % 3) * 2, 96)});
+            song.push_back(
+                {at + SYNTH_SAMPLE_RATE / 5, msg(MSG_NOTE_OFF, i.channel, i.note + (n % 3) * 2, 0)});
+        }
+    }
+    std::stable_sort(song.begin(), song.end(),
+                     [](const CTimedMessage &a, const CTimedMessage &b) { return a.sample < b.sample; });
+    return song;
+}
+
+void BM_SynthSongFirstNotes(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    const std::vector<CTimedMessage> song = songMessages();
+    CSynthPresets survey;
+    for (const CTimedMessage &m : song)
+        survey.examine(m.message);
+    const int end = song.back().sample + SYNTH_SAMPLE_RATE / 2;
+    std::vector<float> left(static_cast<size_t>(end)), right(static_cast<size_t>(end));
+    double worstLate = 0, worstHeld = 0, worstOnset = 0;
+    for (auto _ : state) {
+        for (const CSongInstrument &solo : SONG_INSTRUMENTS) {
+            state.PauseTiming();
+            CMidiDeviceSynth synth;
+            synth.keepPresets(kept ? survey.presets() : std::vector<int>());
+            if (!openWithoutAudio(synth, state))
+                return;
+            state.ResumeTiming();
+            // Rendered up to each message's sample, so that it takes effect where the
+            // song has it (FluidSynth applies it at its next block of 64).
+            int rendered = 0;
+            double held = 0;
+            for (const CTimedMessage &m : song) {
+                if (m.message.type() == MSG_NOTE_ON && m.message.channel() != solo.channel)
+                    continue;
+                if (m.sample > rendered) {
+                    synth.render(left.data() + rendered, right.data() + rendered, m.sample - rendered);
+                    rendered = m.sample;
+                }
+                const auto start = std::chrono::steady_clock::now();
+                synth.playMessage(m.message);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+                if (m.message.channel() == solo.channel && m.sample <= solo.entry * SYNTH_SAMPLE_RATE)
+                    held += ms; // its program change and first note
+            }
+            synth.render(left.data() + rendered, right.data() + rendered, end - rendered);
+            int onset = 0;
+            while (onset < end &&
+                   !audible(left[static_cast<size_t>(onset)], right[static_cast<size_t>(onset)]))
+                ++onset;
+            const double late = 1000.0 * (onset - solo.entry * SYNTH_SAMPLE_RATE) / SYNTH_SAMPLE_RATE;
+            if (std::getenv("KEYVANE_BENCH_VERBOSE"))
+                std::fprintf(stderr, "channel %d: first sound %.2f ms after its time, %.2f ms held\n",
+                             solo.channel, late, held);
+            worstOnset = std::max(worstOnset, late);
+            worstHeld = std::max(worstHeld, held);
+            worstLate = std::max(worstLate, late + held);
+            state.PauseTiming();
+            synth.close();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["instruments"] = static_cast<double>(std::size(SONG_INSTRUMENTS));
+    state.counters["onset_late_ms"] = worstOnset;
+    state.counters["held_ms"] = worstHeld;
+    state.counters["late_ms"] = worstLate;
+}
+
 } // namespace
 
 BENCHMARK(BM_SynthFirstNoteOfEachInstrument)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(5);
+BENCHMARK(BM_SynthSongFirstNotes)->ArgName("kept")->Arg(1)->Arg(0)->Iterations(3);
 BENCHMARK(BM_SynthFirstSound)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SynthSoundFontLoad)
     ->Arg(0)
