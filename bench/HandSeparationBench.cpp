@@ -160,7 +160,7 @@ void printShares()
         const double count = static_cast<double>(part.notes.size());
         std::printf("%-32s %6zu %8.1f%% %11.1f%%%s\n", qPrintable(part.file), part.notes.size(),
                     100.0 * music / count, 100.0 * pitch / count,
-                    part.guessed ? "   (two of more piano voices: left out)" : "");
+                    part.guessed ? "   (two or more piano voices: left out)" : "");
         voices[set].add(part.notes.size(), music, pitch);
         if (!part.guessed) {
             hands[set].add(part.notes.size(), music, pitch);
