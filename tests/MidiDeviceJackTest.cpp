@@ -661,3 +661,156 @@ TEST_F(MidiDeviceJack, TheSynthesizerPlaysThroughALiveAudioDriver)
     synth.close(); // the audio thread ends before the synthesizer goes
     EXPECT_FALSE(synth.isOpen());
 }
+
+namespace {
+
+// What a key's echo is: a wanted note on the right channel (1), any other on the wrong
+// one (2), and its note off where its note on went.
+std::string expectedEcho(const std::string &key)
+{
+    const unsigned status = std::stoul(key.substr(0, 2), nullptr, 16);
+    const unsigned note = std::stoul(key.substr(3, 2), nullptr, 16);
+    const int channel = note % 2 == 0 ? 1 : 2;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x%x %s", status >> 4, channel, key.substr(3).c_str());
+    return hex;
+}
+
+// The xrun frames within a few periods of `frame`, for a failure's message.
+std::string xrunsNear(const std::vector<long long> &xruns, long long frame, int period)
+{
+    std::string text;
+    for (long long xrun : xruns)
+        if (xrun > frame - 8 * period && xrun < frame + 8 * period)
+            text += " xrun at " + std::to_string(xrun - frame);
+    return text;
+}
+
+} // namespace
+
+// A fast passage: up to eight keys in a period at -p 64, while the user-interface thread
+// plays the song's own notes to the same output, and the sound generator now and then
+// late for its period. Every key is echoed once, in order, on the channel its verdict
+// gave, and reaches the input queue judged.
+TEST(MidiDeviceJackServer, EchoesEveryKeyOfAFastPassageOnceAndInOrder)
+{
+    const int period = 64;
+    // Synchronous: a late client holds the period up. An asynchronous server would go on
+    // without it and lose the messages of the period it missed, which no program can mend.
+    CJackServer server("echo passage", period);
+    server.setSynchronous(true);
+    ASSERT_TRUE(server.start()) << server.error();
+    CMidiPeer peer;
+    ASSERT_TRUE(peer.start({"kvpassage:keys"}, {"kvpassage:sound"}, true)) << peer.error();
+    {
+        CMidiDeviceRt device;
+        waitForPort(device, 1, "kvpassage:sound");
+        ASSERT_TRUE(device.openPortByName(0, "kvpassage:keys"));
+        ASSERT_TRUE(device.openPortByName(1, "kvpassage:sound"));
+        // New connections go live at a later period: probe both ways until they answer.
+        bool in = false, out = false;
+        for (int attempt = 0; attempt < 100 && !(in && out); ++attempt) {
+            peer.send(0, "b0 66 00");
+            device.playMessage(msg(MSG_CONTROL_CHANGE, 0, 102, 0));
+            QThread::msleep(20);
+            in = in || device.pollInput() > 0;
+            out = out || !peer.waitForReceived(1, 20).empty();
+        }
+        ASSERT_TRUE(in) << "the input hears nothing";
+        ASSERT_TRUE(out) << "the output reaches no peer";
+        QThread::msleep(100);
+        while (device.pollInput() > 0)
+            device.readInput();
+
+        CEchoSnapshot snapshot;
+        snapshot.generation = 1;
+        for (int note = 0; note < 128; note += 2)
+            snapshot.addWanted(note);
+        snapshot.acceptFrom = CEchoSnapshot::ALWAYS;
+        snapshot.playing = true;
+        snapshot.rightChannel = 1;
+        snapshot.wrongChannel = 2;
+        device.publishEchoSnapshot(snapshot);
+        device.setEchoRoute(true);
+        peer.waitForReceived(1000000, 100);
+        peer.clearReceived();
+        peer.clearSent();
+
+        const int keys = 3000;
+        int judged = 0, songNotes = 0;
+        auto drainInput = [&] {
+            CEchoVerdict verdict;
+            while (device.pollInput() > 0) {
+                judged += device.takeInputVerdict(&verdict) ? 1 : 0;
+                device.readInput();
+            }
+        };
+        for (int i = 0; i < keys;) {
+            // A burst of 1-8 messages, most of them in one period, then a period or two apart.
+            const int burst = 1 + (i * 7) % 8;
+            for (int k = 0; k < burst && i < keys; ++k, ++i) {
+                // Each key's bytes are its own: note and velocity together number it.
+                const int note = 30 + (i / 2) % 60;
+                const int velocity = 1 + (i / 120) % 127;
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%s %02x %02x", i % 2 ? "80" : "90", note,
+                              i % 2 ? 0 : velocity);
+                peer.send(0, hex);
+            }
+            device.playMessage(msg(MSG_NOTE_ON, 0, 100 + songNotes % 20, 64));
+            ++songNotes;
+            // Now and then the sound generator is late for a period that brings it echoes.
+            if (songNotes % 40 == 0)
+                peer.stallNextArrival(5);
+            drainInput();
+            QThread::usleep(static_cast<unsigned long>(1000 + (i * 13) % 2000));
+        }
+        ASSERT_TRUE(peer.waitForSent(keys, TIMEOUT_MS));
+        for (const QDeadlineTimer deadline(TIMEOUT_MS); judged < keys && !deadline.hasExpired();) {
+            QThread::msleep(10);
+            drainInput();
+        }
+        peer.waitForReceived(static_cast<size_t>(keys + songNotes), TIMEOUT_MS);
+        const std::vector<CPeerMessage> all = peer.waitForReceived(1000000, 200); // and any extra
+
+        std::vector<CPeerMessage> echoes;
+        int songArrived = 0;
+        for (const CPeerMessage &message : all) {
+            if (message.hex[1] == '0')
+                ++songArrived;
+            else
+                echoes.push_back(message);
+        }
+        const std::vector<CPeerMessage> &sent = peer.sent();
+        ASSERT_EQ(sent.size(), static_cast<size_t>(keys));
+        // Walks both lists: a key whose echo is not next is missing, an echo no key asked
+        // for is extra.
+        int missing = 0, extra = 0;
+        std::string report;
+        size_t e = 0;
+        for (size_t k = 0; k < sent.size(); ++k) {
+            const std::string wanted = expectedEcho(sent[k].hex);
+            size_t look = e;
+            while (look < echoes.size() && look < e + 16 && echoes[look].hex != wanted)
+                ++look;
+            if (look < echoes.size() && echoes[look].hex == wanted) {
+                extra += static_cast<int>(look - e);
+                for (size_t x = e; x < look && report.size() < 4000; ++x)
+                    report += "extra " + echoes[x].hex + " at " + std::to_string(echoes[x].frame) +
+                              xrunsNear(peer.xruns(), echoes[x].frame, period) + "\n";
+                e = look + 1;
+            } else {
+                ++missing;
+                if (report.size() < 4000)
+                    report += "missing " + wanted + " of the key at " + std::to_string(sent[k].frame) +
+                              xrunsNear(peer.xruns(), sent[k].frame, period) + "\n";
+            }
+        }
+        extra += static_cast<int>(echoes.size() - e);
+        EXPECT_EQ(missing, 0) << report;
+        EXPECT_EQ(extra, 0) << report;
+        EXPECT_EQ(judged, keys) << "keys that reached the input queue judged";
+        EXPECT_EQ(songArrived, songNotes) << "the song's own notes";
+    }
+    peer.quit();
+}

@@ -7,6 +7,8 @@
 // Each --keys makes a virtual output port (a keyboard), each --sound a virtual input port
 // (a sound generator), numbered from 0 per kind in the order given. Commands on standard
 // input, one a line: "send K HEX..." plays the bytes out of keys port K; "quit" ends.
+// "stall MS" (timed only) makes the next period in which a message reaches a sound port
+// wait MS ms (at most 100) before reading it, as a client late for its period.
 // Lines on standard output: "ready" once every port exists, "recv S HEX..." for each
 // message that reaches sound port S, "error TEXT" for a failure of the MIDI library.
 //
@@ -14,7 +16,8 @@
 // client) and every message carries the server's frame time: "send" plays the bytes at
 // the start of the next period and answers "sent K FRAME HEX...", and a message that
 // reaches sound port S is "recv S FRAME HEX...", its frame being the period's first
-// frame plus the message's offset in it.
+// frame plus the message's offset in it. "xrun FRAME" says the server found a client late
+// about then: what a late client's ports carried in that period may be lost or doubled.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -39,8 +42,9 @@ namespace {
 const int SEND_LINE_BYTES = 4096 / 3 + 1;
 
 // Reads standard input until "quit" or its end; each "send PORT HH HH ..." line gives the
-// port and its bytes, at most `capacity` of them, to `send`.
-template <typename Send> void readSendCommands(int capacity, Send send)
+// port and its bytes, at most `capacity` of them, to `send`; each "stall MS" line gives
+// MS to `stall`.
+template <typename Send, typename Stall> void readSendCommands(int capacity, Send send, Stall stall)
 {
     char line[4096];
     unsigned char bytes[SEND_LINE_BYTES];
@@ -48,6 +52,10 @@ template <typename Send> void readSendCommands(int capacity, Send send)
     while (std::fgets(line, sizeof line, stdin)) {
         if (std::strncmp(line, "quit", 4) == 0)
             break;
+        if (std::strncmp(line, "stall ", 6) == 0) {
+            stall(static_cast<int>(std::strtol(line + 6, nullptr, 10)));
+            continue;
+        }
         if (std::strncmp(line, "send ", 5) != 0)
             continue;
         char *cursor = line + 5;
@@ -120,6 +128,7 @@ struct TimedPeer
     jack_ringbuffer_t *outgoing = nullptr; // main thread -> process callback
     jack_ringbuffer_t *log = nullptr;      // process callback -> printer thread
     std::atomic<bool> stop{false};
+    std::atomic<int> stallMs{0}; // the next period that brings a message waits this long
 };
 
 int timedProcess(jack_nframes_t frames, void *arg)
@@ -142,6 +151,16 @@ int timedProcess(jack_nframes_t frames, void *arg)
         if (jack_ringbuffer_write_space(peer->log) >= sizeof event)
             jack_ringbuffer_write(peer->log, reinterpret_cast<const char *>(&event), sizeof event);
     }
+    // A sound generator late for its period, on purpose: the server's later periods may
+    // run meanwhile (an xrun), and what the messages seen now become is what a late client
+    // reads.
+    if (peer->stallMs.load(std::memory_order_relaxed) > 0) {
+        bool arrived = false;
+        for (jack_port_t *sound : peer->sounds)
+            arrived = arrived || jack_midi_get_event_count(jack_port_get_buffer(sound, frames)) > 0;
+        if (arrived)
+            std::this_thread::sleep_for(std::chrono::milliseconds(peer->stallMs.exchange(0)));
+    }
     for (size_t i = 0; i < peer->sounds.size(); ++i) {
         void *buffer = jack_port_get_buffer(peer->sounds[i], frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
@@ -158,6 +177,14 @@ int timedProcess(jack_nframes_t frames, void *arg)
                 jack_ringbuffer_write(peer->log, reinterpret_cast<const char *>(&event), sizeof event);
         }
     }
+    return 0;
+}
+
+// The notification thread, not the process callback: it may write.
+int onXrun(void *arg)
+{
+    auto *peer = static_cast<TimedPeer *>(arg);
+    writeLine("xrun " + std::to_string(jack_frame_time(peer->client)));
     return 0;
 }
 
@@ -222,6 +249,7 @@ int runTimed(int argc, char **argv)
     peer.outgoing = jack_ringbuffer_create(4096 * sizeof(TimedEvent));
     peer.log = jack_ringbuffer_create(65536 * sizeof(TimedEvent));
     jack_set_process_callback(peer.client, timedProcess, &peer);
+    jack_set_xrun_callback(peer.client, onXrun, &peer);
     if (jack_activate(peer.client) != 0) {
         writeLine("error cannot activate the client");
         return 1;
@@ -229,14 +257,17 @@ int runTimed(int argc, char **argv)
     std::thread printer(printTimedEvents, &peer);
     writeLine("ready");
 
-    readSendCommands(sizeof(TimedEvent::bytes), [&](long port, const unsigned char *bytes, int count) {
-        TimedEvent event{};
-        event.port = static_cast<int>(port);
-        std::memcpy(event.bytes, bytes, static_cast<size_t>(count));
-        event.length = count;
-        if (count > 0 && jack_ringbuffer_write_space(peer.outgoing) >= sizeof event)
-            jack_ringbuffer_write(peer.outgoing, reinterpret_cast<const char *>(&event), sizeof event);
-    });
+    readSendCommands(
+        sizeof(TimedEvent::bytes),
+        [&](long port, const unsigned char *bytes, int count) {
+            TimedEvent event{};
+            event.port = static_cast<int>(port);
+            std::memcpy(event.bytes, bytes, static_cast<size_t>(count));
+            event.length = count;
+            if (count > 0 && jack_ringbuffer_write_space(peer.outgoing) >= sizeof event)
+                jack_ringbuffer_write(peer.outgoing, reinterpret_cast<const char *>(&event), sizeof event);
+        },
+        [&](int ms) { peer.stallMs.store(std::max(0, std::min(ms, 100))); });
     jack_deactivate(peer.client);
     peer.stop.store(true);
     printer.join();
@@ -284,10 +315,13 @@ int main(int argc, char **argv)
     }
     writeLine("ready");
 
-    readSendCommands(SEND_LINE_BYTES, [&](long port, const unsigned char *bytes, int count) {
-        if (port >= 0 && port < static_cast<long>(keys.size()) && count > 0)
-            keys[static_cast<size_t>(port)]->sendMessage(bytes, static_cast<size_t>(count));
-    });
+    readSendCommands(
+        SEND_LINE_BYTES,
+        [&](long port, const unsigned char *bytes, int count) {
+            if (port >= 0 && port < static_cast<long>(keys.size()) && count > 0)
+                keys[static_cast<size_t>(port)]->sendMessage(bytes, static_cast<size_t>(count));
+        },
+        [](int) {});
 
     for (RtMidiIn *in : sounds)
         delete in;

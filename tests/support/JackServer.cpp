@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -163,8 +164,7 @@ bool CJackServer::start()
     m_process->setChildProcessModifier(endWithParent);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_logFile->fileName());
-    m_process->start("jackd", {"-n", QString::fromStdString(m_name), "-r", "-d", "dummy", "-r", "48000", "-p",
-                               QString::number(m_period)});
+    m_process->start("jackd", arguments(false));
     if (!m_process->waitForStarted(10000)) {
         m_error = "jackd does not start: " + m_process->errorString().toStdString();
         delete m_process;
@@ -206,6 +206,22 @@ void CJackServer::stop()
     m_process = nullptr;
 }
 
+QStringList CJackServer::arguments(bool verbose) const
+{
+    QStringList list;
+    if (verbose)
+        list << "-v";
+    list << "-n" << QString::fromStdString(m_name) << "-r";
+    if (m_synchronous)
+        list << "-S";
+    list << "-d"
+         << "dummy"
+         << "-r"
+         << "48000"
+         << "-p" << QString::number(m_period);
+    return list;
+}
+
 // jackd says why it ends at once only when verbose, which would fill every client's
 // output for the whole run: it is asked again, verbose, only when it has ended.
 std::string CJackServer::verboseStart() const
@@ -213,8 +229,7 @@ std::string CJackServer::verboseStart() const
     QProcess again;
     again.setChildProcessModifier(endWithParent);
     again.setProcessChannelMode(QProcess::MergedChannels);
-    again.start("jackd", {"-v", "-n", QString::fromStdString(m_name), "-r", "-d", "dummy", "-r", "48000",
-                          "-p", QString::number(m_period)});
+    again.start("jackd", arguments(true));
     if (!again.waitForFinished(2000)) {
         again.kill(); // it runs this time: whatever stopped it has gone
         again.waitForFinished(-1);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include <QStringList>
+
 class QProcess;
 class QTemporaryFile;
 
@@ -43,6 +45,10 @@ public:
     // Starts jackd and waits until it answers (up to 20 s). False, with the reason in
     // error(), when it does not; a full server table is said to be one.
     bool start();
+    // Before start(): each period waits for every client to finish the one before (jackd
+    // -S), so a client late for its period holds the server up instead of missing what its
+    // ports carried (an asynchronous server goes on without it).
+    void setSynchronous(bool synchronous) { m_synchronous = synchronous; }
     // Ends the server (about 2 s); clients still connected see it vanish. When the test
     // program has a failure, the server's log is written to standard error first.
     void stop();
@@ -61,11 +67,13 @@ private:
     bool answers() const;
     void takeName(int waitMs);
     std::string verboseStart() const;
+    QStringList arguments(bool verbose) const;
 
     std::string m_purpose;
     std::string m_name;
     int m_lock = -1; // the lock file of the name taken
     int m_period;
+    bool m_synchronous = false;
     QProcess *m_process = nullptr;
     std::unique_ptr<QTemporaryFile> m_logFile;
     std::string m_error;

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <cstdlib>
 
 CMidiPeer::~CMidiPeer()
 {
@@ -21,6 +22,7 @@ bool CMidiPeer::start(const std::vector<std::string> &keys, const std::vector<st
     m_pending.clear();
     m_received.clear();
     m_sent.clear();
+    m_xruns.clear();
     m_ready = false;
     m_timed = timed;
     QStringList arguments;
@@ -73,6 +75,8 @@ void CMidiPeer::readLines()
             }
             message.hex = blank == std::string::npos ? std::string() : line.substr(blank + 1);
             (line[0] == 'r' ? m_received : m_sent).push_back(message);
+        } else if (line.compare(0, 5, "xrun ") == 0) {
+            m_xruns.push_back(std::atoll(line.c_str() + 5));
         } else if (line.compare(0, 6, "error ") == 0) {
             std::fprintf(stderr, "MIDI peer: %s\n", line.c_str());
             if (!m_ready)
@@ -86,6 +90,15 @@ void CMidiPeer::send(int port, const std::string &hex)
     if (!isRunning())
         return;
     const std::string line = "send " + std::to_string(port) + " " + hex + "\n";
+    m_process->write(line.data(), static_cast<qint64>(line.size()));
+    m_process->waitForBytesWritten(10000);
+}
+
+void CMidiPeer::stallNextArrival(int ms)
+{
+    if (!isRunning())
+        return;
+    const std::string line = "stall " + std::to_string(ms) + "\n";
     m_process->write(line.data(), static_cast<qint64>(line.size()));
     m_process->waitForBytesWritten(10000);
 }

@@ -41,6 +41,9 @@ public:
                bool timed = false);
     // Plays bytes given as hex pairs ("90 3c 40") out of keys port `port`.
     void send(int port, const std::string &hex);
+    // A timed peer's next period that brings it a message waits `ms` (at most 100) before
+    // reading it: a sound generator late for its period.
+    void stallNextArrival(int ms);
     // Waits until `count` messages have arrived in all, or `timeoutMs` has passed, and
     // returns every message arrived so far.
     std::vector<CPeerMessage> waitForReceived(size_t count, int timeoutMs = 10000);
@@ -48,6 +51,9 @@ public:
     void clearSent() { m_sent.clear(); }
     // A timed peer's messages as they left its keys ports, in order.
     const std::vector<CPeerMessage> &sent() const { return m_sent; }
+    // The server frames about which a timed peer heard of an xrun (a client late for its
+    // period), since the start; read as messages are.
+    const std::vector<long long> &xruns() const { return m_xruns; }
     // Waits until `count` messages were sent in all, or `timeoutMs` has passed.
     bool waitForSent(size_t count, int timeoutMs = 10000);
     // Ends the peer at once (SIGKILL) and waits until the process is gone.
@@ -64,6 +70,7 @@ private:
     std::string m_pending;
     std::vector<CPeerMessage> m_received;
     std::vector<CPeerMessage> m_sent;
+    std::vector<long long> m_xruns;
     bool m_timed = false;
     bool m_ready = false;
     std::string m_error;

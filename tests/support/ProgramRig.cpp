@@ -120,6 +120,9 @@ bool CProgramRig::startAccessibilityBus()
 
 CProgramRig::CProgramRig(int period, const std::string &purpose) : m_server(purpose, period)
 {
+    // On a busy machine without realtime threads a client is now and then late for its
+    // period; an asynchronous server would then lose what its ports carried.
+    m_server.setSynchronous(true);
     QDir().mkpath(m_dir.filePath("books/Tests"));
 }
 
