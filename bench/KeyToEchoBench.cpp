@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Key to echo through the real program: the keyvane executable runs with a private JACK
-// dummy server and its window on the display, playing a song; a timed peer plays notes
-// into its input at random moments and records the echo of each at its output, both in
-// server frames. Arguments: the server's period (frames at 48 kHz) and whether a CPU load
-// runs beside it (threads that spin, one per two cores). Counters: median, 99th
-// percentile and maximum in milliseconds, the notes sent and the notes lost (no echo
-// within 200 ms). stall:17 runs the program with KEYVANE_FRAME_STALL_MS=17. dense:1 plays
-// the dense two-hand song (as FrameBench's) in "Play Along" with the piano strip shown,
-// so that frames are drawn all the time and the strip changes with the music. Run under a display, e.g.
+// dummy server (synchronous, as the program rig's) and its window on the display, playing
+// a song; a timed peer plays notes into its input at random moments and records the echo
+// of each at its output, both in server frames. Arguments: the server's period (frames at
+// 48 kHz) and whether a CPU load runs beside it (threads that spin, one per two cores).
+// Counters: median, 99th percentile and maximum in milliseconds, the notes sent, the
+// notes lost (no echo within 200 ms), of those the ones lost about when the server found
+// a client late (lost_in_xrun), and the xruns the peer heard of while the notes were
+// played. stall:17 runs the program with KEYVANE_FRAME_STALL_MS=17. dense:1 plays the
+// dense two-hand song (as FrameBench's) in "Play Along" with the piano strip shown, so
+// that frames are drawn all the time and the strip changes with the music. Run under a
+// display, e.g.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/KeyToEchoBench
 // BM_StoppedProgram: the CPU the program uses standing still, stopped with a song open
 // and nothing played, over ten seconds, in percent of one core (all its threads).
@@ -137,7 +140,7 @@ void BM_KeyToEcho(benchmark::State &state)
 
     // Each key's echo: the first message after it of the same kind and note.
     std::vector<double> ms;
-    int lost = 0;
+    int lost = 0, lostInXrun = 0;
     size_t from = 0;
     for (const CPeerMessage &key : sent) {
         const unsigned kind = std::stoul(key.hex.substr(0, 2), nullptr, 16) & 0xF0;
@@ -160,9 +163,16 @@ void BM_KeyToEcho(benchmark::State &state)
         }
         if (!found) {
             ++lost;
+            // A client late for its period (an xrun) may miss what its ports carried then:
+            // the server's loss, not the program's, on a server without realtime threads.
+            bool inXrun = false;
+            for (long long xrun : peer.xruns())
+                inXrun = inXrun || (xrun >= key.frame - 4 * period &&
+                                    xrun <= key.frame + 20 * CProgramRig::FRAMES_PER_MS);
+            lostInXrun += inXrun ? 1 : 0;
             // What came back around it tells a lost echo from a late one.
-            std::fprintf(stderr, "lost: %s at frame %lld\n", key.hex.c_str(),
-                         static_cast<long long>(key.frame));
+            std::fprintf(stderr, "lost: %s at frame %lld%s\n", key.hex.c_str(),
+                         static_cast<long long>(key.frame), inXrun ? " (in an xrun)" : "");
             for (const CPeerMessage &echo : received)
                 if (echo.frame >= key.frame - 4800 && echo.frame <= key.frame + 48000 &&
                     echo.hex.substr(3, 2) == note)
@@ -177,6 +187,11 @@ void BM_KeyToEcho(benchmark::State &state)
     rig.stop();
     state.counters["notes"] = static_cast<double>(sent.size());
     state.counters["lost"] = lost;
+    state.counters["lost_in_xrun"] = lostInXrun;
+    state.counters["xruns"] =
+        static_cast<double>(std::count_if(peer.xruns().begin(), peer.xruns().end(), [&sent](long long xrun) {
+            return !sent.empty() && xrun >= sent.front().frame;
+        }));
     state.counters["median_ms"] = percentile(ms, 0.5);
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
