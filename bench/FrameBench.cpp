@@ -15,8 +15,10 @@
 // BM_FrameStripAB: the same frame with the strip off (A) and on (B) in one view, in
 // interleaved rounds (A B B A, ...), so that drift of the machine's load falls on both;
 // each round's median frame period, and the median and spread of the rounds' B/A ratios.
-// In "Listen" the strip stands still; in "Play Along" it changes with every chord. For a
-// figure whose noise is below the effect, pin the process, e.g. taskset -c 8-11.
+// In "Listen" the strip stands still; in "Play Along" it changes with every chord.
+// optimise:1 is the "Video optimisation" preference: frames clear and redraw only what
+// changed, and a still strip is left as the buffers hold it. For a figure whose noise is
+// below the effect, pin the process, e.g. taskset -c 8-11.
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/FrameBench
 #include "Chord.h"
 #include "DenseSong.h"
@@ -305,6 +307,7 @@ void BM_FrameStripAB(benchmark::State &state)
     FrameView &view = shown.view;
     CSong *song = shown.song;
     const int mode = static_cast<int>(state.range(0));
+    view.m_openGlOptimise = state.range(1) != 0;
     if (!shown.show()) {
         state.SkipWithError("the view was never shown (no display?)");
         return;
@@ -412,9 +415,8 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FrameStripAB)
-    ->ArgName("mode")
-    ->Arg(MODE_LISTEN)
-    ->Arg(MODE_PLAY_ALONG)
+    ->ArgsProduct({{MODE_LISTEN, MODE_PLAY_ALONG}, {0, 1}})
+    ->ArgNames({"mode", "optimise"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

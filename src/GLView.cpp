@@ -432,7 +432,7 @@ void CGLView::drawFrame()
         if (numerator != 0)
             m_overlays.drawTimeSignature(numerator, denominator);
     }
-    m_strip->draw(m_surface->devicePixelRatio());
+    m_strip->draw(m_surface->devicePixelRatio(), m_forceFullRedraw != 0);
     applyProjection();
     // Texts grow with the staves: drawn as at a device pixel ratio that much larger.
     m_overlays.drawTexts(m_surface->devicePixelRatio() * m_geometry.scale);

@@ -210,7 +210,7 @@ float CPianoStrip::keyCentreX(int note) const
     return (whiteIndex(note) + 0.5f) * width;
 }
 
-void CPianoStrip::draw(double devicePixelRatio)
+void CPianoStrip::draw(double devicePixelRatio, bool frameCleared)
 {
     if (!m_shown || m_width <= 0 || m_height <= 0 || !CScorePainter::glContextCurrent())
         return;
@@ -218,16 +218,25 @@ void CPianoStrip::draw(double devicePixelRatio)
     const int pixelY = qRound(m_y * devicePixelRatio);
     const int pixelWidth = qRound(m_width * devicePixelRatio);
     const int pixelHeight = qRound(m_height * devicePixelRatio);
+    const bool fresh =
+        m_dirty || m_textureId == 0 || pixelWidth != m_textureWidth || pixelHeight != m_textureHeight;
+    // The software renderer pays for every pixel placed: what the buffers hold stays.
+    if (!fresh && !frameCleared && m_placedFrames >= PLACED_FRAMES)
+        return;
     glViewport(pixelX, pixelY, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, m_width, 0, m_height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (m_dirty || m_textureId == 0 || pixelWidth != m_textureWidth || pixelHeight != m_textureHeight)
+    if (fresh) {
         paintAndKeep(pixelX, pixelY, pixelWidth, pixelHeight);
-    else
+        m_placedFrames = 1;
+    } else {
         place();
+        if (m_placedFrames < PLACED_FRAMES)
+            ++m_placedFrames;
+    }
 }
 
 void CPianoStrip::paintAndKeep(int pixelX, int pixelY, int pixelWidth, int pixelHeight)

@@ -6,9 +6,10 @@
 // are marked by a band and each lit one carries its letter. A wanted key carries the
 // finger the score writes for it, unless fingering is switched off. The picture is drawn only
 // when what it shows changes, and kept as a texture of the strip's size: a frame in
-// which nothing on it changed only places that texture. The view places it, refreshes
-// it after every tick and draws it after the score. UI thread only; drawing with the
-// view's GL context current.
+// which nothing on it changed only places that texture, and a frame that does not clear
+// the window leaves a strip placed in both of its buffers as it stands. The view places
+// it, refreshes it after every tick and draws it after the score. UI thread only;
+// drawing with the view's GL context current.
 #pragma once
 
 #include "ScoreLayout.h"
@@ -25,6 +26,9 @@ public:
         MIN_HEIGHT = 56,
         MAX_HEIGHT = 96,
         GAP = 6, // between the score and the strip
+        // Frames in a row that put the same picture in place before the window's buffers
+        // all hold it (a front and a back buffer, as the view's other overlays count).
+        PLACED_FRAMES = 2,
     };
 
     CPianoStrip() = default;
@@ -50,8 +54,10 @@ public:
     // range; true when the picture changed since the last refresh.
     bool refresh(const CNoteChord &wanted, int transposition, const CHeldKeys *held);
     // Draws the strip into its area of the framebuffer; leaves the viewport and the
-    // projection changed (the view sets its own for every frame).
-    void draw(double devicePixelRatio);
+    // projection changed (the view sets its own for every frame). `frameCleared` false:
+    // the frame keeps what the buffer held, so a still strip already placed in each of
+    // the last PLACED_FRAMES frames is not drawn again.
+    void draw(double devicePixelRatio, bool frameCleared = true);
 
     // The keys shown and where a key is, in strip coordinates (0 at the strip's left).
     int lowestKey() const { return m_lowest; }
@@ -98,6 +104,7 @@ private:
     unsigned char m_state[128] = {};
     unsigned char m_finger[128] = {};
     bool m_dirty = true;
+    int m_placedFrames = 0; // frames in a row that put the picture now kept in place
     unsigned int m_textureId = 0;
     int m_textureWidth = 0; // in pixels
     int m_textureHeight = 0;

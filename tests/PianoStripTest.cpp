@@ -7,6 +7,7 @@
 #include "RunSummary.h"
 
 #include "Chord.h"
+#include "GLTestContext.h"
 #include "GLView.h"
 #include "GuiTestSupport.h"
 #include "PcKeyboard.h"
@@ -303,3 +304,60 @@ TEST_F(PianoStripTest, AKeyStruckOnTheMidiKeyboardClosesTheSummaryAKeyStillHeldD
 }
 
 } // namespace
+
+// The strip on its own in an offscreen frame that each step blackens first, to see
+// whether the strip's draw put its pixels there: a frame that does not clear the window
+// keeps them, so a still strip is drawn only until both buffers hold it.
+TEST(PianoStripKeptPicture, AStillStripIsDrawnUntilTheBuffersHoldItAndWhereAFrameClearsThem)
+{
+    testApplication();
+    CScoreLayout::resetToStartValues();
+    CGLTestContext gl(1024, 457);
+    ASSERT_TRUE(gl.isValid()) << gl.why().toStdString();
+    gl.makeCurrent();
+    gl.applyViewLayout();
+    CPianoStrip strip;
+    strip.setShown(true);
+    strip.setArea(0, 0, 1024, 96);
+    strip.refresh(CNoteChord(), 0, nullptr);
+    enum Change { NONE, SHOWN_AGAIN, MOVED };
+    struct Frame
+    {
+        const char *what;
+        Change change;
+        bool cleared; // the view cleared the whole frame
+        bool drawn;
+    };
+    const Frame frames[] = {
+        {"the first picture", NONE, false, true},
+        {"the second buffer", NONE, false, true},
+        {"both buffers hold it", NONE, false, false},
+        {"still", NONE, false, false},
+        {"a frame that clears", NONE, true, true},
+        {"the next that does not", NONE, false, false},
+        {"shown again", SHOWN_AGAIN, false, true},
+        {"its second buffer", NONE, false, true},
+        {"still again", NONE, false, false},
+        {"moved up", MOVED, false, true},
+        {"its second buffer at the new place", NONE, false, true},
+        {"still at the new place", NONE, false, false},
+    };
+    int y = 0;
+    for (const Frame &frame : frames) {
+        if (frame.change == SHOWN_AGAIN) {
+            strip.setShown(false);
+            strip.setShown(true);
+        } else if (frame.change == MOVED) {
+            y = 20;
+            strip.setArea(0, y, 1024, 96);
+        }
+        gl.clear();
+        strip.draw(1.0, frame.cleared);
+        gl.finish();
+        gl.readBack();
+        // Low on the white key of D4, clear of its front edge.
+        const CPixel key = gl.pixel(qRound(strip.keyCentreX(62)), y + 12);
+        EXPECT_EQ(key.r > 200 && key.g > 200 && key.b > 200, frame.drawn)
+            << frame.what << ": " << key.r << "," << key.g << "," << key.b;
+    }
+}
