@@ -11,6 +11,10 @@ namespace {
 
 constexpr int SLOT_QUEUE_SIZE = 200;
 constexpr int MIDI_INPUT_QUEUE_SIZE = 1000;
+// Diatonic steps (octave * 7 + step) of the staves' middle lines: B4 and D3.
+constexpr int TREBLE_MIDDLE_LINE = 4 * 7 + 6;
+constexpr int BASS_MIDDLE_LINE = 3 * 7 + 1;
+constexpr int MAX_REST_OFFSET = 12;
 
 enum { NOTE_MERGE = 0, BEAT_MERGE = 1 };
 
@@ -59,6 +63,8 @@ void CScoreSymbol::clear()
     m_diatonic = -1;
     m_alter = 0;
     m_fingering = 0;
+    m_voice = 0;
+    m_column = 0;
 }
 
 void CScoreSymbol::setWritten(int diatonic, int alter, int fingering)
@@ -102,8 +108,41 @@ void CSlot::clear()
     m_minPianistTiming = 0;
     for (CScoreSymbol &symbol : m_symbols)
         symbol.clear();
-    m_staveValues[0] = CStaveValue();
-    m_staveValues[1] = CStaveValue();
+    m_valueCount = 0;
+    for (CStaveValue &value : m_values)
+        value = CStaveValue();
+}
+
+const CStaveValue &CSlot::staveValue(int stave) const
+{
+    static const CStaveValue none;
+    for (int i = 0; i < m_valueCount; ++i)
+        if (m_values[i].stave == stave)
+            return m_values[i];
+    return none;
+}
+
+const CStaveValue *CSlot::voiceValue(int stave, int voice) const
+{
+    for (int i = 0; i < m_valueCount; ++i)
+        if (m_values[i].stave == stave && m_values[i].voice == voice)
+            return &m_values[i];
+    return nullptr;
+}
+
+bool CSlot::setVoiceValue(int stave, int voice, const CStaveValue &value)
+{
+    int i = 0;
+    while (i < m_valueCount && !(m_values[i].stave == stave && m_values[i].voice == voice))
+        ++i;
+    if (i == MAX_SLOT_VOICES)
+        return false;
+    if (i == m_valueCount)
+        ++m_valueCount;
+    m_values[i] = value;
+    m_values[i].stave = static_cast<int8_t>(stave);
+    m_values[i].voice = static_cast<uint8_t>(voice);
+    return true;
 }
 
 bool CSlot::addSymbol(const CScoreSymbol &symbol)
@@ -113,10 +152,10 @@ bool CSlot::addSymbol(const CScoreSymbol &symbol)
     int place = m_length;
     while (place > 0 && m_symbols[place - 1].getNote() > symbol.getNote())
         --place;
-    if (place > 0) {
-        const CScoreSymbol &before = m_symbols[place - 1];
-        if (before.getNote() == symbol.getNote() && before.getType() == symbol.getType() &&
-            before.getHand() == symbol.getHand())
+    for (int i = place - 1; i >= 0 && m_symbols[i].getNote() == symbol.getNote(); --i) {
+        const CScoreSymbol &before = m_symbols[i];
+        if (before.getType() == symbol.getType() && before.getHand() == symbol.getHand() &&
+            before.voice() == symbol.voice())
             return true;
     }
     for (int i = m_length; i > place; --i)
@@ -241,19 +280,24 @@ void CNotationBuilder::buildNoteSlots()
             const int symbolType = message.channel() == 9 ? SYMBOL_DRUM : SYMBOL_NOTE;
             CScoreSymbol symbol(symbolType, hand, message.note());
             symbol.setColour(CScoreLayout::noteColour());
-            if (m_notation != nullptr && symbolType == SYMBOL_NOTE) {
-                const int stave = CSlot::staveIndex(hand);
-                const CQuantised *voice = m_notation->voiceFor(m_channel, hand);
-                const int index = voice ? m_notation->findStruck(*voice, m_inputTick, message.note()) : -1;
-                if (index >= 0) {
-                    if (!m_currentSlot.staveValue(stave).set)
-                        m_currentSlot.setStaveValue(stave, staveValueOf(*voice, index, hand));
-                    symbol.setValue(voice->events[index].value.base, false);
-                    applyWritten(*voice, index, symbol);
+            const CQuantised *voice =
+                m_notation != nullptr && symbolType == SYMBOL_NOTE ? m_notation->voiceFor(m_channel, hand) : nullptr;
+            const int index = voice ? m_notation->findStruck(*voice, m_inputTick, message.note()) : -1;
+            if (index < 0) {
+                if (!m_currentSlot.addSymbol(symbol))
+                    logWarn("[%d] Over the Max symbols limit", m_channel + 1);
+            } else {
+                // Voices in unison strike one key: each draws its own head.
+                int first = index;
+                while (first > 0 && voice->events[first - 1].tick == voice->events[index].tick)
+                    --first;
+                for (int e = first;
+                     e < static_cast<int>(voice->events.size()) && voice->events[e].tick == voice->events[index].tick;
+                     ++e) {
+                    if (e == index || (voice->events[e].struck && holds(*voice, e, message.note())))
+                        addStruck(*voice, e, hand, symbol);
                 }
             }
-            if (!m_currentSlot.addSymbol(symbol))
-                logWarn("[%d] Over the Max symbols limit", m_channel + 1);
             m_currentSlot.addDeltaTime(m_pendingDeltaTime);
             m_pendingDeltaTime = 0;
         }
@@ -320,17 +364,20 @@ void CNotationBuilder::queueVoiceSymbols(long long tick)
         const CNotated &event = voice.events[index];
         const int hand = stave == 0 ? HAND_RIGHT : HAND_LEFT;
         CSlot slot;
+        const int voiceKey = voiceKeyOf(event);
         if (event.rest) {
             CScoreSymbol rest(SYMBOL_REST, hand, 0);
-            rest.stavePos() = CStavePlacement(hand, 0, 0);
+            rest.stavePos() = CStavePlacement(hand, restOffsetOf(event, hand), 0);
             rest.setColour(CScoreLayout::noteColour());
             rest.setValue(event.barRest ? 0 : event.value.base, event.barRest);
+            rest.setVoice(voiceKey, 0);
             slot.addSymbol(rest);
         } else {
             for (int i = 0; i < event.pitchCount; ++i) {
                 CScoreSymbol note(SYMBOL_TIED_NOTE, hand, voice.pitches[event.firstPitch + i]);
                 note.setColour(CScoreLayout::noteColour());
                 note.setValue(event.value.base, false);
+                note.setVoice(voiceKey, event.column);
                 if (!voice.written.empty()) {
                     const CWrittenPitch &written = voice.written[event.firstPitch + i];
                     note.setWritten(written.diatonic, written.alter, 0);
@@ -341,7 +388,7 @@ void CNotationBuilder::queueVoiceSymbols(long long tick)
         CStaveValue value = staveValueOf(voice, index, hand);
         if (event.barRest)
             value.value.dots = 0;
-        slot.setStaveValue(stave, value);
+        slot.setVoiceValue(stave, voiceKey, value);
         queueSlot(slot, std::max(event.tick, m_queuedTick));
     }
 }
@@ -354,6 +401,54 @@ CStavePlacement CNotationBuilder::placementOf(const CQuantised &voice, int pitch
     else
         placement.setNote(hand, voice.pitches[pitch]);
     return placement;
+}
+
+int CNotationBuilder::voiceKeyOf(const CNotated &event)
+{
+    return event.stemRule != 0 ? event.voice : 0;
+}
+
+int CNotationBuilder::restOffsetOf(const CNotated &event, int hand)
+{
+    if (event.stemRule == 0)
+        return 0;
+    // Out of the middle by two spaces (a whole rest hangs from the outer line), and
+    // further where the other voices' heads reach.
+    const bool upper = event.stemRule > 0;
+    const bool whole = event.barRest || event.value.base == 0;
+    int offset = upper ? (whole ? 2 : 4) : (whole ? -6 : -4);
+    if (event.restClear >= 0) {
+        const int middleLine = hand == HAND_LEFT ? BASS_MIDDLE_LINE : TREBLE_MIDDLE_LINE;
+        const int head = event.restClear - middleLine;
+        offset = upper ? std::max(offset, head + (whole ? 1 : 3)) : std::min(offset, head - (whole ? 3 : 4));
+    }
+    if (offset % 2 != 0)
+        offset += upper ? 1 : -1;
+    return std::clamp(offset, -MAX_REST_OFFSET, MAX_REST_OFFSET);
+}
+
+bool CNotationBuilder::holds(const CQuantised &voice, int index, int pitch)
+{
+    const CNotated &event = voice.events[index];
+    for (int i = 0; i < event.pitchCount; ++i)
+        if (voice.pitches[event.firstPitch + i] == pitch)
+            return true;
+    return false;
+}
+
+void CNotationBuilder::addStruck(const CQuantised &voice, int index, int hand, CScoreSymbol symbol)
+{
+    const CNotated &event = voice.events[index];
+    const int stave = CSlot::staveIndex(hand);
+    const int voiceKey = voiceKeyOf(event);
+    if (m_currentSlot.voiceValue(stave, voiceKey) == nullptr &&
+        !m_currentSlot.setVoiceValue(stave, voiceKey, staveValueOf(voice, index, hand)))
+        logWarn("[%d] Over the voices of a slot", m_channel + 1);
+    symbol.setValue(event.value.base, false);
+    symbol.setVoice(voiceKey, event.column);
+    applyWritten(voice, index, symbol);
+    if (!m_currentSlot.addSymbol(symbol))
+        logWarn("[%d] Over the Max symbols limit", m_channel + 1);
 }
 
 void CNotationBuilder::applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol)
@@ -377,6 +472,10 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
     value.set = true;
     value.value = event.value;
     value.rest = event.rest;
+    value.stave = static_cast<int8_t>(CSlot::staveIndex(hand));
+    value.voice = static_cast<uint8_t>(voiceKeyOf(event));
+    value.side = event.stemRule;
+    value.column = event.column;
     const int tied = event.tieNext >= 0 ? event.tieNext : index + 1;
     if (event.tieStart && tied < static_cast<int>(voice.events.size()))
         value.tieTicks = static_cast<int>(voice.events[tied].tick - event.tick);
@@ -399,7 +498,7 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
             lowest = std::min(lowest, static_cast<int>(placement.getOffset()));
         }
     }
-    const bool up = highest + lowest < 0;
+    const bool up = event.stemRule != 0 ? event.stemRule > 0 : highest + lowest < 0;
     value.stem = up ? 1 : -1;
     // A flat beam: its stems end an octave beyond the outer note of the group, and reach
     // the middle line at least.
@@ -413,12 +512,14 @@ CStaveValue CNotationBuilder::staveValueOf(const CQuantised &voice, int index, i
     }
     if (event.previousInBeam < 0 && event.nextInBeam < 0)
         beamAt = up ? std::max(chordHigh + 7, 0) : std::min(chordLow - 7, 0);
-    value.stemSteps = up ? beamAt - chordHigh : chordLow - beamAt;
-    value.beams = event.beams;
-    value.previousBeams = event.previousBeams;
-    value.nextBeams = event.nextBeams;
-    if (event.nextInBeam >= 0)
+    value.stemSteps = static_cast<int8_t>(up ? beamAt - chordHigh : chordLow - beamAt);
+    value.beams = static_cast<int8_t>(event.beams);
+    value.previousBeams = static_cast<int8_t>(event.previousBeams);
+    value.nextBeams = static_cast<int8_t>(event.nextBeams);
+    if (event.nextInBeam >= 0) {
         value.beamTicks = static_cast<int>(voice.events[event.nextInBeam].tick - event.tick);
+        value.nextColumn = voice.events[event.nextInBeam].column;
+    }
     return value;
 }
 

@@ -38,6 +38,7 @@ enum : int {
 
 enum : int {
     MAX_SLOT_SYMBOLS = 20,
+    MAX_SLOT_VOICES = 4, // values of voices a slot holds, over both staves
 };
 
 class CScoreSymbol
@@ -81,6 +82,15 @@ public:
     void placeOnStave();
     // 1 ... 5, 0 when none is written.
     int fingering() const { return m_fingering; }
+    // The file's voice on a stave of several (0 for one), and the head widths the head
+    // is moved right, clear of another voice's.
+    int voice() const { return m_voice; }
+    int column() const { return m_column; }
+    void setVoice(int voice, int column)
+    {
+        m_voice = static_cast<uint8_t>(voice);
+        m_column = static_cast<int8_t>(column);
+    }
 
     void setColour(const CColour &colour) { m_colour = colour; }
     // In ticks at 96 per quarter note, positive = late; NO_PIANIST_TIMING for none.
@@ -107,23 +117,30 @@ private:
     int16_t m_diatonic; // -1: placed by the key's spelling of the MIDI note
     int8_t m_alter;
     uint8_t m_fingering;
+    uint8_t m_voice;
+    int8_t m_column;
 };
 
-// The written value of one stave's chord or rest in a slot, with what its stem, beams,
-// tie and triplet need to reach their neighbours (distances in song ticks).
+// The written value of one voice's chord or rest on a stave in a slot, with what its
+// stem, beams, tie and tuplet need to reach their neighbours (distances in song ticks).
 struct CStaveValue
 {
     bool set = false;
-    CNoteValue value;
     bool rest = false;
-    int stem = 0;           // +1 up, -1 down, 0 none
-    int stemSteps = 7;      // stave steps from the chord's outer note to the stem's end
-    int beams = 0;          // beams (or flags) of this stem
-    int previousBeams = -1; // the beamed neighbours' beams, -1 without a neighbour
-    int nextBeams = -1;
-    int beamTicks = 0;    // to the next stem of the beam
-    int tieTicks = 0;     // to the tied continuation, 0 without a tie
-    int tupletTicks = -1; // to the last note of the triplet this one opens, -1 none
+    CNoteValue value;
+    std::int8_t stem = 0;           // +1 up, -1 down, 0 none
+    std::int8_t stemSteps = 7;      // stave steps from the chord's outer note to the stem's end
+    std::int8_t beams = 0;          // beams (or flags) of this stem
+    std::int8_t previousBeams = -1; // the beamed neighbours' beams, -1 without a neighbour
+    std::int8_t nextBeams = -1;
+    std::int8_t stave = 0;      // 0 the upper stave, 1 the lower
+    std::uint8_t voice = 0;     // the file's voice; 0 for a stave of one voice
+    std::int8_t side = 0;       // +1 the upper of the stave's voices, -1 a lower one, 0 alone
+    std::int8_t column = 0;     // head widths the heads and stem stand right of the slot
+    std::int8_t nextColumn = 0; // the same for the next stem of the beam
+    int beamTicks = 0;          // to the next stem of the beam
+    int tieTicks = 0;           // to the tied continuation, 0 without a tie
+    int tupletTicks = -1;       // to the last note of the triplet this one opens, -1 none
 };
 
 class CSlot
@@ -156,18 +173,28 @@ public:
 
     // Index 0 the upper stave, 1 the lower.
     static int staveIndex(int hand) { return hand == HAND_LEFT ? 1 : 0; }
-    const CStaveValue &staveValue(int stave) const { return m_staveValues[stave]; }
-    void setStaveValue(int stave, const CStaveValue &value) { m_staveValues[stave] = value; }
+    // The first voice's value on a stave (an unset one when it has none).
+    const CStaveValue &staveValue(int stave) const;
+    // The value of the stave's voice 0 (a stave of one voice).
+    void setStaveValue(int stave, const CStaveValue &value) { setVoiceValue(stave, 0, value); }
+    // The value of a voice on a stave, null when the slot has none.
+    const CStaveValue *voiceValue(int stave, int voice) const;
+    // False when the slot holds MAX_SLOT_VOICES others already.
+    bool setVoiceValue(int stave, int voice, const CStaveValue &value);
+    int valueCount() const { return m_valueCount; }
+    const CStaveValue &valueAt(int index) const { return m_values[index]; }
 
 private:
     int m_deltaTime;
     CScoreSymbol m_symbols[MAX_SLOT_SYMBOLS];
     int m_length;
     int m_minPianistTiming;
-    CStaveValue m_staveValues[2];
+    int m_valueCount;
+    CStaveValue m_values[MAX_SLOT_VOICES];
 };
 
 class CScoreNotation;
+struct CNotated;
 struct CQuantised;
 
 class CNotationBuilder
@@ -193,6 +220,13 @@ public:
 private:
     // The spelling and finger of a written stave's note in an event, when it has them.
     static void applyWritten(const CQuantised &voice, int index, CScoreSymbol &symbol);
+    // The voice a slot keeps an event's value under: 0 where the bar has one voice.
+    static int voiceKeyOf(const CNotated &event);
+    // Where an event's rest stands on its stave, in steps from the middle line.
+    static int restOffsetOf(const CNotated &event, int hand);
+    static bool holds(const CQuantised &voice, int index, int pitch);
+    // The head of an event's note into the current slot, with its voice's value.
+    void addStruck(const CQuantised &voice, int index, int hand, CScoreSymbol symbol);
     // Where an entry of a stave's pitches sits on the hand's stave.
     static CStavePlacement placementOf(const CQuantised &voice, int pitch, int hand);
     void buildNoteSlots();

@@ -71,6 +71,16 @@ struct CNotated
     std::uint8_t voice = 1;
     bool grace = false;
     std::uint8_t fileBeam = 0; // the file's first beam (CMxlNote::BEAM_...), 0 for none
+    // Where the bar holds more voices on this stave: +1 the upper voice (stems up, rests
+    // high), -1 a lower one (stems down, rests low); 0 for a lone voice, whose stems
+    // follow its notes.
+    std::int8_t stemRule = 0;
+    // Heads moved right by this many head widths, clear of another voice's heads a
+    // second apart or in unison with another value.
+    std::int8_t column = 0;
+    // For a rest of an upper or lower voice: the diatonic step (octave * 7 + step) of
+    // the outermost head the other voices strike with it on its side, -1 for none.
+    std::int8_t restClear = -1;
 };
 
 // A written note's spelling and fingering, beside its pitch.

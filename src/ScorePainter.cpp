@@ -237,6 +237,9 @@ constexpr int FLAT_OFFSETS_LOWER[7] = {-2, 1, -3, 0, -4, -1, -5};
 
 constexpr float NOTE_HEAD_WIDTH = 16.0f;
 constexpr float ACCIDENTAL_GAP = 16.0f;
+// A head moved clear of another voice's stands this far right: the stems of an upper
+// voice and a lower one a second apart meet in one line.
+constexpr float VOICE_COLUMN_WIDTH = 14.0f;
 
 void setColour(const CColour &colour)
 {
@@ -390,6 +393,8 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         nameAllowed = false;
     }
 
+    // The accidental stays left of the moment's heads when its own head moves right.
+    const float headX = x + symbol.column() * VOICE_COLUMN_WIDTH;
     switch (symbol.getType()) {
     case SYMBOL_NOTE:
     case SYMBOL_DRUM:
@@ -399,7 +404,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         }
         setColour(colour);
         if (symbol.getType() == SYMBOL_NOTE)
-            drawNoteHead(symbol, x, y);
+            drawNoteHead(symbol, headX, y);
         else
             drawGlyph(*glyphOf(SYMBOL_DRUM), x, y);
         drawAccidental(symbol, x, y);
@@ -409,8 +414,8 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
         if (!pianistPart().inNoteRange(symbol.getNote(), 0))
             colour = CScoreLayout::noteColourDim();
         setColour(colour);
-        drawNoteHead(symbol, x, y);
-        drawNoteLedgerLines(symbol, x, y, NOTE_HEAD_WIDTH);
+        drawNoteHead(symbol, headX, y);
+        drawNoteLedgerLines(symbol, headX, y, NOTE_HEAD_WIDTH);
         return;
 
     case SYMBOL_REST:
@@ -494,6 +499,7 @@ void CScorePainter::drawSymbol(CScoreSymbol symbol, float x, float y)
     if (symbol.getType() != SYMBOL_NOTE)
         return;
 
+    x = headX;
     drawNoteLedgerLines(symbol, x, y, NOTE_HEAD_WIDTH);
     if (symbol.getPianistTiming() != NO_PIANIST_TIMING) {
         const float mark = x + symbol.getPianistTiming() * CScoreLayout::unitsPerTick96();
@@ -611,11 +617,12 @@ void CScorePainter::drawKeySignature(int key)
 void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
 {
     const float step = CScoreLayout::halfLineSpacing();
-    for (int stave = 0; stave < 2; ++stave) {
-        const CStaveValue &value = slot.staveValue(stave);
+    for (int v = 0; v < slot.valueCount(); ++v) {
+        const CStaveValue &value = slot.valueAt(v);
         if (!value.set)
             continue;
-        const int hand = stave == 0 ? HAND_RIGHT : HAND_LEFT;
+        const int hand = value.stave == 0 ? HAND_RIGHT : HAND_LEFT;
+        const float shift = value.column * VOICE_COLUMN_WIDTH;
         // The stave's heads, lowest first, and the colour of the lowest.
         float low = 0;
         float high = 0;
@@ -625,7 +632,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
         CColour colour = CScoreLayout::noteColour();
         for (int i = 0; i < slot.length(); ++i) {
             const CScoreSymbol &symbol = slot.symbolAt(i);
-            if (symbol.getHand() != hand)
+            if (symbol.getHand() != hand || symbol.voice() != value.voice)
                 continue;
             const int type = symbol.getType();
             if (type != SYMBOL_NOTE && type != SYMBOL_TIED_NOTE && type != SYMBOL_REST)
@@ -656,7 +663,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             for (int h = 0; h < heads; ++h) {
                 const float y = headY[h] + (onLine[h] ? step / 2 : 0) + (value.rest ? step : 0);
                 for (int d = 0; d < value.value.dots; ++d) {
-                    const float dotX = 11.0f + 5.0f * d;
+                    const float dotX = shift + 11.0f + 5.0f * d;
                     glVertex2f(dotX, y - 1.5f);
                     glVertex2f(dotX + 3, y - 1.5f);
                     glVertex2f(dotX + 3, y + 1.5f);
@@ -668,7 +675,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
 
         const int up = value.stem;
         float stemEnd = up > 0 ? high + value.stemSteps * step : low - value.stemSteps * step;
-        const float stemX = up > 0 ? 6.5f : -7.5f;
+        const float stemX = shift + (up > 0 ? 6.5f : -7.5f);
         if (up != 0) {
             glLineWidth(CScoreLayout::lineWidth(1.5f));
             drawLine(stemX, up > 0 ? low : high, stemX, stemEnd);
@@ -685,7 +692,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             };
             const bool beamed = value.nextBeams >= 0 || value.previousBeams >= 0;
             if (beamed) {
-                const float nextX = value.beamTicks * pxPerTick + stemX;
+                const float nextX = value.beamTicks * pxPerTick + stemX + (value.nextColumn - value.column) * VOICE_COLUMN_WIDTH;
                 const float partial = 8.0f;
                 for (int level = 0; level < value.beams; ++level) {
                     if (value.nextBeams > level)
@@ -718,7 +725,8 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
                 glBegin(GL_LINE_STRIP);
                 for (int i = 0; i <= 8; ++i) {
                     const float t = i / 8.0f;
-                    glVertex2f(6 + (toX - 12) * t, headY[h] + side * (6 + rise * std::sin(t * 3.14159265f)));
+                    glVertex2f(shift + 6 + (toX - 12) * t,
+                               headY[h] + side * (6 + rise * std::sin(t * 3.14159265f)));
                 }
                 glEnd();
             }
@@ -726,14 +734,15 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
 
         // The fingers of the chord in a column, above the right hand's highest head (the
         // top finger for the top note) and below the left hand's lowest, beyond a stem
-        // that points that way.
+        // that points that way; of two voices on a stave, the upper's above, the lower's
+        // below.
         if (CScoreLayout::fingeringShown() && !value.rest) {
             int fingers[MAX_SLOT_SYMBOLS];
             int count = 0;
             for (int i = 0; i < slot.length(); ++i) {
                 const CScoreSymbol &symbol = slot.symbolAt(i);
-                if (symbol.getHand() == hand && symbol.getType() == SYMBOL_NOTE && symbol.fingering() >= 1 &&
-                    symbol.fingering() <= 5)
+                if (symbol.getHand() == hand && symbol.voice() == value.voice &&
+                    symbol.getType() == SYMBOL_NOTE && symbol.fingering() >= 1 && symbol.fingering() <= 5)
                     fingers[count++] = symbol.fingering();
             }
             if (count > 0) {
@@ -743,11 +752,12 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
                 glBegin(GL_LINES);
                 for (int f = 0; f < count; ++f) {
                     const CFingerGlyph &glyph = FINGERS[fingers[f]];
-                    const float y = hand == HAND_RIGHT ? above + step + FINGER_GAP + FINGER_HEIGHT / 2 +
+                    const bool over = value.side != 0 ? value.side > 0 : hand == HAND_RIGHT;
+                    const float y = over ? above + step + FINGER_GAP + FINGER_HEIGHT / 2 +
                                                              f * (FINGER_HEIGHT + FINGER_GAP)
                                                        : below - step - FINGER_GAP - FINGER_HEIGHT / 2 -
                                                              (count - 1 - f) * (FINGER_HEIGHT + FINGER_GAP);
-                    emitStrip(glyph.strip, glyph.count, 0, y);
+                    emitStrip(glyph.strip, glyph.count, shift, y);
                 }
                 glEnd();
             }
@@ -755,7 +765,7 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
 
         // A triplet's 3 above (or below) the middle of its notes.
         if (value.tupletTicks >= 0 && value.value.tuplet == 3) {
-            const float midX = value.tupletTicks * pxPerTick / 2;
+            const float midX = shift + value.tupletTicks * pxPerTick / 2;
             float y;
             if (up > 0)
                 y = stemEnd + 10;

@@ -12,6 +12,7 @@ namespace {
 // how far on the end of a tie.
 constexpr int CHORD_LOOKBACK = 32;
 constexpr int TIE_LOOKAHEAD = 64;
+constexpr std::int8_t MAX_COLUMN = 3;
 
 long long toQ96(long long tick, int ticksPerQuarter)
 {
@@ -102,6 +103,9 @@ private:
     void assignPitches();
     void linkTies();
     void beamVoices();
+    void layVoices();
+    void placeColumns(const std::vector<int> &together);
+    int diatonicOf(int pitch) const;
 
     const CMxlScore &m_score;
     const std::vector<CBarGrid> &m_bars;
@@ -358,6 +362,119 @@ void CStaveBuilder::beamVoices()
     voice.bars.swap(m_out.bars);
 }
 
+int CStaveBuilder::diatonicOf(int pitch) const
+{
+    if (!m_out.written.empty() && m_out.written[pitch].diatonic >= 0)
+        return m_out.written[pitch].diatonic;
+    // A note placed as it sounds: its step as the sharps spell it.
+    static constexpr int STEP_OF[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    const int midi = m_out.pitches[pitch];
+    return (midi / 12 - 1) * 7 + STEP_OF[midi % 12];
+}
+
+// Two voices' chords clash where heads lie a second apart, or in unison with heads or
+// dots that differ; the later one moves a head width right, as far as it must.
+void CStaveBuilder::placeColumns(const std::vector<int> &together)
+{
+    std::vector<CNotated> &events = m_out.events;
+    const auto clash = [this, &events](int a, int b) {
+        const CNotated &x = events[a];
+        const CNotated &y = events[b];
+        for (int i = 0; i < x.pitchCount; ++i) {
+            for (int j = 0; j < y.pitchCount; ++j) {
+                const int apart = std::abs(diatonicOf(x.firstPitch + i) - diatonicOf(y.firstPitch + j));
+                if (apart == 1)
+                    return true;
+                if (apart == 0 && (x.value.base != y.value.base || x.value.dots != y.value.dots))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (size_t k = 0; k < together.size(); ++k) {
+        CNotated &event = events[together[k]];
+        if (event.rest || event.pitchCount == 0)
+            continue;
+        for (size_t placed = 0; placed < k && event.column < MAX_COLUMN; ++placed) {
+            const CNotated &other = events[together[placed]];
+            if (other.column == event.column && !other.rest && clash(together[k], together[placed])) {
+                ++event.column;
+                placed = static_cast<size_t>(-1); // look again at the new column
+            }
+        }
+    }
+    // A voice's rest keeps clear of the other voices' heads struck with it.
+    for (const int e : together) {
+        CNotated &rest = events[e];
+        if (!rest.rest || rest.stemRule == 0)
+            continue;
+        int clear = -1;
+        for (const int o : together) {
+            const CNotated &other = events[o];
+            if (other.rest || other.voice == rest.voice)
+                continue;
+            for (int i = 0; i < other.pitchCount; ++i) {
+                const int step = diatonicOf(other.firstPitch + i);
+                if (clear < 0 || (rest.stemRule > 0 ? step > clear : step < clear))
+                    clear = step;
+            }
+        }
+        rest.restClear = static_cast<std::int8_t>(std::clamp(clear, -1, 127));
+    }
+}
+
+// In a bar that holds more than one voice on the stave, the lowest-numbered is the upper
+// voice and the others lower; a beam keeps the side of its first note.
+void CStaveBuilder::layVoices()
+{
+    std::vector<CNotated> &events = m_out.events;
+    std::vector<std::uint64_t> voicesIn(m_bars.size(), 0);
+    const auto bit = [](int voice) { return std::uint64_t(1) << ((voice - 1) & 63); };
+    for (const CNotated &event : events)
+        if (event.voice != 0 && event.bar >= 1 && event.bar <= static_cast<int>(m_bars.size()))
+            voicesIn[event.bar - 1] |= bit(event.voice);
+    for (CNotated &event : events) {
+        event.stemRule = 0;
+        event.column = 0;
+        if (event.voice == 0 || event.bar < 1 || event.bar > static_cast<int>(m_bars.size()))
+            continue;
+        const std::uint64_t voices = voicesIn[event.bar - 1];
+        if ((voices & (voices - 1)) == 0)
+            continue; // one voice
+        const std::uint64_t lowest = voices & (~voices + 1);
+        event.stemRule = bit(event.voice) == lowest ? 1 : -1;
+    }
+    for (CNotated &event : events) {
+        if (event.previousInBeam >= 0 || event.nextInBeam < 0)
+            continue;
+        for (int member = event.nextInBeam; member >= 0; member = events[member].nextInBeam)
+            events[member].stemRule = event.stemRule;
+    }
+    // The chords and rests of one moment, the upper voice first.
+    std::vector<int> byStart;
+    byStart.reserve(events.size());
+    for (int e = 0; e < static_cast<int>(events.size()); ++e)
+        if (!events[e].grace && events[e].stemRule != 0)
+            byStart.push_back(e);
+    std::stable_sort(byStart.begin(), byStart.end(), [&events](int a, int b) {
+        const CNotated &x = events[a];
+        const CNotated &y = events[b];
+        if (x.start != y.start)
+            return x.start < y.start;
+        if (x.stemRule != y.stemRule)
+            return x.stemRule > y.stemRule;
+        return x.voice < y.voice;
+    });
+    std::vector<int> together;
+    for (size_t i = 0; i < byStart.size();) {
+        together.clear();
+        const long long start = events[byStart[i]].start;
+        for (; i < byStart.size() && events[byStart[i]].start == start; ++i)
+            together.push_back(byStart[i]);
+        placeColumns(together);
+    }
+}
+
 void CStaveBuilder::run(const std::vector<std::uint32_t> &notes, bool fileRests)
 {
     m_out.clear();
@@ -375,6 +492,7 @@ void CStaveBuilder::run(const std::vector<std::uint32_t> &notes, bool fileRests)
     assignPitches();
     linkTies();
     beamVoices();
+    layVoices();
 }
 
 } // namespace
