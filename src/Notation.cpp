@@ -280,8 +280,9 @@ void CNotationBuilder::buildNoteSlots()
             const int symbolType = message.channel() == 9 ? SYMBOL_DRUM : SYMBOL_NOTE;
             CScoreSymbol symbol(symbolType, hand, message.note());
             symbol.setColour(CScoreLayout::noteColour());
-            const CQuantised *voice =
-                m_notation != nullptr && symbolType == SYMBOL_NOTE ? m_notation->voiceFor(m_channel, hand) : nullptr;
+            const CQuantised *voice = m_notation != nullptr && symbolType == SYMBOL_NOTE
+                                          ? m_notation->voiceFor(m_channel, hand)
+                                          : nullptr;
             const int index = voice ? m_notation->findStruck(*voice, m_inputTick, message.note()) : -1;
             if (index < 0) {
                 if (!m_currentSlot.addSymbol(symbol))
@@ -291,8 +292,8 @@ void CNotationBuilder::buildNoteSlots()
                 int first = index;
                 while (first > 0 && voice->events[first - 1].tick == voice->events[index].tick)
                     --first;
-                for (int e = first;
-                     e < static_cast<int>(voice->events.size()) && voice->events[e].tick == voice->events[index].tick;
+                for (int e = first; e < static_cast<int>(voice->events.size()) &&
+                                    voice->events[e].tick == voice->events[index].tick;
                      ++e) {
                     if (e == index || (voice->events[e].struck && holds(*voice, e, message.note())))
                         addStruck(*voice, e, hand, symbol);

@@ -692,7 +692,8 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             };
             const bool beamed = value.nextBeams >= 0 || value.previousBeams >= 0;
             if (beamed) {
-                const float nextX = value.beamTicks * pxPerTick + stemX + (value.nextColumn - value.column) * VOICE_COLUMN_WIDTH;
+                const float nextX = value.beamTicks * pxPerTick + stemX +
+                                    (value.nextColumn - value.column) * VOICE_COLUMN_WIDTH;
                 const float partial = 8.0f;
                 for (int level = 0; level < value.beams; ++level) {
                     if (value.nextBeams > level)
@@ -754,9 +755,9 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
                     const CFingerGlyph &glyph = FINGERS[fingers[f]];
                     const bool over = value.side != 0 ? value.side > 0 : hand == HAND_RIGHT;
                     const float y = over ? above + step + FINGER_GAP + FINGER_HEIGHT / 2 +
-                                                             f * (FINGER_HEIGHT + FINGER_GAP)
-                                                       : below - step - FINGER_GAP - FINGER_HEIGHT / 2 -
-                                                             (count - 1 - f) * (FINGER_HEIGHT + FINGER_GAP);
+                                               f * (FINGER_HEIGHT + FINGER_GAP)
+                                         : below - step - FINGER_GAP - FINGER_HEIGHT / 2 -
+                                               (count - 1 - f) * (FINGER_HEIGHT + FINGER_GAP);
                     emitStrip(glyph.strip, glyph.count, shift, y);
                 }
                 glEnd();

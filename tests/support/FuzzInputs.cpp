@@ -6,6 +6,7 @@
 #include "MusicXmlReader.h"
 #include "MusicXmlToSmf.h"
 #include "MxlContainer.h"
+#include "Notation.h"
 #include "ScoreNotation.h"
 #include "Settings.h"
 #include "SmfFile.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -196,16 +198,44 @@ void readMusicXmlInput(const std::uint8_t *data, std::size_t size)
     CSmfFile::setTrackLogLevel(99);
     CSmfFile reader;
     reader.loadBytes(smf, "fuzz.mid");
-    // The staves are built from the score as read, as a song's are at load.
+    // The score's staves built from it, and the slots of the first part's drawn as the
+    // score draws them, its staves as the hands.
     static CScoreNotation notation;
+    static std::vector<CMidiMessage> messages;
     notation.clear();
-    notation.setWritten(&score);
+    messages.clear();
     for (int i = 0; i < 4 * MAX_TRACK_MESSAGES * MAX_SMF_TRACKS; i++) {
         const CMidiMessage message = reader.nextMessage();
+        messages.push_back(message);
+        notation.addMessage(message);
         if (message.type() == MSG_END_OF_SONG)
             break;
-        notation.addMessage(message);
     }
+    notation.setWritten(&score);
     notation.finish(CSmfFile::ppqn());
+    const MusicXmlToSmf::ChannelPlan plan = MusicXmlToSmf::planChannels(score);
+    if (plan.channels.empty() || plan.channels[0].empty())
+        return;
+    const std::vector<int> &channels = plan.channels[0];
+    pianistPart().setHandChannels(channels.size() >= 2 ? channels[1] : -1, channels[0]);
+    static CNotationBuilder builder;
+    builder.reset();
+    builder.setChannel(channels.back());
+    builder.setNotation(&notation);
+    size_t fed = 0;
+    for (int i = 0; i < 4 * MAX_TRACK_MESSAGES * MAX_SMF_TRACKS; i++) {
+        while (fed < messages.size() && builder.midiEventSpace() > 2)
+            builder.midiEventInsert(messages[fed++]);
+        const CSlot slot = builder.nextSlot();
+        if (slot.length() == 0 && fed < messages.size())
+            continue;
+        if (slot.length() == 0 || slot.getSymbolType(0) == SYMBOL_END_OF_SONG)
+            break;
+        for (int v = 0; v < slot.valueCount(); ++v)
+            if (slot.valueAt(v).stave < 0 || slot.valueAt(v).stave > 1)
+                std::abort();
+    }
+    pianistPart().setHandChannels(-1, -1);
+    builder.setNotation(nullptr);
     notation.clear();
 }

@@ -20,6 +20,6 @@ void playSongInput(const std::uint8_t *data, std::size_t size);
 void loadSettingsInput(const std::uint8_t *data, std::size_t size);
 
 // The bytes as a MusicXML score, or as its compressed container when they start as a zip
-// archive does: read, turned into a MIDI file, that loaded and drained, and the staves
-// built from the score.
+// archive does: read, turned into a MIDI file, that loaded and drained, the score's
+// staves built and the slots of its first part made.
 void readMusicXmlInput(const std::uint8_t *data, std::size_t size);
