@@ -737,11 +737,18 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
                 }
             }
         } else if (name == QLatin1String("beam")) {
-            // The first beam joins the notes of a group; the others follow from their values.
-            const bool first = m_xml.attributes().value("number").isEmpty() ||
-                               m_xml.attributes().value("number") == QLatin1String("1");
+            // The first beam joins the notes of a group; the others say where a group's
+            // further beams break.
+            const QStringView number = m_xml.attributes().value("number");
+            const bool first = number.isEmpty() || number == QLatin1String("1");
+            const int level = first ? 1 : number.toInt();
             const QStringView kind = text();
             --m_depth;
+            if (level >= 2 && level <= 7) {
+                note.beamLinks |= CMxlNote::BEAM_LEVELS_GIVEN;
+                if (kind == QLatin1String("begin") || kind == QLatin1String("continue"))
+                    note.beamLinks |= static_cast<std::uint8_t>(1u << (level - 2));
+            }
             if (first && kind == QLatin1String("begin"))
                 note.beam = CMxlNote::BEAM_BEGIN;
             else if (first && kind == QLatin1String("continue"))
@@ -799,6 +806,8 @@ void Parser::readNote(RawMeasure &measure, int divisions, Position &at, Position
         den *= actual;
         const std::int64_t g = gcd64(num, den);
         setValue(note, num / g, den / g);
+        if (actual != normal)
+            note.tuplet = static_cast<std::uint8_t>(actual);
     } else if (duration > 0) {
         const std::int64_t num = duration, den = std::int64_t(divisions) * 4;
         const std::int64_t g = gcd64(num, den);

@@ -43,14 +43,19 @@ struct CMxlNote
     std::int8_t octave = 4;
     std::uint8_t velocity = 80;
     std::uint8_t fingering = 0; // 1..5, 0 when the file gives none
-    std::uint8_t beam = 0;      // the file's first beam: BEAM_NONE ... BEAM_END
+    std::uint8_t tuplet = 0;    // the actual notes of its tuplet (3, 5, 6, 7 ...), 0 for none
+    // The file's further beams: bit 7 when it gives any, bit L - 2 when beam L (2 ... 7)
+    // goes on to the next note (begin or continue).
+    std::uint8_t beamLinks = 0;
+    enum : std::uint8_t { BEAM_LEVELS_GIVEN = 0x80 };
     bool rest : 1;
     bool grace : 1;
     bool chord : 1;    // struck with the note before it
     bool tieStart : 1; // written ties, kept for the score
     bool tieStop : 1;
+    std::uint8_t beam : 2; // the file's first beam: BEAM_NONE ... BEAM_END
     enum : std::uint8_t { BEAM_NONE = 0, BEAM_BEGIN = 1, BEAM_CONTINUE = 2, BEAM_END = 3 };
-    CMxlNote() : rest(false), grace(false), chord(false), tieStart(false), tieStop(false) {}
+    CMxlNote() : rest(false), grace(false), chord(false), tieStart(false), tieStop(false), beam(BEAM_NONE) {}
 };
 
 // A control change for all the channels of a part (sustain pedal, volume).

@@ -70,7 +70,8 @@ struct CNotated
     std::int16_t valueDenominator = 1;
     std::uint8_t voice = 1;
     bool grace = false;
-    std::uint8_t fileBeam = 0; // the file's first beam (CMxlNote::BEAM_...), 0 for none
+    std::uint8_t fileBeam = 0;      // the file's first beam (CMxlNote::BEAM_...), 0 for none
+    std::uint8_t fileBeamLinks = 0; // its further beams (CMxlNote::beamLinks)
     // Where the bar holds more voices on this stave: +1 the upper voice (stems up, rests
     // high), -1 a lower one (stems down, rests low); 0 for a lone voice, whose stems
     // follow its notes.

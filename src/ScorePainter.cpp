@@ -90,6 +90,17 @@ struct CFingerGlyph
 const CFingerGlyph FINGERS[6] = {
     {FINGER_ONE, 0}, {FINGER_ONE, 3}, {FINGER_TWO, 7}, {DIGIT_THREE, 7}, {FINGER_FOUR, 4}, {FINGER_FIVE, 8},
 };
+// The other digits of a tuplet's number, the same size.
+constexpr CVertex DIGIT_ZERO[] = {{-3, 5}, {3, 5}, {3, -5}, {-3, -5}, {-3, 5}};
+constexpr CVertex DIGIT_SIX[] = {{3, 5}, {-3, 5}, {-3, -5}, {3, -5}, {3, 0}, {-3, 0}};
+constexpr CVertex DIGIT_SEVEN[] = {{-3, 5}, {3, 5}, {-1, -5}};
+constexpr CVertex DIGIT_EIGHT[] = {{-3, 0}, {-3, 5}, {3, 5}, {3, -5}, {-3, -5}, {-3, 0}, {3, 0}};
+constexpr CVertex DIGIT_NINE[] = {{3, 0}, {-3, 0}, {-3, 5}, {3, 5}, {3, -5}, {-3, -5}};
+const CFingerGlyph DIGITS[10] = {
+    {DIGIT_ZERO, 5},  {FINGER_ONE, 3}, {FINGER_TWO, 7},  {DIGIT_THREE, 7}, {FINGER_FOUR, 4},
+    {FINGER_FIVE, 8}, {DIGIT_SIX, 6},  {DIGIT_SEVEN, 3}, {DIGIT_EIGHT, 7}, {DIGIT_NINE, 6},
+};
+constexpr float DIGIT_ADVANCE = 9.0f;
 constexpr float FINGER_HEIGHT = 10.0f;
 constexpr float FINGER_GAP = 3.0f;
 
@@ -764,8 +775,8 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             }
         }
 
-        // A triplet's 3 above (or below) the middle of its notes.
-        if (value.tupletTicks >= 0 && value.value.tuplet == 3) {
+        // A tuplet's number above (or below) the middle of its notes.
+        if (value.tupletTicks >= 0 && value.value.tuplet >= 2) {
             const float midX = shift + value.tupletTicks * pxPerTick / 2;
             float y;
             if (up > 0)
@@ -775,7 +786,21 @@ void CScorePainter::drawNoteValues(const CSlot &slot, float pxPerTick)
             else
                 y = high + 4 * step;
             glLineWidth(CScoreLayout::lineWidth(1.5f));
-            drawVertices(GL_LINE_STRIP, DIGIT_THREE, midX, y);
+            if (value.value.tuplet == 3) {
+                drawVertices(GL_LINE_STRIP, DIGIT_THREE, midX, y);
+            } else {
+                const int number = std::min(value.value.tuplet, 99);
+                const int digits = number >= 10 ? 2 : 1;
+                float digitX = midX - (digits - 1) * DIGIT_ADVANCE / 2;
+                glBegin(GL_LINES);
+                for (const int digit : {number / 10, number % 10}) {
+                    if (digit == number / 10 && digits == 1)
+                        continue;
+                    emitStrip(DIGITS[digit].strip, DIGITS[digit].count, digitX, y);
+                    digitX += DIGIT_ADVANCE;
+                }
+                glEnd();
+            }
         }
     }
 }

@@ -46,6 +46,67 @@ CNoteValue restPiece(int position, int remaining)
     return NoteValues::of(remaining);
 }
 
+// The plain value a tuplet's note is written as, from its share of a whole and the
+// tuplet's number: the usual "in the time of" is the power of two below the number (five
+// 16ths in the time of four), and three or six for a number that is a power of two.
+CNoteValue tupletValue(int numerator, int denominator, int actual, int length)
+{
+    CNoteValue value = NoteValues::of(length);
+    if (numerator <= 0 || denominator <= 0 || actual < 2)
+        return value;
+    int usual = 1;
+    while (usual * 2 < actual)
+        usual *= 2;
+    const bool twos = (actual & (actual - 1)) == 0;
+    const int normals[2] = {twos ? 3 : usual, twos ? 6 : usual * 2};
+    for (const int normal : normals) {
+        const long long p = static_cast<long long>(numerator) * actual;
+        const long long q = static_cast<long long>(denominator) * normal;
+        for (int base = 0; base <= 5; ++base) {
+            for (int dots = 0; dots <= 2; ++dots) {
+                // (2^(dots + 1) - 1) / 2^(base + dots) of a whole
+                if (p * (1LL << (base + dots)) == q * ((1LL << (dots + 1)) - 1)) {
+                    value.base = base;
+                    value.dots = dots;
+                    value.tuplet = actual;
+                    return value;
+                }
+            }
+        }
+    }
+    return value;
+}
+
+// A voice's notes of one tuplet (other than the triplets the beat groups) from the first
+// on: as many of the first's value as the tuplet's number, in one bar.
+void groupTuplets(CQuantised &voice)
+{
+    std::vector<CNotated> &events = voice.events;
+    int first = -1;
+    long long spanEnd = 0;
+    for (int i = 0; i < static_cast<int>(events.size()); ++i) {
+        CNotated &event = events[i];
+        const int tuplet = event.value.tuplet;
+        if (tuplet == 0 || tuplet == 3) {
+            first = -1;
+            continue;
+        }
+        if (first >= 0 && events[first].value.tuplet == tuplet && events[first].bar == event.bar &&
+            event.start < spanEnd) {
+            events[first].tupletEnd = i;
+            continue;
+        }
+        first = i;
+        event.tupletEnd = i;
+        long long span = static_cast<long long>(event.value.length) * tuplet;
+        if (event.valueNumerator > 0 && event.valueDenominator > 0)
+            span = (static_cast<long long>(Q96_WHOLE) * event.valueNumerator * tuplet +
+                    event.valueDenominator / 2) /
+                   event.valueDenominator;
+        spanEnd = event.start + std::max(1LL, span);
+    }
+}
+
 // Where the file beams a voice's notes, its groups replace those of the beat; each note
 // keeps the beams of its value. A voice the file gives no beams keeps the beat's.
 void beamAsWritten(CQuantised &voice)
@@ -67,10 +128,18 @@ void beamAsWritten(CQuantised &voice)
             (event.fileBeam == CMxlNote::BEAM_CONTINUE || event.fileBeam == CMxlNote::BEAM_END);
         if (joins) {
             CNotated &before = events[open];
+            // Where the file breaks a further beam, the two stems share only the beams
+            // before it.
+            int links = 7;
+            if (before.fileBeamLinks & CMxlNote::BEAM_LEVELS_GIVEN) {
+                links = 1;
+                while (links < 7 && (before.fileBeamLinks & (1u << (links - 1))))
+                    ++links;
+            }
             before.nextInBeam = i;
-            before.nextBeams = event.beams;
+            before.nextBeams = std::min(event.beams, links);
             event.previousInBeam = open;
-            event.previousBeams = before.beams;
+            event.previousBeams = std::min(before.beams, links);
         }
         if (beamable &&
             (event.fileBeam == CMxlNote::BEAM_BEGIN || (joins && event.fileBeam == CMxlNote::BEAM_CONTINUE)))
@@ -134,6 +203,7 @@ void CStaveBuilder::addNote(std::uint32_t index)
             (!note.grace || note.chord)) {
             m_members.push_back({e, index});
             events[e].fileBeam = std::max(events[e].fileBeam, note.beam);
+            events[e].fileBeamLinks |= note.beamLinks;
             return;
         }
     }
@@ -154,6 +224,9 @@ void CStaveBuilder::addNote(std::uint32_t index)
         length = toQ96(note.duration, m_tpq);
     }
     event.value = NoteValues::of(static_cast<int>(std::max(1LL, length)));
+    if (note.tuplet >= 2 && note.tuplet != 3)
+        event.value =
+            tupletValue(note.valueNumerator, note.valueDenominator, note.tuplet, event.value.length);
     event.rest = note.rest;
     event.barRest = note.rest && event.position == 0 && toQ96(note.duration, m_tpq) >= bar.length;
     event.struck = struck;
@@ -163,6 +236,7 @@ void CStaveBuilder::addNote(std::uint32_t index)
     event.voice = note.voice;
     event.grace = note.grace;
     event.fileBeam = note.beam;
+    event.fileBeamLinks = note.beamLinks;
     events.push_back(event);
     m_firstNote.push_back(index);
     if (!note.rest)
@@ -347,6 +421,7 @@ void CStaveBuilder::beamVoices()
         }
         Beaming::apply(voice);
         beamAsWritten(voice);
+        groupTuplets(voice);
         const auto global = [&globalOf](int local) { return local < 0 ? -1 : globalOf[local]; };
         for (size_t local = 0; local < globalOf.size(); ++local) {
             const CNotated &beamed = voice.events[local];

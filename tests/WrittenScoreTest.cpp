@@ -469,6 +469,65 @@ TEST(WrittenScoreTest, BeamsAreTheFilesWhereItGivesThemElseByTheBeat)
     }
 }
 
+// Eight 16ths in one beamed group of a 2/4 bar; the file's second beam either broken after
+// the fourth (four and four under one beam), or not given at all.
+QByteArray sixteenths(bool secondBeams)
+{
+    QByteArray xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+        "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>4</divisions><time><beats>2</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    const char *const first[] = {"begin",    "continue", "continue", "continue",
+                                 "continue", "continue", "continue", "end"};
+    const char *const second[] = {"begin", "continue", "continue", "end",
+                                  "begin", "continue", "continue", "end"};
+    for (int i = 0; i < 8; ++i) {
+        xml += "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><type>16th</type>";
+        xml += QByteArray("<beam number=\"1\">") + first[i] + "</beam>";
+        if (secondBeams)
+            xml += QByteArray("<beam number=\"2\">") + second[i] + "</beam>";
+        xml += "</note>";
+    }
+    return xml + "</measure></part></score-partwise>";
+}
+
+TEST(WrittenScoreTest, AFilesBrokenSecondBeamIsKept)
+{
+    const struct
+    {
+        bool secondBeams;
+        int nextBeams[8]; // the beams each note shares with the next, -1 for the last
+    } cases[] = {
+        {true, {2, 2, 2, 1, 2, 2, 2, -1}},
+        {false, {2, 2, 2, 2, 2, 2, 2, -1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.secondBeams);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sixteenths.musicxml");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(sixteenths(c.secondBeams));
+        file.close();
+        Opened opened;
+        QString error;
+        CSmfFile::setTrackLogLevel(99);
+        ASSERT_TRUE(SongSource::load(opened.smf, path, false, error, &opened.written));
+        opened.notation.setWritten(&opened.written);
+        opened.notation.finish(CSmfFile::ppqn());
+        const CQuantised &stave = opened.notation.stave(0, CScoreNotation::WHOLE);
+        ASSERT_EQ(stave.events.size(), 8u);
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(stave.events[i].beams, 2);
+            EXPECT_EQ(stave.events[i].nextInBeam, i < 7 ? i + 1 : -1) << "one group under the first beam";
+            EXPECT_EQ(stave.events[i].nextBeams, c.nextBeams[i]);
+            EXPECT_EQ(stave.events[i].previousBeams, i == 0 ? -1 : c.nextBeams[i - 1]);
+        }
+    }
+}
+
 // Three quarters in 3/4 after a pickup of one quarter the file numbers 0.
 const char *const PICKUP = R"(<?xml version="1.0"?>
 <score-partwise version="3.1">

@@ -3,7 +3,8 @@
 // the painter: every note of every voice with its own value, dots, stem and finger (the
 // file's, read here from its elements on their own), the upper voice's stems up and the
 // lower's down, each voice's rests on its side, heads of voices a second apart or in
-// unison with another value moved clear; and a slot of two voices drawn and read back.
+// unison with another value moved clear; a slot of two voices drawn and read back; and
+// tuplets other than triplets, with their own number.
 #include "GLDrawingTest.h"
 #include "MusicXmlScore.h"
 #include "MusicXmlToSmf.h"
@@ -18,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -464,6 +466,117 @@ TEST_F(WrittenVoicesDrawingTest, TheLowerOfTwoHeadsASecondApartStandsRight)
     EXPECT_FALSE(green(X - 4, d5 - 4)) << "not under E5";
     EXPECT_TRUE(greenNear(X + 6, e5 + 30)) << "E5's stem up";
     EXPECT_TRUE(greenNear(X + 6, d5 - 30)) << "D5's stem down, in one line with it";
+}
+
+// A bar of 4/4, 420 divisions to the quarter (which five, six and seven divide): five 16ths
+// in the time of four, six in the time of four, seven in the time of four, a quarter.
+QByteArray tuplets()
+{
+    QByteArray xml =
+        "<?xml version=\"1.0\"?><score-partwise version=\"3.1\"><part-list><score-part id=\"P1\">"
+        "<part-name>Flute</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><divisions>420</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "</attributes>";
+    for (const int actual : {5, 6, 7}) {
+        for (int i = 0; i < actual; ++i)
+            xml += "<note><pitch><step>E</step><octave>4</octave></pitch><duration>" +
+                   QByteArray::number(420 / actual) +
+                   "</duration><type>16th</type><time-modification><actual-notes>" +
+                   QByteArray::number(actual) +
+                   "</actual-notes><normal-notes>4</normal-notes></time-modification></note>";
+    }
+    xml += "<note><pitch><step>E</step><octave>4</octave></pitch><duration>420</duration><type>quarter</"
+           "type></note>";
+    return xml + "</measure></part></score-partwise>";
+}
+
+TEST(WrittenVoicesTest, TupletsOtherThanTripletsKeepTheirValueAndNumber)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tuplets.musicxml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tuplets());
+    file.close();
+    Opened opened;
+    const std::vector<CMidiMessage> messages = open(path, opened);
+    std::vector<TimedSlot> notes;
+    for (const TimedSlot &timed : partSlots(opened, messages, 0))
+        if (timed.slot.getSymbolType(0) == SYMBOL_NOTE)
+            notes.push_back(timed);
+    ASSERT_EQ(notes.size(), 19u);
+    const int ppqn = CSmfFile::ppqn();
+    const struct
+    {
+        int first; // the group's first note, of the 19
+        int count;
+        int tuplet;
+    } groups[] = {{0, 5, 5}, {5, 6, 6}, {11, 7, 7}, {18, 1, 0}};
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.tuplet);
+        for (int i = g.first; i < g.first + g.count; ++i) {
+            const CStaveValue &value = notes[i].slot.staveValue(0);
+            EXPECT_EQ(notes[i].slot.symbolAt(0).valueBase(), g.tuplet ? 4 : 2);
+            EXPECT_EQ(value.value.base, g.tuplet ? 4 : 2);
+            EXPECT_EQ(value.value.tuplet, g.tuplet);
+            EXPECT_EQ(value.beams, g.tuplet ? 2 : 0) << "a 16th's two beams";
+            // The first note reaches the last of its group for the number; the others none.
+            const long long last = notes[g.first + g.count - 1].tick;
+            EXPECT_EQ(value.tupletTicks, i == g.first && g.tuplet ? last - notes[i].tick : -1) << i;
+        }
+        EXPECT_EQ(notes[g.first].tick, (g.first == 0 ? 0 : g.first == 5 ? 1 : g.first == 11 ? 2 : 3) * ppqn);
+    }
+}
+
+TEST_F(WrittenVoicesDrawingTest, AQuintupletIsMarkedFiveAndATripletThree)
+{
+    if (!ready())
+        return;
+    // Five E4 16ths beamed, stems up: the beam's top at MIDDLE + 21, the number above its
+    // middle. A 5 has the upright on its left that a 3 has not.
+    CSlot slot;
+    CScoreSymbol head(SYMBOL_NOTE, HAND_RIGHT, 64);
+    head.setColour(CScoreLayout::noteColour());
+    head.setValue(4, false);
+    slot.addSymbol(head);
+    const float pxPerTick = 0.75f;
+    for (const int tuplet : {5, 3}) {
+        SCOPED_TRACE(tuplet);
+        CStaveValue value;
+        value.set = true;
+        value.value = NoteValues::of(tuplet == 5 ? 19 : 16);
+        value.value.base = 4;
+        value.value.tuplet = tuplet;
+        value.stem = 1;
+        value.stemSteps = 7;
+        value.beams = 2;
+        value.nextBeams = 2;
+        value.beamTicks = 19;
+        value.tupletTicks = 76; // 57 pixels to the group's last stem
+        slot.setStaveValue(0, value);
+        s_gl->clear();
+        CScorePainter painter(nullptr);
+        glPushMatrix();
+        glTranslatef(X, CScoreLayout::staveCentreY(), 0);
+        CScoreSymbol placed = slot.getSymbol(0);
+        placed.placeOnStave();
+        painter.drawSymbol(placed, 0, placed.getStavePos().getPosYRelative());
+        painter.drawNoteValues(slot, pxPerTick);
+        glPopMatrix();
+        s_gl->finish();
+        s_gl->readBack();
+        const int midX = X + 28;                     // half of 57 pixels
+        const int centre = MIDDLE - 28 + 7 * 7 + 10; // E4, an octave of stem, 10 above
+        int number = 0;
+        for (int x = midX - 4; x <= midX + 4; ++x)
+            for (int y = centre - 6; y <= centre + 6; ++y)
+                number += green(x, y) ? 1 : 0;
+        EXPECT_GT(number, 4) << "a number over the group";
+        bool upright = false;
+        for (int y = centre + 1; y <= centre + 3; ++y)
+            upright = upright || green(midX - 3, y) || green(midX - 4, y);
+        EXPECT_EQ(upright, tuplet == 5);
+    }
 }
 
 } // namespace
