@@ -218,7 +218,7 @@ TEST(RealMidiFiles, EachOpensWithThePartHandsKeyAndTitleAPianistWouldChoose)
 // LilyPond's piano pieces again with both staves on channel 1 (tracks of one channel, as
 // the big free collections have them): the tracks become the hands, and the part, the
 // hands and the key are those of the same piece with a channel per staff.
-TEST(RealMidiFiles, StavesOnOneChannelGiveTheHandsTheirOwnChannelsGive)
+TEST(RealMidiFiles, StavesOnOneChannelGiveEachHandItsOwnChannel)
 {
     const QDir folder(QString::fromStdString(sourceDir()) + QStringLiteral("/tests/data/midi/lilypond"));
     const QDir oneChannel(folder.filePath(QStringLiteral("one-channel")));
