@@ -28,6 +28,8 @@
 namespace {
 
 const char TABLE_FULL[] = "Too many servers already active";
+// What jackd says when a server of its name is still registered.
+const char ALREADY_ACTIVE[] = "server already active";
 
 std::string poolName(int slot)
 {
@@ -160,28 +162,39 @@ bool CJackServer::start()
         m_error = "no file for the server's log";
         return false;
     }
-    m_process = new QProcess;
-    m_process->setChildProcessModifier(endWithParent);
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(m_logFile->fileName());
-    m_process->start("jackd", arguments(false));
-    if (!m_process->waitForStarted(10000)) {
-        m_error = "jackd does not start: " + m_process->errorString().toStdString();
-        delete m_process;
-        m_process = nullptr;
-        return false;
-    }
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        // Waiting for the end also lets QProcess see it.
-        if (m_process->waitForFinished(50) || m_process->state() != QProcess::Running) {
-            m_error = startFailure(log(), verboseStart());
+    // The name is ours, so a server of it still registered is one ending with the process
+    // that held the name before (a crashed test's server ends with it): it is waited for.
+    const QDeadlineTimer endingDeadline(10000);
+    for (;;) {
+        m_process = new QProcess;
+        m_process->setChildProcessModifier(endWithParent);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(m_logFile->fileName());
+        m_process->start("jackd", arguments(false));
+        if (!m_process->waitForStarted(10000)) {
+            m_error = "jackd does not start: " + m_process->errorString().toStdString();
             delete m_process;
             m_process = nullptr;
             return false;
         }
-        if (answers())
-            return true;
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            // Waiting for the end also lets QProcess see it.
+            if (m_process->waitForFinished(50) || m_process->state() != QProcess::Running)
+                break;
+            if (answers())
+                return true;
+        }
+        if (m_process->state() == QProcess::Running)
+            break;
+        const std::string said = log();
+        delete m_process;
+        m_process = nullptr;
+        if (said.find(ALREADY_ACTIVE) == std::string::npos || endingDeadline.hasExpired()) {
+            m_error = startFailure(said, verboseStart());
+            return false;
+        }
+        QThread::msleep(200);
     }
     m_error = "jackd does not answer: " + log();
     stop();
