@@ -59,6 +59,30 @@ std::string startFailure(const std::string &log, const std::string &verboseLog)
            serversInTable() + ". jackd said: " + TABLE_FULL;
 }
 
+// Kills the jackd processes serving under the name; how many there were.
+int killServersNamed(const std::string &name)
+{
+    int killed = 0;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile file("/proc/" + entry + "/cmdline");
+        if (!number || pid == getpid() || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = file.readAll().split('\0');
+        if (words.isEmpty() || !words[0].endsWith("jackd"))
+            continue;
+        for (int i = 0; i + 1 < words.size(); ++i) {
+            if (words[i] == "-n" && words[i + 1] == QByteArray::fromStdString(name)) {
+                killed += ::kill(pid, SIGKILL) == 0;
+                break;
+            }
+        }
+    }
+    return killed;
+}
+
 } // namespace
 
 void endWithParent()
@@ -194,6 +218,11 @@ bool CJackServer::start()
             m_error = startFailure(said, verboseStart());
             return false;
         }
+        // One that does not end in a few seconds (it can wait long for clients that died
+        // with its holder) is ended.
+        if (endingDeadline.remainingTime() < 7000 && killServersNamed(m_name) > 0)
+            std::fprintf(stderr, "JACK server (%s): ended a server named %s that an earlier holder left\n",
+                         m_purpose.c_str(), m_name.c_str());
         QThread::msleep(200);
     }
     m_error = "jackd does not answer: " + log();
